@@ -1,0 +1,53 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace platform {
+namespace {
+
+std::atomic<bool> g_virtual{false};
+std::atomic<std::uint64_t> g_virtualNow{1'000'000};
+
+double ReadScale() {
+    const char* text = std::getenv("PROBIX_TIME_SCALE");
+    if (!text || !*text)
+        return 1.0;
+    char* end = nullptr;
+    double scale = std::strtod(text, &end);
+    return (end && *end == '\0' && scale > 0.0) ? scale : 1.0;
+}
+
+} // namespace
+
+double TimeScale() {
+    static const double scale = ReadScale();
+    return scale;
+}
+
+std::uint64_t NowMs() {
+    if (g_virtual.load())
+        return g_virtualNow.load();
+    const auto elapsed = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration<double, std::milli>(elapsed).count() * TimeScale());
+}
+
+void UseVirtualClock() { g_virtual = true; }
+void UseRealClock() { g_virtual = false; }
+bool IsVirtualClock() { return g_virtual.load(); }
+void AdvanceClock(std::uint64_t milliseconds) { g_virtualNow += milliseconds; }
+
+} // namespace platform
+
+void Sleep(DWORD milliseconds) {
+    if (platform::IsVirtualClock()) {
+        platform::AdvanceClock(milliseconds);
+        return;
+    }
+    std::this_thread::sleep_for(
+        std::chrono::duration<double, std::milli>(milliseconds / platform::TimeScale()));
+}
+
+DWORD GetTickCount() { return static_cast<DWORD>(platform::NowMs()); }

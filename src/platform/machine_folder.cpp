@@ -1,0 +1,235 @@
+#include "platform/machine_folder.h"
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+constexpr const char* kMarkerName = ".probix-machine";
+constexpr const char* kInitLockName = ".init.lock";
+
+struct FolderState {
+    std::mutex mutex;
+    MachineFolderInstaller installer;
+    fs::path overrideRoot;
+    fs::path ensuredRoot;
+};
+
+FolderState& State() {
+    static FolderState state;
+    return state;
+}
+
+bool IEquals(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& head) {
+    return text.size() >= head.size() && IEquals(text.substr(0, head.size()), head);
+}
+
+bool IsEmptyButLock(const fs::path& root) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root, ec))
+        if (entry.path().filename() != kInitLockName)
+            return false;
+    return true;
+}
+
+void RemoveContentsButLock(const fs::path& root) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root, ec))
+        if (entry.path().filename() != kInitLockName)
+            fs::remove_all(entry.path(), ec);
+}
+
+// Holds an exclusive lock on the folder's init lock file while a folder is being set up, so
+// that two programs started at once do not both install.
+class InitLock {
+public:
+    explicit InitLock(const fs::path& root) {
+        m_fd = ::open((root / kInitLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~InitLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    InitLock(const InitLock&) = delete;
+    InitLock& operator=(const InitLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+bool InstallLocked(const fs::path& root, const std::string& lab, std::string& error) {
+    if (IsMachineFolder(root)) {
+        error = root.string() + " is a machine folder already";
+        return false;
+    }
+    if (!IsEmptyButLock(root)) {
+        error = root.string() + " is not empty and is not a machine folder";
+        return false;
+    }
+    std::error_code ec;
+    for (const char* sub : {"Registry", "Run", "Windows/System32/Drivers", "Windows/INF"}) {
+        fs::create_directories(root / sub, ec);
+        if (ec) {
+            error = "cannot create " + (root / sub).string() + ": " + ec.message();
+            RemoveContentsButLock(root);
+            return false;
+        }
+    }
+    MachineFolderInstaller installer;
+    {
+        std::lock_guard lock(State().mutex);
+        installer = State().installer;
+    }
+    if (installer && !installer(root, lab, error)) {
+        RemoveContentsButLock(root);
+        return false;
+    }
+    std::ofstream marker(root / kMarkerName);
+    marker << "lab=" << lab << "\n";
+    marker.close();
+    if (!marker) {
+        error = "cannot write " + (root / kMarkerName).string();
+        RemoveContentsButLock(root);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SetMachineFolderInstaller(MachineFolderInstaller installer) {
+    std::lock_guard lock(State().mutex);
+    State().installer = std::move(installer);
+}
+
+fs::path MachineFolder() {
+    {
+        std::lock_guard lock(State().mutex);
+        if (!State().overrideRoot.empty())
+            return State().overrideRoot;
+    }
+    if (const char* prefix = std::getenv("PROBIX_PREFIX"); prefix && *prefix)
+        return fs::absolute(prefix);
+    fs::path state;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg)
+        state = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        state = fs::path(home) / ".local" / "state";
+    else
+        state = "/tmp";
+    return state / "probix4420" / "lab";
+}
+
+void SetMachineFolder(const fs::path& root) {
+    std::lock_guard lock(State().mutex);
+    State().overrideRoot = root.empty() ? fs::path() : fs::absolute(root);
+    State().ensuredRoot.clear();
+}
+
+bool IsMachineFolder(const fs::path& root) {
+    std::error_code ec;
+    return fs::is_regular_file(root / kMarkerName, ec);
+}
+
+bool InitMachineFolder(const fs::path& root, const std::string& lab, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (ec) {
+        error = "cannot create " + root.string() + ": " + ec.message();
+        return false;
+    }
+    InitLock lock(root);
+    if (!lock.Held()) {
+        error = "cannot lock " + root.string();
+        return false;
+    }
+    return InstallLocked(root, lab, error);
+}
+
+bool EnsureMachineFolder(std::string* error) {
+    const fs::path root = MachineFolder();
+    {
+        std::lock_guard lock(State().mutex);
+        if (State().ensuredRoot == root)
+            return true;
+    }
+    std::string message;
+    bool ready = IsMachineFolder(root);
+    if (!ready) {
+        std::error_code ec;
+        fs::create_directories(root, ec);
+        InitLock lock(root);
+        ready = IsMachineFolder(root) || InstallLocked(root, "default", message);
+    }
+    if (!ready) {
+        if (error)
+            *error = message;
+        return false;
+    }
+    std::lock_guard lock(State().mutex);
+    State().ensuredRoot = root;
+    return true;
+}
+
+fs::path RegistryFolder() { return MachineFolder() / "Registry"; }
+fs::path RunFolder() { return MachineFolder() / "Run"; }
+fs::path WindowsFolder() { return MachineFolder() / "Windows"; }
+
+fs::path FindNoCase(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    if (fs::exists(dir / name, ec))
+        return dir / name;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (IEquals(entry.path().filename().string(), name))
+            return entry.path();
+    return dir / name;
+}
+
+fs::path ResolveSystemPath(const std::string& windowsPath) {
+    std::string rest = windowsPath;
+    for (const char* root : {"\\??\\C:\\Windows\\", "C:\\Windows\\", "\\SystemRoot\\", "%SystemRoot%\\"}) {
+        if (StartsWithNoCase(rest, root)) {
+            rest = rest.substr(std::string(root).size());
+            break;
+        }
+    }
+    if (rest.empty() || rest[0] == '\\' || rest[0] == '/' || rest.find(':') != std::string::npos)
+        return {};
+    fs::path resolved = WindowsFolder();
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find_first_of("\\/", start);
+        if (end == std::string::npos)
+            end = rest.size();
+        const std::string part = rest.substr(start, end - start);
+        if (part == "..")
+            return {};
+        if (!part.empty() && part != ".")
+            resolved = FindNoCase(resolved, part);
+        start = end + 1;
+    }
+    return resolved;
+}
+
+} // namespace platform

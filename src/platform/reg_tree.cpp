@@ -1,0 +1,107 @@
+#include "platform/reg_tree.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform {
+namespace {
+
+constexpr size_t kMaxKeyNameLength = 255;
+
+int Fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+
+} // namespace
+
+bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return Fold(x) < Fold(y); });
+}
+
+bool NoCaseEquals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
+}
+
+RegKey* RegKey::Find(std::string_view subkey) {
+    auto it = subkeys.find(subkey);
+    return it == subkeys.end() ? nullptr : it->second.get();
+}
+
+const RegKey* RegKey::Find(std::string_view subkey) const {
+    auto it = subkeys.find(subkey);
+    return it == subkeys.end() ? nullptr : it->second.get();
+}
+
+RegKey& RegKey::Create(std::string_view subkey) {
+    if (RegKey* existing = Find(subkey))
+        return *existing;
+    auto key = std::make_unique<RegKey>();
+    key->name = std::string(subkey);
+    RegKey& created = *key;
+    subkeys.emplace(std::string(subkey), std::move(key));
+    return created;
+}
+
+RegValue* RegKey::FindValue(std::string_view valueName) {
+    for (auto& value : values)
+        if (NoCaseEquals(value.name, valueName))
+            return &value;
+    return nullptr;
+}
+
+const RegValue* RegKey::FindValue(std::string_view valueName) const {
+    return const_cast<RegKey*>(this)->FindValue(valueName);
+}
+
+void RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data) {
+    if (RegValue* value = FindValue(valueName)) {
+        value->type = type;
+        value->data = std::move(data);
+        return;
+    }
+    values.push_back(RegValue{std::string(valueName), type, std::move(data)});
+}
+
+bool RegKey::DeleteValue(std::string_view valueName) {
+    auto it = std::find_if(values.begin(), values.end(),
+                           [&](const RegValue& v) { return NoCaseEquals(v.name, valueName); });
+    if (it == values.end())
+        return false;
+    values.erase(it);
+    return true;
+}
+
+bool SplitKeyPath(std::string_view text, KeyPath& path) {
+    path.clear();
+    while (!text.empty() && text.back() == '\\')
+        text.remove_suffix(1);
+    if (text.empty())
+        return true;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find('\\', start);
+        std::string_view name = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        if (name.empty() || name.size() > kMaxKeyNameLength)
+            return false;
+        path.emplace_back(name);
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+RegKey* Walk(RegKey& root, const KeyPath& path) {
+    RegKey* key = &root;
+    for (const auto& name : path) {
+        key = key->Find(name);
+        if (!key)
+            return nullptr;
+    }
+    return key;
+}
+
+const RegKey* Walk(const RegKey& root, const KeyPath& path) {
+    return Walk(const_cast<RegKey&>(root), path);
+}
+
+} // namespace platform

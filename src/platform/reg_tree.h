@@ -1,0 +1,53 @@
+// The in-memory tree of one registry hive.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr DWORD REG_NONE_TYPE = 0;
+
+// Orders names as the registry compares them: without regard to case.
+struct NoCaseLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+bool NoCaseEquals(std::string_view a, std::string_view b);
+
+struct RegValue {
+    std::string name; // empty for the key's default value
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
+struct RegKey {
+    std::string name;
+    std::vector<RegValue> values; // in the order they were first set
+    std::map<std::string, std::unique_ptr<RegKey>, NoCaseLess> subkeys;
+
+    RegKey* Find(std::string_view subkey);
+    const RegKey* Find(std::string_view subkey) const;
+    RegKey& Create(std::string_view subkey);
+    RegValue* FindValue(std::string_view valueName);
+    const RegValue* FindValue(std::string_view valueName) const;
+    void SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data);
+    bool DeleteValue(std::string_view valueName);
+};
+
+// A key path split into its names; an empty list is the hive's root.
+using KeyPath = std::vector<std::string>;
+
+// Splits "A\B\C" into names. Returns false for an empty name inside the path or a name longer
+// than the registry allows.
+bool SplitKeyPath(std::string_view text, KeyPath& path);
+
+RegKey* Walk(RegKey& root, const KeyPath& path);
+const RegKey* Walk(const RegKey& root, const KeyPath& path);
+
+} // namespace platform

@@ -1,0 +1,34 @@
+// The registry functions of the platform, with their Windows contracts.
+#pragma once
+
+#include "platform/registry_types.h"
+
+#include <string>
+
+LONG RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result);
+LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
+                     REGSAM desired, void* securityAttributes, PHKEY result, LPDWORD disposition);
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                      LPDWORD cbData);
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                    DWORD cbData);
+LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED when it has some).
+LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
+// Deletes a key with everything below it; with a null subKey, what lies below key.
+LONG RegDeleteTreeA(HKEY key, LPCSTR subKey);
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD reserved,
+                   LPSTR className, LPDWORD cchClass, void* lastWriteTime);
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD reserved,
+                   LPDWORD type, LPBYTE data, LPDWORD cbData);
+LONG RegCloseKey(HKEY key);
+
+namespace platform {
+
+// "HKLM\A\B" or "HKEY_LOCAL_MACHINE\A\B" (and HKCU) to its predefined key and path below it.
+bool ParseRootedKeyName(const std::string& text, HKEY& root, std::string& subKey);
+// The REGEDIT4 text of a key and everything below it, for `reg export`.
+LONG ExportRegistryKey(HKEY root, const std::string& subKey, std::string& text);
+
+} // namespace platform

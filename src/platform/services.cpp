@@ -1,0 +1,374 @@
+#include "platform/services.h"
+
+#include "platform/last_error.h"
+#include "platform/machine_folder.h"
+#include "platform/registry.h"
+
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
+constexpr size_t kMaxServiceNameLength = 256;
+constexpr DWORD kReadOnlyManagerRights = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | 0x10 | 0x20000;
+
+struct ServiceHandle {
+    bool manager = false;
+    std::string name;
+    DWORD access = 0;
+};
+
+struct ServiceTable {
+    std::mutex mutex;
+    std::unordered_map<std::uintptr_t, ServiceHandle> handles;
+    std::uintptr_t next = 0x2000;
+};
+
+ServiceTable& Table() {
+    static ServiceTable table;
+    return table;
+}
+
+SC_HANDLE Fail(DWORD error) {
+    SetLastError(error);
+    return nullptr;
+}
+
+BOOL FailBool(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+SC_HANDLE NewHandle(ServiceHandle handle) {
+    std::lock_guard lock(Table().mutex);
+    std::uintptr_t id = Table().next;
+    Table().next += 4;
+    Table().handles.emplace(id, std::move(handle));
+    return reinterpret_cast<SC_HANDLE>(id);
+}
+
+bool Lookup(SC_HANDLE handle, bool manager, ServiceHandle& out) {
+    std::lock_guard lock(Table().mutex);
+    auto it = Table().handles.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (it == Table().handles.end() || it->second.manager != manager)
+        return false;
+    out = it->second;
+    return true;
+}
+
+bool ValidName(const char* name) {
+    if (!name || !*name || std::strlen(name) > kMaxServiceNameLength)
+        return false;
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/' || static_cast<unsigned char>(*p) < 0x20)
+            return false;
+    return true;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+fs::path RunStateFile(const std::string& name) { return platform::RunFolder() / "services" / (Lower(name) + ".running"); }
+
+// Serializes start, stop, create and delete across the processes of the machine folder.
+class ServicesLock {
+public:
+    ServicesLock() {
+        std::error_code ec;
+        fs::create_directories(platform::RunFolder() / "services", ec);
+        m_fd = ::open((platform::RunFolder() / "services.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~ServicesLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ServicesLock(const ServicesLock&) = delete;
+    ServicesLock& operator=(const ServicesLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+std::string ConfigKey(const std::string& name) { return std::string(kServicesKey) + "\\" + name; }
+
+// Opens the service's configuration key; 1060 when there is none.
+DWORD OpenConfig(const std::string& name, HKEY& key) {
+    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, ConfigKey(name).c_str(), 0, KEY_ALL_ACCESS, &key);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return ERROR_SERVICE_DOES_NOT_EXIST;
+    return static_cast<DWORD>(status);
+}
+
+DWORD ReadDword(HKEY key, const char* name, DWORD fallback) {
+    DWORD value = 0, type = 0, size = sizeof value;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
+        return fallback;
+    return value;
+}
+
+std::string ReadText(HKEY key, const char* name) {
+    char text[1024] = {};
+    DWORD size = sizeof text - 1;
+    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
+        return {};
+    return std::string(text, strnlen(text, size));
+}
+
+LONG SetDword(HKEY key, const char* name, DWORD value) {
+    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+}
+
+LONG SetText(HKEY key, const char* name, DWORD type, const std::string& text) {
+    return RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>(text.size() + 1));
+}
+
+bool IsRunning(const std::string& name) {
+    std::error_code ec;
+    return fs::exists(RunStateFile(name), ec);
+}
+
+DWORD DeleteConfig(const std::string& name) {
+    HKEY services = nullptr;
+    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kServicesKey, 0, KEY_ALL_ACCESS, &services);
+    if (status != ERROR_SUCCESS)
+        return static_cast<DWORD>(status);
+    status = RegDeleteTreeA(services, name.c_str());
+    RegCloseKey(services);
+    return static_cast<DWORD>(status);
+}
+
+void FillStatus(SERVICE_STATUS* status, DWORD type, bool running) {
+    if (!status)
+        return;
+    std::memset(status, 0, sizeof *status);
+    status->dwServiceType = type;
+    status->dwCurrentState = running ? SERVICE_RUNNING : SERVICE_STOPPED;
+    status->dwControlsAccepted = running ? SERVICE_ACCEPT_STOP : 0;
+}
+
+// Looks a service handle up and checks that it was opened with the right.
+DWORD CheckService(SC_HANDLE handle, DWORD right, ServiceHandle& service) {
+    if (!Lookup(handle, false, service))
+        return ERROR_INVALID_HANDLE;
+    if ((service.access & right) != right)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+namespace platform {
+
+bool IsServiceRunning(const std::string& serviceName) {
+    if (!EnsureMachineFolder())
+        return false;
+    return IsRunning(serviceName);
+}
+
+} // namespace platform
+
+SC_HANDLE OpenSCManagerA(LPCSTR machineName, LPCSTR, DWORD desiredAccess) {
+    if (machineName && *machineName)
+        return Fail(ERROR_INVALID_NAME);
+    std::string error;
+    if (!platform::EnsureMachineFolder(&error)) {
+        platform::SetLastErrorDetail(ERROR_PATH_NOT_FOUND, error);
+        return nullptr;
+    }
+    // Managing services takes the rights of whoever administers the machine folder.
+    if ((desiredAccess & ~kReadOnlyManagerRights) != 0 &&
+        ::faccessat(AT_FDCWD, platform::RegistryFolder().c_str(), W_OK, AT_EACCESS) != 0)
+        return Fail(ERROR_ACCESS_DENIED);
+    return NewHandle(ServiceHandle{true, {}, desiredAccess});
+}
+
+SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayName, DWORD desiredAccess,
+                         DWORD serviceType, DWORD startType, DWORD errorControl, LPCSTR binaryPathName,
+                         LPCSTR, LPDWORD tagId, LPCSTR, LPCSTR, LPCSTR) {
+    ServiceHandle scm;
+    if (!Lookup(manager, true, scm))
+        return Fail(ERROR_INVALID_HANDLE);
+    if ((scm.access & SC_MANAGER_CREATE_SERVICE) == 0)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (!ValidName(serviceName))
+        return Fail(ERROR_INVALID_NAME);
+    if (!binaryPathName || !*binaryPathName || tagId)
+        return Fail(ERROR_INVALID_PARAMETER);
+    ServicesLock lock;
+    HKEY key = nullptr;
+    DWORD status = OpenConfig(serviceName, key);
+    if (status == ERROR_SUCCESS) {
+        const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
+        RegCloseKey(key);
+        return Fail(marked ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS);
+    }
+    if (status != ERROR_SERVICE_DOES_NOT_EXIST)
+        return Fail(status);
+    LONG made = RegCreateKeyExA(HKEY_LOCAL_MACHINE, ConfigKey(serviceName).c_str(), 0, nullptr, 0,
+                                KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (made != ERROR_SUCCESS)
+        return Fail(static_cast<DWORD>(made));
+    LONG written = SetDword(key, "Type", serviceType);
+    if (written == ERROR_SUCCESS)
+        written = SetDword(key, "Start", startType);
+    if (written == ERROR_SUCCESS)
+        written = SetDword(key, "ErrorControl", errorControl);
+    if (written == ERROR_SUCCESS)
+        written = SetText(key, "ImagePath", REG_EXPAND_SZ, binaryPathName);
+    if (written == ERROR_SUCCESS)
+        written = SetText(key, "DisplayName", REG_SZ, displayName ? displayName : serviceName);
+    RegCloseKey(key);
+    if (written != ERROR_SUCCESS) {
+        DeleteConfig(serviceName);
+        return Fail(static_cast<DWORD>(written));
+    }
+    return NewHandle(ServiceHandle{false, serviceName, desiredAccess});
+}
+
+SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD desiredAccess) {
+    ServiceHandle scm;
+    if (!Lookup(manager, true, scm))
+        return Fail(ERROR_INVALID_HANDLE);
+    if (!ValidName(serviceName))
+        return Fail(ERROR_INVALID_NAME);
+    HKEY key = nullptr;
+    DWORD status = OpenConfig(serviceName, key);
+    if (status != ERROR_SUCCESS)
+        return Fail(status);
+    RegCloseKey(key);
+    return NewHandle(ServiceHandle{false, serviceName, desiredAccess});
+}
+
+BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
+    ServiceHandle service;
+    DWORD status = CheckService(handle, SERVICE_START, service);
+    if (status != ERROR_SUCCESS)
+        return FailBool(status);
+    ServicesLock lock;
+    HKEY key = nullptr;
+    status = OpenConfig(service.name, key);
+    if (status != ERROR_SUCCESS)
+        return FailBool(status);
+    const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
+    const DWORD type = ReadDword(key, "Type", SERVICE_KERNEL_DRIVER);
+    const std::string image = ReadText(key, "ImagePath");
+    RegCloseKey(key);
+    if (marked)
+        return FailBool(ERROR_SERVICE_MARKED_FOR_DELETE);
+    if (IsRunning(service.name))
+        return FailBool(ERROR_SERVICE_ALREADY_RUNNING);
+    if (type == SERVICE_KERNEL_DRIVER) {
+        const fs::path file = platform::ResolveSystemPath(image);
+        std::error_code ec;
+        if (file.empty() || !fs::is_regular_file(file, ec)) {
+            platform::SetLastErrorDetail(ERROR_FILE_NOT_FOUND,
+                                         "the driver file " + image + " of " + service.name + " does not exist");
+            return FALSE;
+        }
+    }
+    const fs::path runFile = RunStateFile(service.name);
+    int fd = ::open(runFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return FailBool(platform::ErrorFromErrno(errno));
+    ::close(fd);
+    return TRUE;
+}
+
+BOOL ControlService(SC_HANDLE handle, DWORD control, SERVICE_STATUS* status) {
+    ServiceHandle service;
+    DWORD check = CheckService(handle, control == SERVICE_CONTROL_STOP ? SERVICE_STOP : 0, service);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    ServicesLock lock;
+    HKEY key = nullptr;
+    check = OpenConfig(service.name, key);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
+    const DWORD type = ReadDword(key, "Type", SERVICE_KERNEL_DRIVER);
+    RegCloseKey(key);
+    const bool running = IsRunning(service.name);
+    if (control == SERVICE_CONTROL_INTERROGATE) {
+        FillStatus(status, type, running);
+        return running ? TRUE : FailBool(ERROR_SERVICE_NOT_ACTIVE);
+    }
+    if (control != SERVICE_CONTROL_STOP)
+        return FailBool(ERROR_INVALID_SERVICE_CONTROL);
+    if (!running) {
+        FillStatus(status, type, false);
+        return FailBool(ERROR_SERVICE_NOT_ACTIVE);
+    }
+    std::error_code ec;
+    fs::remove(RunStateFile(service.name), ec);
+    if (ec)
+        return FailBool(platform::ErrorFromErrno(ec.value()));
+    if (marked)
+        DeleteConfig(service.name);
+    FillStatus(status, type, false);
+    return TRUE;
+}
+
+BOOL QueryServiceStatus(SC_HANDLE handle, SERVICE_STATUS* status) {
+    ServiceHandle service;
+    DWORD check = CheckService(handle, SERVICE_QUERY_STATUS, service);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    if (!status)
+        return FailBool(ERROR_INVALID_PARAMETER);
+    HKEY key = nullptr;
+    check = OpenConfig(service.name, key);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    const DWORD type = ReadDword(key, "Type", SERVICE_KERNEL_DRIVER);
+    RegCloseKey(key);
+    FillStatus(status, type, IsRunning(service.name));
+    return TRUE;
+}
+
+BOOL DeleteService(SC_HANDLE handle) {
+    ServiceHandle service;
+    DWORD check = CheckService(handle, DELETE_ACCESS, service);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    ServicesLock lock;
+    HKEY key = nullptr;
+    check = OpenConfig(service.name, key);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    if (ReadDword(key, "DeleteFlag", 0) != 0) {
+        RegCloseKey(key);
+        return FailBool(ERROR_SERVICE_MARKED_FOR_DELETE);
+    }
+    // A running service stays until it stops; the stop then removes it.
+    if (IsRunning(service.name)) {
+        LONG written = SetDword(key, "DeleteFlag", 1);
+        RegCloseKey(key);
+        return written == ERROR_SUCCESS ? TRUE : FailBool(static_cast<DWORD>(written));
+    }
+    RegCloseKey(key);
+    check = DeleteConfig(service.name);
+    return check == ERROR_SUCCESS ? TRUE : FailBool(check);
+}
+
+BOOL CloseServiceHandle(SC_HANDLE handle) {
+    std::lock_guard lock(Table().mutex);
+    return Table().handles.erase(reinterpret_cast<std::uintptr_t>(handle)) ? TRUE : FailBool(ERROR_INVALID_HANDLE);
+}

@@ -1,0 +1,11 @@
+// The Win32-shaped platform as the system's code sees it.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/last_error.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+#include "platform/trace.h"
+#include "platform/version.h"
+#include "platform/win_types.h"
+#include "platform/window_messages.h"

@@ -1,0 +1,10 @@
+// prefixctl post: what another program may post to a window of the machine folder.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace tools {
+
+void AddPostCommand(CLI::App& app, int& exitCode);
+
+} // namespace tools

@@ -1,0 +1,40 @@
+// prefixctl: the administration tool of a machine folder.
+#include "platform/last_error.h"
+#include "platform/machine_folder.h"
+#include "tools/post_command.h"
+#include "tools/reg_commands.h"
+#include "tools/sc_commands.h"
+#include "tools/tool_output.h"
+
+#include <CLI/CLI.hpp>
+
+int main(int argc, char** argv) {
+    CLI::App app{"Administers a Probix4420 machine folder: its registry, services and lab."};
+    app.require_subcommand(1);
+    std::string prefix;
+    app.add_option("--prefix", prefix, "the machine folder (default: PROBIX_PREFIX)");
+    int exitCode = 0;
+
+    std::string lab = "default";
+    auto* init = app.add_subcommand("init", "create a machine folder with a lab");
+    init->add_option("--lab", lab, "the lab to install");
+    init->callback([&] {
+        std::string error;
+        if (!platform::InitMachineFolder(platform::MachineFolder(), lab, error))
+            exitCode = tools::ReportError(ERROR_ALREADY_EXISTS, error);
+    });
+    tools::AddRegCommands(app, exitCode);
+    tools::AddScCommands(app, exitCode);
+    tools::AddPostCommand(app, exitCode);
+
+    app.parse_complete_callback([&] {
+        if (!prefix.empty())
+            platform::SetMachineFolder(prefix);
+    });
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+    return exitCode;
+}

@@ -1,0 +1,10 @@
+// prefixctl reg query|add|delete|export: what `reg` gives on Windows.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace tools {
+
+void AddRegCommands(CLI::App& app, int& exitCode);
+
+} // namespace tools

@@ -1,0 +1,10 @@
+// prefixctl sc query|create|start|stop|delete: what `sc` gives on Windows.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace tools {
+
+void AddScCommands(CLI::App& app, int& exitCode);
+
+} // namespace tools

@@ -1,0 +1,38 @@
+#include "tools/tool_output.h"
+
+#include "platform/last_error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tools {
+
+int ReportError(DWORD error) { return ReportError(error, platform::DescribeError(error)); }
+
+int ReportError(DWORD error, const std::string& text) {
+    std::fprintf(stderr, "error %lu: %s\n", static_cast<unsigned long>(error), text.c_str());
+    return 1;
+}
+
+std::optional<std::int64_t> ParseNumber(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    const bool negative = text[0] == '-';
+    std::string digits = negative ? text.substr(1) : text;
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits = digits.substr(2);
+    }
+    if (digits.empty() || digits[0] == '+' || digits[0] == '-')
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(digits.c_str(), &end, base);
+    if (errno != 0 || !end || *end != '\0')
+        return std::nullopt;
+    return negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+}
+
+} // namespace tools
