@@ -30,14 +30,22 @@ std::uint64_t NowMs() {
     if (g_virtual.load())
         return g_virtualNow.load();
     const auto elapsed = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(
-        std::chrono::duration<double, std::milli>(elapsed).count() * TimeScale());
+    return static_cast<std::uint64_t>(std::chrono::duration<double, std::milli>(elapsed).count() *
+                                      TimeScale());
 }
 
-void UseVirtualClock() { g_virtual = true; }
-void UseRealClock() { g_virtual = false; }
-bool IsVirtualClock() { return g_virtual.load(); }
-void AdvanceClock(std::uint64_t milliseconds) { g_virtualNow += milliseconds; }
+void UseVirtualClock() {
+    g_virtual = true;
+}
+void UseRealClock() {
+    g_virtual = false;
+}
+bool IsVirtualClock() {
+    return g_virtual.load();
+}
+void AdvanceClock(std::uint64_t milliseconds) {
+    g_virtualNow += milliseconds;
+}
 
 } // namespace platform
 
@@ -50,4 +58,6 @@ void Sleep(DWORD milliseconds) {
         std::chrono::duration<double, std::milli>(milliseconds / platform::TimeScale()));
 }
 
-DWORD GetTickCount() { return static_cast<DWORD>(platform::NowMs()); }
+DWORD GetTickCount() {
+    return static_cast<DWORD>(platform::NowMs());
+}

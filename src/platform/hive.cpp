@@ -1,11 +1,13 @@
 #include "platform/hive.h"
 
+#include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/regedit_text.h"
 
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +20,9 @@ namespace platform {
 namespace {
 
 std::atomic<unsigned long> g_parseCount{0};
+// How often (on the platform's clock) a reader looks at the file itself for changes that
+// bypassed the change counter: edits made by hand.
+constexpr std::uint64_t kHandEditCheckMs = 100;
 
 long long NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -81,7 +86,9 @@ private:
 Hive::Hive(std::filesystem::path file, std::string rootName)
     : m_file(std::move(file)), m_rootName(std::move(rootName)) {}
 
-unsigned long Hive::ParseCount() { return g_parseCount.load(); }
+unsigned long Hive::ParseCount() {
+    return g_parseCount.load();
+}
 
 Hive::Signature Hive::SignatureOf(const struct stat& st) {
     Signature sig;
@@ -93,7 +100,53 @@ Hive::Signature Hive::SignatureOf(const struct stat& st) {
     return sig;
 }
 
-DWORD Hive::Refresh() {
+void Hive::MapChangeCounter() {
+    m_counterMapped = true;
+    std::filesystem::path path = m_file;
+    path += ".gen";
+    bool writable = true;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        writable = false;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(std::uint64_t)) &&
+        (!writable || ::ftruncate(fd, sizeof(std::uint64_t)) != 0)) {
+        ::close(fd);
+        return;
+    }
+    void* map = ::mmap(nullptr, sizeof(std::uint64_t),
+                       writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map != MAP_FAILED) {
+        m_changeCounter = static_cast<std::atomic<std::uint64_t>*>(map);
+        m_counterWritable = writable;
+    }
+}
+
+Hive::~Hive() {
+    if (m_changeCounter)
+        ::munmap(static_cast<void*>(m_changeCounter), sizeof(std::uint64_t));
+}
+
+DWORD Hive::Refresh(bool exact) {
+    if (!m_counterMapped && std::filesystem::exists(m_file.parent_path()))
+        MapChangeCounter();
+    const std::uint64_t nowMs = NowMs();
+    const std::uint64_t changes = m_changeCounter ? m_changeCounter->load() : 0;
+    if (!exact && m_loaded && m_changeCounter && changes == m_seenChanges &&
+        nowMs - m_lastCheckMs < kHandEditCheckMs) {
+        if (!m_brokenMessage.empty()) {
+            SetErrorDetail(ERROR_BADDB, m_brokenMessage);
+            return ERROR_BADDB;
+        }
+        return ERROR_SUCCESS;
+    }
+    m_seenChanges = changes;
+    m_lastCheckMs = nowMs;
     struct stat st {};
     Signature now;
     if (::stat(m_file.c_str(), &st) == 0)
@@ -137,7 +190,7 @@ DWORD Hive::Refresh() {
 
 DWORD Hive::Read(const std::function<DWORD(const RegKey& root)>& read) {
     std::lock_guard lock(m_mutex);
-    DWORD status = Refresh();
+    DWORD status = Refresh(false);
     if (status != ERROR_SUCCESS)
         return status;
     return read(*m_root);
@@ -153,7 +206,7 @@ DWORD Hive::Modify(const std::function<DWORD(RegKey& root, bool& changed)>& chan
         SetErrorDetail(error, "cannot lock " + lockPath.string());
         return error;
     }
-    DWORD status = Refresh();
+    DWORD status = Refresh(true);
     if (status != ERROR_SUCCESS)
         return status;
     // Change a copy, so that a failed write leaves the cache as the file is.
@@ -205,6 +258,8 @@ DWORD Hive::WriteLocked(const RegKey& root) {
         ::close(dir);
     }
     m_signature = SignatureOf(st);
+    if (m_counterWritable && m_changeCounter->fetch_add(1) == m_seenChanges)
+        ++m_seenChanges;
     return ERROR_SUCCESS;
 }
 

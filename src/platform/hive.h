@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +20,9 @@ namespace platform {
 class Hive {
 public:
     Hive(std::filesystem::path file, std::string rootName);
+    ~Hive();
+    Hive(const Hive&) = delete;
+    Hive& operator=(const Hive&) = delete;
 
     const std::string& RootName() const { return m_rootName; }
     const std::filesystem::path& File() const { return m_file; }
@@ -44,8 +49,11 @@ private:
     };
 
     static Signature SignatureOf(const struct stat& st);
-    // Brings m_root in line with the file. Called with m_mutex held.
-    DWORD Refresh();
+    // Brings m_root in line with the file. Called with m_mutex held. Unless exact, a hive whose
+    // change counter has not moved is taken as unchanged without asking the file system, which
+    // is only asked now and then for edits made by hand.
+    DWORD Refresh(bool exact);
+    void MapChangeCounter();
     DWORD WriteLocked(const RegKey& root);
 
     std::filesystem::path m_file;
@@ -55,6 +63,13 @@ private:
     Signature m_signature;
     std::unique_ptr<RegKey> m_root;
     std::string m_brokenMessage;
+    // A counter shared by every process through a small mapped file beside the hive; writers
+    // raise it under the hive's lock.
+    std::atomic<std::uint64_t>* m_changeCounter = nullptr;
+    bool m_counterMapped = false;
+    bool m_counterWritable = false;
+    std::uint64_t m_seenChanges = 0;
+    std::uint64_t m_lastCheckMs = 0;
 };
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #include "platform/machine_folder.h"
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -192,9 +192,15 @@ bool EnsureMachineFolder(std::string* error) {
     return true;
 }
 
-fs::path RegistryFolder() { return MachineFolder() / "Registry"; }
-fs::path RunFolder() { return MachineFolder() / "Run"; }
-fs::path WindowsFolder() { return MachineFolder() / "Windows"; }
+fs::path RegistryFolder() {
+    return MachineFolder() / "Registry";
+}
+fs::path RunFolder() {
+    return MachineFolder() / "Run";
+}
+fs::path WindowsFolder() {
+    return MachineFolder() / "Windows";
+}
 
 fs::path FindNoCase(const fs::path& dir, const std::string& name) {
     std::error_code ec;
@@ -208,7 +214,8 @@ fs::path FindNoCase(const fs::path& dir, const std::string& name) {
 
 fs::path ResolveSystemPath(const std::string& windowsPath) {
     std::string rest = windowsPath;
-    for (const char* root : {"\\??\\C:\\Windows\\", "C:\\Windows\\", "\\SystemRoot\\", "%SystemRoot%\\"}) {
+    for (const char* root :
+         {"\\??\\C:\\Windows\\", "C:\\Windows\\", "\\SystemRoot\\", "%SystemRoot%\\"}) {
         if (StartsWithNoCase(rest, root)) {
             rest = rest.substr(std::string(root).size());
             break;

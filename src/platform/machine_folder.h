@@ -10,8 +10,8 @@ namespace platform {
 
 // Fills a new, empty machine folder with the installation of the named lab. Registered by
 // whoever knows what a lab holds (the hardware layer); the platform only calls it.
-using MachineFolderInstaller =
-    std::function<bool(const std::filesystem::path& root, const std::string& lab, std::string& error)>;
+using MachineFolderInstaller = std::function<bool(const std::filesystem::path& root,
+                                                  const std::string& lab, std::string& error)>;
 void SetMachineFolderInstaller(MachineFolderInstaller installer);
 
 // The machine folder in use: the one set by SetMachineFolder, else PROBIX_PREFIX, else
@@ -26,7 +26,8 @@ void SetMachineFolder(const std::filesystem::path& root);
 bool EnsureMachineFolder(std::string* error = nullptr);
 // Creates a machine folder at root with the named lab. Refuses a non-empty folder that is not
 // a machine folder, and a machine folder that exists already.
-bool InitMachineFolder(const std::filesystem::path& root, const std::string& lab, std::string& error);
+bool InitMachineFolder(const std::filesystem::path& root, const std::string& lab,
+                       std::string& error);
 bool IsMachineFolder(const std::filesystem::path& root);
 
 // Folders inside the machine folder.

@@ -8,7 +8,9 @@ namespace {
 
 constexpr size_t kMaxKeyNameLength = 255;
 
-int Fold(char c) { return std::tolower(static_cast<unsigned char>(c)); }
+int Fold(char c) {
+    return std::tolower(static_cast<unsigned char>(c));
+}
 
 } // namespace
 
@@ -18,8 +20,8 @@ bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
 }
 
 bool NoCaseEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
 RegKey* RegKey::Find(std::string_view subkey) {
@@ -80,7 +82,8 @@ bool SplitKeyPath(std::string_view text, KeyPath& path) {
     size_t start = 0;
     while (true) {
         size_t end = text.find('\\', start);
-        std::string_view name = text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        std::string_view name =
+            text.substr(start, end == std::string_view::npos ? text.npos : end - start);
         if (name.empty() || name.size() > kMaxKeyNameLength)
             return false;
         path.emplace_back(name);

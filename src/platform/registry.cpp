@@ -33,7 +33,9 @@ RegistryState& State() {
     return state;
 }
 
-bool IsPredefined(HKEY key) { return key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER; }
+bool IsPredefined(HKEY key) {
+    return key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER;
+}
 
 DWORD HiveOf(HKEY root, Hive*& hive) {
     std::string error;
@@ -95,7 +97,9 @@ KeyPath StoredNames(const RegKey& root, const KeyPath& path) {
     return names;
 }
 
-DWORD MissingKeyError(const KeyPath& base) { return base.empty() ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED; }
+DWORD MissingKeyError(const KeyPath& base) {
+    return base.empty() ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+}
 
 // Copies a name into a caller's buffer of *cch characters, as the enumeration calls do.
 DWORD CopyName(const std::string& name, LPSTR buffer, LPDWORD cch) {
@@ -219,7 +223,8 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*
     return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD cbData) {
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
+                      LPDWORD cbData) {
     OpenKey target;
     DWORD status = Resolve(key, target);
     if (status != ERROR_SUCCESS)
@@ -304,11 +309,16 @@ LONG DeleteKey(HKEY key, LPCSTR subKey, bool withSubkeys) {
 
 } // namespace
 
-LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) { return DeleteKey(key, subKey, false); }
+LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
+    return DeleteKey(key, subKey, false);
+}
 
-LONG RegDeleteTreeA(HKEY key, LPCSTR subKey) { return DeleteKey(key, subKey, true); }
+LONG RegDeleteTreeA(HKEY key, LPCSTR subKey) {
+    return DeleteKey(key, subKey, true);
+}
 
-LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD, LPSTR, LPDWORD, void*) {
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD, LPSTR, LPDWORD,
+                   void*) {
     OpenKey target;
     DWORD status = Resolve(key, target);
     if (status != ERROR_SUCCESS)
@@ -325,8 +335,8 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD, 
     }));
 }
 
-LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD, LPDWORD type,
-                   LPBYTE data, LPDWORD cbData) {
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD,
+                   LPDWORD type, LPBYTE data, LPDWORD cbData) {
     OpenKey target;
     DWORD status = Resolve(key, target);
     if (status != ERROR_SUCCESS)
@@ -349,5 +359,6 @@ LONG RegCloseKey(HKEY key) {
     if (IsPredefined(key))
         return ERROR_SUCCESS;
     std::lock_guard lock(State().mutex);
-    return State().handles.erase(reinterpret_cast<std::uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return State().handles.erase(reinterpret_cast<std::uintptr_t>(key)) ? ERROR_SUCCESS
+                                                                        : ERROR_INVALID_HANDLE;
 }

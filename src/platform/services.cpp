@@ -4,8 +4,8 @@
 #include "platform/machine_folder.h"
 #include "platform/registry.h"
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +21,8 @@ namespace {
 
 constexpr const char* kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
 constexpr size_t kMaxServiceNameLength = 256;
-constexpr DWORD kReadOnlyManagerRights = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | 0x10 | 0x20000;
+constexpr DWORD kReadOnlyManagerRights =
+    SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | 0x10 | 0x20000;
 
 struct ServiceHandle {
     bool manager = false;
@@ -82,7 +83,9 @@ std::string Lower(std::string text) {
     return text;
 }
 
-fs::path RunStateFile(const std::string& name) { return platform::RunFolder() / "services" / (Lower(name) + ".running"); }
+fs::path RunStateFile(const std::string& name) {
+    return platform::RunFolder() / "services" / (Lower(name) + ".running");
+}
 
 // Serializes start, stop, create and delete across the processes of the machine folder.
 class ServicesLock {
@@ -90,7 +93,8 @@ public:
     ServicesLock() {
         std::error_code ec;
         fs::create_directories(platform::RunFolder() / "services", ec);
-        m_fd = ::open((platform::RunFolder() / "services.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        m_fd = ::open((platform::RunFolder() / "services.lock").c_str(),
+                      O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (m_fd >= 0)
             ::flock(m_fd, LOCK_EX);
     }
@@ -105,11 +109,14 @@ private:
     int m_fd = -1;
 };
 
-std::string ConfigKey(const std::string& name) { return std::string(kServicesKey) + "\\" + name; }
+std::string ConfigKey(const std::string& name) {
+    return std::string(kServicesKey) + "\\" + name;
+}
 
 // Opens the service's configuration key; 1060 when there is none.
 DWORD OpenConfig(const std::string& name, HKEY& key) {
-    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, ConfigKey(name).c_str(), 0, KEY_ALL_ACCESS, &key);
+    LONG status =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, ConfigKey(name).c_str(), 0, KEY_ALL_ACCESS, &key);
     if (status == ERROR_FILE_NOT_FOUND)
         return ERROR_SERVICE_DOES_NOT_EXIST;
     return static_cast<DWORD>(status);
@@ -117,7 +124,8 @@ DWORD OpenConfig(const std::string& name, HKEY& key) {
 
 DWORD ReadDword(HKEY key, const char* name, DWORD fallback) {
     DWORD value = 0, type = 0, size = sizeof value;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
         type != REG_DWORD || size != sizeof value)
         return fallback;
     return value;
@@ -126,13 +134,15 @@ DWORD ReadDword(HKEY key, const char* name, DWORD fallback) {
 std::string ReadText(HKEY key, const char* name) {
     char text[1024] = {};
     DWORD size = sizeof text - 1;
-    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) !=
+        ERROR_SUCCESS)
         return {};
     return std::string(text, strnlen(text, size));
 }
 
 LONG SetDword(HKEY key, const char* name, DWORD value) {
-    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof value);
 }
 
 LONG SetText(HKEY key, const char* name, DWORD type, const std::string& text) {
@@ -200,9 +210,10 @@ SC_HANDLE OpenSCManagerA(LPCSTR machineName, LPCSTR, DWORD desiredAccess) {
     return NewHandle(ServiceHandle{true, {}, desiredAccess});
 }
 
-SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayName, DWORD desiredAccess,
-                         DWORD serviceType, DWORD startType, DWORD errorControl, LPCSTR binaryPathName,
-                         LPCSTR, LPDWORD tagId, LPCSTR, LPCSTR, LPCSTR) {
+SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayName,
+                         DWORD desiredAccess, DWORD serviceType, DWORD startType,
+                         DWORD errorControl, LPCSTR binaryPathName, LPCSTR, LPDWORD tagId, LPCSTR,
+                         LPCSTR, LPCSTR) {
     ServiceHandle scm;
     if (!Lookup(manager, true, scm))
         return Fail(ERROR_INVALID_HANDLE);
@@ -279,8 +290,9 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
         const fs::path file = platform::ResolveSystemPath(image);
         std::error_code ec;
         if (file.empty() || !fs::is_regular_file(file, ec)) {
-            platform::SetLastErrorDetail(ERROR_FILE_NOT_FOUND,
-                                         "the driver file " + image + " of " + service.name + " does not exist");
+            platform::SetLastErrorDetail(ERROR_FILE_NOT_FOUND, "the driver file " + image + " of " +
+                                                                   service.name +
+                                                                   " does not exist");
             return FALSE;
         }
     }
@@ -370,5 +382,7 @@ BOOL DeleteService(SC_HANDLE handle) {
 
 BOOL CloseServiceHandle(SC_HANDLE handle) {
     std::lock_guard lock(Table().mutex);
-    return Table().handles.erase(reinterpret_cast<std::uintptr_t>(handle)) ? TRUE : FailBool(ERROR_INVALID_HANDLE);
+    return Table().handles.erase(reinterpret_cast<std::uintptr_t>(handle))
+               ? TRUE
+               : FailBool(ERROR_INVALID_HANDLE);
 }

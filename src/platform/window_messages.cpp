@@ -3,10 +3,10 @@
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
 
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,7 +37,9 @@ std::uint64_t Fnv1a(const std::string& text) {
 }
 
 // Never 0, so that the key can serve as a window handle.
-std::uint64_t TitleKey(const std::string& title) { return Fnv1a(title) | 1; }
+std::uint64_t TitleKey(const std::string& title) {
+    return Fnv1a(title) | 1;
+}
 
 std::uint64_t FolderHash() {
     std::error_code ec;
@@ -45,23 +47,30 @@ std::uint64_t FolderHash() {
     return Fnv1a((ec ? MachineFolder() : root).string());
 }
 
+std::string SocketName(std::uint64_t titleKey) {
+    char name[96];
+    int length =
+        std::snprintf(name, sizeof name, "probix4420/%016llx/%u/%016llx",
+                      static_cast<unsigned long long>(FolderHash()),
+                      static_cast<unsigned>(::getuid()), static_cast<unsigned long long>(titleKey));
+    return std::string(name, static_cast<size_t>(length));
+}
+
 // An abstract socket name: it vanishes with its process, so a killed program leaves nothing
 // that could later pass for a window.
-socklen_t SocketAddress(std::uint64_t titleHash, sockaddr_un& address) {
+socklen_t SocketAddress(std::uint64_t titleKey, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    char name[96];
-    int length = std::snprintf(name, sizeof name, "probix4420/%016llx/%u/%016llx",
-                               static_cast<unsigned long long>(FolderHash()), static_cast<unsigned>(::getuid()),
-                               static_cast<unsigned long long>(titleHash));
-    std::memcpy(address.sun_path + 1, name, static_cast<size_t>(length));
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(length));
+    const std::string name = SocketName(titleKey);
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
 bool PeerIsMe(int fd) {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 && credentials.uid == ::getuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+           credentials.uid == ::getuid();
 }
 
 // Connects to the window with that title hash; -1 when no such window answers as our user.
@@ -123,7 +132,8 @@ private:
         }
         ::close(peer);
         if (valid)
-            m_receive(wire.message, static_cast<WPARAM>(wire.wParam), static_cast<LPARAM>(wire.lParam));
+            m_receive(wire.message, static_cast<WPARAM>(wire.wParam),
+                      static_cast<LPARAM>(wire.lParam));
     }
 
     int m_listener;
@@ -132,7 +142,21 @@ private:
     std::thread m_thread;
 };
 
+std::uint64_t KeyOf(HWND window) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window));
+}
+
 } // namespace
+
+std::string WindowSocketName(HWND window) {
+    return SocketName(KeyOf(window));
+}
+
+std::string EncodeWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    WireMessage wire{kMagic, message, static_cast<std::uint64_t>(wParam),
+                     static_cast<std::int64_t>(lParam)};
+    return std::string(reinterpret_cast<const char*>(&wire), sizeof wire);
+}
 
 std::unique_ptr<WindowEndpoint> WindowEndpoint::Create(const std::string& title, Receiver receive) {
     int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
@@ -140,7 +164,8 @@ std::unique_ptr<WindowEndpoint> WindowEndpoint::Create(const std::string& title,
         return nullptr;
     sockaddr_un address;
     socklen_t length = SocketAddress(TitleKey(title), address);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 16) != 0) {
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener, 16) != 0) {
         ::close(listener);
         return nullptr;
     }
@@ -171,17 +196,15 @@ HWND FindWindowA(LPCSTR, LPCSTR windowName) {
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const auto key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window));
-    int fd = window ? platform::ConnectTo(key) : -1;
+    int fd = window ? platform::ConnectTo(platform::KeyOf(window)) : -1;
     if (fd < 0) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    platform::WireMessage wire{platform::kMagic, message, static_cast<std::uint64_t>(wParam),
-                               static_cast<std::int64_t>(lParam)};
-    ssize_t sent = ::send(fd, &wire, sizeof wire, MSG_NOSIGNAL);
+    const std::string wire = platform::EncodeWindowMessage(message, wParam, lParam);
+    ssize_t sent = ::send(fd, wire.data(), wire.size(), MSG_NOSIGNAL);
     ::close(fd);
-    if (sent != static_cast<ssize_t>(sizeof wire)) {
+    if (sent != static_cast<ssize_t>(wire.size())) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }

@@ -30,4 +30,9 @@ protected:
     WindowEndpoint() = default;
 };
 
+// The local socket name of a window (abstract, without its leading zero byte) and the bytes
+// of one message on it: what a peer sends. Tests use them to play a misbehaving peer.
+std::string WindowSocketName(HWND window);
+std::string EncodeWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
 } // namespace platform

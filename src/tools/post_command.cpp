@@ -16,11 +16,14 @@ int Post(const PostArgs& args) {
     auto wParam = ParseNumber(args.wParam);
     auto lParam = ParseNumber(args.lParam);
     if (!message || !wParam || !lParam)
-        return ReportError(ERROR_INVALID_PARAMETER, "MESSAGE, WPARAM and LPARAM are numbers, decimal or 0x hex");
+        return ReportError(ERROR_INVALID_PARAMETER,
+                           "MESSAGE, WPARAM and LPARAM are numbers, decimal or 0x hex");
     HWND window = FindWindowA(nullptr, args.title.c_str());
     if (!window)
-        return ReportError(ERROR_INVALID_WINDOW_HANDLE, "no window titled \"" + args.title + "\" runs");
-    if (!PostMessageA(window, static_cast<UINT>(*message), static_cast<WPARAM>(*wParam), static_cast<LPARAM>(*lParam)))
+        return ReportError(ERROR_INVALID_WINDOW_HANDLE,
+                           "no window titled \"" + args.title + "\" runs");
+    if (!PostMessageA(window, static_cast<UINT>(*message), static_cast<WPARAM>(*wParam),
+                      static_cast<LPARAM>(*lParam)))
         return ReportError(GetLastError());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "tools/reg_commands.h"
 
+#include "platform/reg_tree.h"
 #include "platform/registry.h"
 #include "tools/tool_output.h"
 
@@ -11,20 +12,27 @@ namespace {
 
 const char* TypeName(DWORD type) {
     switch (type) {
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_MULTI_SZ: return "REG_MULTI_SZ";
-    default: return "REG_NONE";
+    case REG_SZ:
+        return "REG_SZ";
+    case REG_EXPAND_SZ:
+        return "REG_EXPAND_SZ";
+    case REG_BINARY:
+        return "REG_BINARY";
+    case REG_DWORD:
+        return "REG_DWORD";
+    case REG_MULTI_SZ:
+        return "REG_MULTI_SZ";
+    default:
+        return "REG_NONE";
     }
 }
 
 std::string FormatData(DWORD type, const std::vector<BYTE>& data) {
     if (type == REG_DWORD && data.size() == 4) {
         char text[16];
-        std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(data[0] | (data[1] << 8) | (data[2] << 16) |
-                                                                       (static_cast<DWORD>(data[3]) << 24)));
+        std::snprintf(text, sizeof text, "0x%x",
+                      static_cast<unsigned>(data[0] | (data[1] << 8) | (data[2] << 16) |
+                                            (static_cast<DWORD>(data[3]) << 24)));
         return text;
     }
     if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
@@ -55,6 +63,19 @@ int OpenNamedKey(const std::string& name, HKEY& key) {
     return status == ERROR_SUCCESS ? 0 : ReportError(static_cast<DWORD>(status));
 }
 
+// The value's name as the hive spells it.
+std::string StoredValueName(HKEY key, const std::string& name) {
+    for (DWORD index = 0;; ++index) {
+        char stored[16384];
+        DWORD cch = sizeof stored;
+        if (RegEnumValueA(key, index, stored, &cch, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            return name;
+        if (platform::NoCaseEquals(std::string_view(stored, cch), name))
+            return std::string(stored, cch);
+    }
+}
+
 int PrintValue(HKEY key, const std::string& name, const std::string& header = {}) {
     DWORD type = 0, size = 0;
     LONG status = RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size);
@@ -66,7 +87,8 @@ int PrintValue(HKEY key, const std::string& name, const std::string& header = {}
     data.resize(size);
     if (!header.empty())
         std::printf("%s\n", header.c_str());
-    std::printf("    %s    %s    %s\n", name.empty() ? "(Default)" : name.c_str(), TypeName(type),
+    const std::string shown = StoredValueName(key, name);
+    std::printf("    %s    %s    %s\n", shown.empty() ? "(Default)" : shown.c_str(), TypeName(type),
                 FormatData(type, data).c_str());
     return 0;
 }
@@ -109,11 +131,13 @@ int Query(const std::string& keyName, const std::vector<std::string>& valueName)
     return result;
 }
 
-int Add(const std::string& keyName, const std::string& valueName, const std::string& data, bool dword) {
+int Add(const std::string& keyName, const std::string& valueName, const std::string& data,
+        bool dword) {
     HKEY root = nullptr;
     std::string sub;
     if (!platform::ParseRootedKeyName(keyName, root, sub))
-        return ReportError(ERROR_INVALID_PARAMETER, "a key begins with HKLM\\ or HKCU\\: " + keyName);
+        return ReportError(ERROR_INVALID_PARAMETER,
+                           "a key begins with HKLM\\ or HKCU\\: " + keyName);
     std::vector<BYTE> bytes;
     DWORD type = REG_SZ;
     if (dword) {
@@ -128,10 +152,12 @@ int Add(const std::string& keyName, const std::string& valueName, const std::str
         bytes.push_back(0);
     }
     HKEY key = nullptr;
-    LONG status = RegCreateKeyExA(root, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG status =
+        RegCreateKeyExA(root, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS)
         return ReportError(static_cast<DWORD>(status));
-    status = RegSetValueExA(key, valueName.c_str(), 0, type, bytes.data(), static_cast<DWORD>(bytes.size()));
+    status = RegSetValueExA(key, valueName.c_str(), 0, type, bytes.data(),
+                            static_cast<DWORD>(bytes.size()));
     RegCloseKey(key);
     return status == ERROR_SUCCESS ? 0 : ReportError(static_cast<DWORD>(status));
 }
@@ -140,7 +166,8 @@ int Delete(const std::string& keyName, const std::vector<std::string>& valueName
     HKEY root = nullptr;
     std::string sub;
     if (!platform::ParseRootedKeyName(keyName, root, sub))
-        return ReportError(ERROR_INVALID_PARAMETER, "a key begins with HKLM\\ or HKCU\\: " + keyName);
+        return ReportError(ERROR_INVALID_PARAMETER,
+                           "a key begins with HKLM\\ or HKCU\\: " + keyName);
     LONG status;
     if (!valueName.empty()) {
         HKEY key = nullptr;
@@ -173,7 +200,8 @@ int Export(const std::vector<std::string>& keyName) {
         HKEY root = nullptr;
         std::string sub;
         if (!platform::ParseRootedKeyName(keyName.front(), root, sub))
-            return ReportError(ERROR_INVALID_PARAMETER, "a key begins with HKLM\\ or HKCU\\: " + keyName.front());
+            return ReportError(ERROR_INVALID_PARAMETER,
+                               "a key begins with HKLM\\ or HKCU\\: " + keyName.front());
         LONG status = platform::ExportRegistryKey(root, sub, text);
         if (status != ERROR_SUCCESS)
             return ReportError(static_cast<DWORD>(status));
@@ -205,7 +233,8 @@ void AddRegCommands(CLI::App& app, int& exitCode) {
     add->add_option("VALUE", args->value)->required();
     add->add_option("DATA", args->data)->required();
     add->add_flag("--dword", args->dword, "store a 32-bit number instead of text");
-    add->callback([args, &exitCode] { exitCode = Add(args->key, args->value, args->data, args->dword); });
+    add->callback(
+        [args, &exitCode] { exitCode = Add(args->key, args->value, args->data, args->dword); });
 
     auto* del = reg->add_subcommand("delete", "delete a value, or a key with all below it");
     del->add_option("KEY", args->key)->required();

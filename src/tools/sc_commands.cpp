@@ -10,7 +10,9 @@
 namespace tools {
 namespace {
 
-int Failed() { return ReportError(GetLastError()); }
+int Failed() {
+    return ReportError(GetLastError());
+}
 
 // Opens the manager and the named service with the right, runs act, closes both.
 int WithService(const std::string& name, DWORD access, const std::function<int(SC_HANDLE)>& act) {
@@ -31,7 +33,8 @@ int Query(const std::string& name) {
         if (!QueryServiceStatus(service, &status))
             return Failed();
         std::printf("SERVICE_NAME: %s\n", name.c_str());
-        std::printf("STATE: %s\n", status.dwCurrentState == SERVICE_RUNNING ? "RUNNING" : "STOPPED");
+        std::printf("STATE: %s\n",
+                    status.dwCurrentState == SERVICE_RUNNING ? "RUNNING" : "STOPPED");
         return 0;
     });
 }
@@ -40,9 +43,10 @@ int Create(const std::string& name, const std::string& file) {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager)
         return Failed();
-    SC_HANDLE service = CreateServiceA(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, file.c_str(), nullptr, nullptr,
-                                       nullptr, nullptr, nullptr);
+    SC_HANDLE service =
+        CreateServiceA(manager, name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+                       SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                       file.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
     int result = service ? 0 : Failed();
     if (service)
         CloseServiceHandle(service);
@@ -70,7 +74,9 @@ void AddScCommands(CLI::App& app, int& exitCode) {
     auto* start = sc->add_subcommand("start", "start a service");
     start->add_option("NAME", *name)->required();
     start->callback([name, &exitCode] {
-        exitCode = WithService(*name, SERVICE_START, [](SC_HANDLE s) { return StartServiceA(s, 0, nullptr) ? 0 : Failed(); });
+        exitCode = WithService(*name, SERVICE_START, [](SC_HANDLE s) {
+            return StartServiceA(s, 0, nullptr) ? 0 : Failed();
+        });
     });
 
     auto* stop = sc->add_subcommand("stop", "stop a service");
@@ -85,7 +91,8 @@ void AddScCommands(CLI::App& app, int& exitCode) {
     auto* del = sc->add_subcommand("delete", "delete a service (a running one when it stops)");
     del->add_option("NAME", *name)->required();
     del->callback([name, &exitCode] {
-        exitCode = WithService(*name, DELETE_ACCESS, [](SC_HANDLE s) { return DeleteService(s) ? 0 : Failed(); });
+        exitCode = WithService(*name, DELETE_ACCESS,
+                               [](SC_HANDLE s) { return DeleteService(s) ? 0 : Failed(); });
     });
 }
 

@@ -8,7 +8,9 @@
 
 namespace tools {
 
-int ReportError(DWORD error) { return ReportError(error, platform::DescribeError(error)); }
+int ReportError(DWORD error) {
+    return ReportError(error, platform::DescribeError(error));
+}
 
 int ReportError(DWORD error, const std::string& text) {
     std::fprintf(stderr, "error %lu: %s\n", static_cast<unsigned long>(error), text.c_str());

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what building, testing and running Probix4420 need on Debian 12 (run as root).
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends \
+  build-essential cmake ninja-build clang libclang-rt-14-dev \
+  qt6-base-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev \
+  xvfb xauth

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: a normal build, then the tests again under the
+# address and undefined-behaviour sanitizers, then a short run of the fuzz targets.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+
+if [ -d fuzz ]; then
+  cmake --preset fuzz
+  cmake --build --preset fuzz -j "$jobs"
+  for target in build-fuzz/fuzz/*_fuzz; do
+    [ -x "$target" ] || continue
+    corpus="fuzz/corpus/$(basename "$target" _fuzz)"
+    "$target" -max_total_time=30 -rss_limit_mb=1024 ${corpus:+"$corpus"} >/dev/null 2>&1 ||
+      { echo "fuzz target $target failed"; "$target" -runs=0 "$corpus"; exit 1; }
+    echo "fuzz target $(basename "$target"): 30 s without a crash"
+  done
+fi
+
+# The summary line that CI reads last.
+ctest --preset default -j "$jobs" | tail -n 3

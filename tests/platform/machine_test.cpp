@@ -1,0 +1,82 @@
+// The machine folder, the clock, the trace and the version query.
+#include "platform/clock.h"
+#include "platform/last_error.h"
+#include "platform/machine_folder.h"
+#include "platform/registry.h"
+#include "platform/trace.h"
+#include "platform/version.h"
+#include "support/machine_folder_fixture.h"
+
+#include <fstream>
+
+namespace {
+
+using MachineTest = testsupport::MachineFolderTest;
+
+TEST_F(MachineTest, InitRefusesAFolderThatHoldsSomethingElse) {
+    std::string error;
+    const auto other = Root().parent_path() / "other";
+    std::filesystem::create_directories(other);
+    std::ofstream(other / "notes.txt") << "mine";
+    EXPECT_FALSE(platform::InitMachineFolder(other, "default", error));
+    EXPECT_NE(error.find("not empty"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::exists(other / "notes.txt"));
+
+    const auto fresh = Root().parent_path() / "fresh";
+    EXPECT_TRUE(platform::InitMachineFolder(fresh, "default", error)) << error;
+    EXPECT_TRUE(platform::IsMachineFolder(fresh));
+    EXPECT_FALSE(platform::InitMachineFolder(fresh, "default", error))
+        << "a machine folder exists there";
+}
+
+TEST_F(MachineTest, SystemPathsResolveWithoutCaseAndNeverLeaveTheFolder) {
+    ASSERT_TRUE(platform::EnsureMachineFolder());
+    std::ofstream(Root() / "Windows" / "System32" / "Drivers" / "NETXFR.sys") << "x";
+    const auto expected = Root() / "Windows" / "System32" / "Drivers" / "NETXFR.sys";
+    EXPECT_EQ(platform::ResolveSystemPath("System32\\Drivers\\netxfr.SYS"), expected);
+    EXPECT_EQ(platform::ResolveSystemPath("\\SystemRoot\\system32\\drivers\\NETXFR.sys"), expected);
+    EXPECT_EQ(platform::ResolveSystemPath("C:\\Windows\\System32\\Drivers\\NETXFR.sys"), expected);
+    EXPECT_TRUE(platform::ResolveSystemPath("..\\..\\etc\\passwd").empty());
+    EXPECT_TRUE(platform::ResolveSystemPath("D:\\elsewhere.sys").empty());
+}
+
+TEST_F(MachineTest, TheVirtualClockMovesOnlyWhenSomebodySleeps) {
+    const auto start = platform::NowMs();
+    Sleep(16000);
+    EXPECT_EQ(platform::NowMs() - start, 16000u);
+    EXPECT_EQ(GetTickCount() - static_cast<DWORD>(start), 16000u);
+}
+
+TEST_F(MachineTest, TraceLinesCanBeCaptured) {
+    std::string seen;
+    platform::SetTraceCapture([&](const std::string& line) { seen += line; });
+    OutputDebugStringA("+NwayCompleted+\n");
+    platform::SetTraceCapture({});
+    OutputDebugStringA("not captured\n");
+    EXPECT_EQ(seen, "+NwayCompleted+\n");
+}
+
+TEST_F(MachineTest, TheVersionIsWindows10UnlessTheMachineSaysOtherwise) {
+    OSVERSIONINFOA info{};
+    EXPECT_FALSE(GetVersionExA(&info)) << "the record's size is not set";
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwMajorVersion, 10u);
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD four = 4, windows = VER_PLATFORM_WIN32_WINDOWS;
+    RegSetValueExA(key, "CurrentMajorVersionNumber", 0, REG_DWORD,
+                   reinterpret_cast<const BYTE*>(&four), 4);
+    RegSetValueExA(key, "PlatformId", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&windows), 4);
+    RegCloseKey(key);
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwMajorVersion, 4u);
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_WINDOWS);
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "platform/clock.h"
+#include "platform/hive.h"
+#include "platform/last_error.h"
+#include "platform/machine_folder.h"
+#include "platform/registry.h"
+#include "support/machine_folder_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+class RegistryTest : public testsupport::MachineFolderTest {
+protected:
+    HKEY Create(const char* path) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        return key;
+    }
+    static LONG SetText(HKEY key, const char* name, const std::string& text) {
+        return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                              static_cast<DWORD>(text.size() + 1));
+    }
+    std::filesystem::path HklmFile() const { return Root() / "Registry" / "HKLM.reg"; }
+};
+
+TEST_F(RegistryTest, MissingKeysAndValuesAnswerFileNotFound) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nothing", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
+    key = Create("SOFTWARE\\Probix4420");
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "AppDir", nullptr, nullptr, nullptr, &size),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValueA(key, "AppDir"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
+    HKEY key = Create("SOFTWARE\\Probix4420");
+    ASSERT_EQ(SetText(key, "ShowTrayIcon", "1"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "software\\PROBIX4420", &key), ERROR_SUCCESS);
+    char text[8] = {};
+    DWORD size = sizeof text, type = 0;
+    ASSERT_EQ(
+        RegQueryValueExA(key, "showtrayicon", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 2u) << "REG_SZ data keeps its terminating zero";
+    EXPECT_STREQ(text, "1");
+    ASSERT_EQ(SetText(key, "SHOWTRAYICON", "0"), ERROR_SUCCESS);
+    char name[32];
+    DWORD cch = sizeof name;
+    ASSERT_EQ(RegEnumValueA(key, 0, name, &cch, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(name, "ShowTrayIcon") << "a value set again keeps the case it was created with";
+    cch = sizeof name;
+    EXPECT_EQ(RegEnumValueA(key, 1, name, &cch, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    RegCloseKey(key);
+    EXPECT_NE(ReadFile(HklmFile()).find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Probix4420]"),
+              std::string::npos);
+}
+
+TEST_F(RegistryTest, SmallBuffersGetMoreDataAndAreNotOverrun) {
+    HKEY key = Create("SOFTWARE\\Probix4420");
+    ASSERT_EQ(SetText(key, "AppDir", "C:\\Program Files\\Probix"), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(key, "LongSubkeyName", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probix4420", &key), ERROR_SUCCESS);
+
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    DWORD size = 8;
+    EXPECT_EQ(
+        RegQueryValueExA(key, "AppDir", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size),
+        ERROR_MORE_DATA);
+    EXPECT_EQ(size, 24u);
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(16, 'x'));
+
+    DWORD cch = 14; // "LongSubkeyName" needs 15 with its zero
+    EXPECT_EQ(RegEnumKeyExA(key, 0, buffer, &cch, nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(16, 'x'));
+    cch = 15;
+    EXPECT_EQ(RegEnumKeyExA(key, 0, buffer, &cch, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(cch, 14u);
+    EXPECT_EQ(RegEnumKeyExA(key, 1, buffer, &cch, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, WrongHandlesAndOverlongNamesAreRefused) {
+    HKEY bogus = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x77777));
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(bogus, "x", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(bogus), ERROR_INVALID_HANDLE);
+    HKEY key = Create("SOFTWARE\\A");
+    RegCloseKey(key);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE) << "a handle used after close";
+    EXPECT_EQ(RegSetValueExA(key, "x", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1),
+              ERROR_INVALID_HANDLE);
+
+    const std::string longKey(256, 'k');
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, longKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_INVALID_PARAMETER);
+    key = Create("SOFTWARE\\A");
+    const std::string longValue(16384, 'v');
+    EXPECT_EQ(SetText(key, longValue.c_str(), "x"), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegSetValueExA(key, "big", 0, REG_BINARY, nullptr, 5), ERROR_INVALID_PARAMETER);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, EveryKindOfDataSurvivesTheFile) {
+    HKEY key = Create("SOFTWARE\\Data");
+    const DWORD number = 0xDEADBEEF;
+    const BYTE binary[30] = {0, 1, 2, 0xFF};
+    const char multi[] = "a\0b\0";
+    ASSERT_EQ(SetText(key, "quoted", "say \"hi\" C:\\dir\\"), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(key, "lines", "one\ntwo"), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(key, "", "default"), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "n", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "bin", 0, REG_BINARY, binary, sizeof binary), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "multi", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi),
+                             sizeof multi),
+              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(key, "unterminated", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3),
+        ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    // Another reader of the same file: parse it afresh and compare every byte.
+    platform::Hive fresh(HklmFile(), "HKEY_LOCAL_MACHINE");
+    ASSERT_EQ(fresh.Read([&](const platform::RegKey& root) -> DWORD {
+        const auto* data = platform::Walk(root, {"SOFTWARE", "Data"});
+        EXPECT_NE(data, nullptr);
+        auto bytes = [&](const char* name) { return data->FindValue(name)->data; };
+        auto text = [](const std::string& s) {
+            return std::vector<BYTE>(s.c_str(), s.c_str() + s.size() + 1);
+        };
+        EXPECT_EQ(bytes("quoted"), text("say \"hi\" C:\\dir\\"));
+        EXPECT_EQ(bytes("lines"), text("one\ntwo"));
+        EXPECT_EQ(bytes(""), text("default"));
+        EXPECT_EQ(bytes("n"), std::vector<BYTE>({0xEF, 0xBE, 0xAD, 0xDE}));
+        EXPECT_EQ(bytes("bin"), std::vector<BYTE>(binary, binary + sizeof binary));
+        EXPECT_EQ(bytes("multi"), std::vector<BYTE>(multi, multi + sizeof multi));
+        EXPECT_EQ(bytes("unterminated"), std::vector<BYTE>({'a', 'b', 'c'}));
+        EXPECT_EQ(data->FindValue("multi")->type, REG_MULTI_SZ);
+        return ERROR_SUCCESS;
+    }),
+              ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, DeletingKeys) {
+    HKEY key = Create("SOFTWARE\\Parent\\Child");
+    RegCloseKey(key);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent"), ERROR_ACCESS_DENIED)
+        << "a key with subkeys";
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent\\Child", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent"), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "x", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    RegCloseKey(key);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, ABrokenHiveFailsEveryCallNamesItsLineAndStaysUntouched) {
+    HKEY key = Create("SOFTWARE\\Probix4420");
+    RegCloseKey(key);
+    {
+        std::ofstream out(HklmFile(), std::ios::app);
+        out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Broken]\n\"Value\"=garbage\n";
+    }
+    const std::string before = ReadFile(HklmFile());
+    const int brokenLine = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+    Sleep(200); // a hand edit is noticed within 100 ms
+
+    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probix4420", &key), ERROR_BADDB);
+    const std::string detail = platform::DescribeError(ERROR_BADDB);
+    EXPECT_NE(detail.find(HklmFile().string() + ":" + std::to_string(brokenLine)),
+              std::string::npos)
+        << detail;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_BADDB);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE"), ERROR_BADDB);
+    EXPECT_EQ(ReadFile(HklmFile()), before);
+}
+
+TEST_F(RegistryTest, ReadsOfAnUnchangedHiveDoNotParseAgainButSeeOtherWriters) {
+    HKEY key = Create("SOFTWARE\\Probix4420");
+    ASSERT_EQ(SetText(key, "ShowTrayIcon", "1"), ERROR_SUCCESS);
+    char text[8];
+    DWORD size = sizeof text;
+    ASSERT_EQ(RegQueryValueExA(key, "ShowTrayIcon", nullptr, nullptr, reinterpret_cast<BYTE*>(text),
+                               &size),
+              ERROR_SUCCESS);
+    const auto parses = platform::Hive::ParseCount();
+    for (int i = 0; i < 100; ++i) {
+        size = sizeof text;
+        ASSERT_EQ(RegQueryValueExA(key, "ShowTrayIcon", nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(text), &size),
+                  ERROR_SUCCESS);
+    }
+    EXPECT_EQ(platform::Hive::ParseCount(), parses);
+
+    pid_t child = ::fork();
+    if (child == 0) {
+        // A separate process, with a cache of its own, changes the value.
+        HKEY other = nullptr;
+        bool ok =
+            RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probix4420", &other) == ERROR_SUCCESS &&
+            SetText(other, "ShowTrayIcon", "0") == ERROR_SUCCESS;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    size = sizeof text;
+    ASSERT_EQ(RegQueryValueExA(key, "ShowTrayIcon", nullptr, nullptr, reinterpret_cast<BYTE*>(text),
+                               &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(text, "0");
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AReadOnlyMachineFolderRefusesWritesWithAccessDenied) {
+    HKEY key = Create("SOFTWARE\\Probix4420");
+    ASSERT_EQ(SetText(key, "AppDir", "x"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::string before = ReadFile(HklmFile());
+    std::filesystem::permissions(Root().parent_path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(Root() / "Registry", std::filesystem::perms(0555));
+    pid_t child = ::fork();
+    if (child == 0) {
+        // Root may write anywhere; the refusal is tried as an ordinary account.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        HKEY k = nullptr;
+        if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probix4420", &k) != ERROR_SUCCESS)
+            ::_exit(4);
+        ::_exit(SetText(k, "AppDir", "y") == ERROR_ACCESS_DENIED ? 0 : 5);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::filesystem::permissions(Root() / "Registry", std::filesystem::perms(0755));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(HklmFile()), before);
+}
+
+} // namespace
