@@ -3,12 +3,11 @@
 #pragma once
 
 #include "platform/reg_tree.h"
+#include "platform/shared_file.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <atomic>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,22 +19,18 @@ namespace platform {
 class Hive {
 public:
     Hive(std::filesystem::path file, std::string rootName);
-    ~Hive();
-    Hive(const Hive&) = delete;
-    Hive& operator=(const Hive&) = delete;
 
     const std::string& RootName() const { return m_rootName; }
-    const std::filesystem::path& File() const { return m_file; }
 
     // Runs read on the current tree. Returns ERROR_BADDB (with the file and line as the error
     // detail) when the file does not parse, else what read returns.
     DWORD Read(const std::function<DWORD(const RegKey& root)>& read);
-    // Runs change on the current tree under the hive's lock; when it returns ERROR_SUCCESS and
-    // sets changed, the new tree is on disk before Modify returns. A file that does not parse is
-    // left as it is.
+    // Runs change on a copy of the current tree under the hive's lock; when it returns
+    // ERROR_SUCCESS and sets changed, the new tree is on disk before Modify returns. A file that
+    // does not parse is left as it is.
     DWORD Modify(const std::function<DWORD(RegKey& root, bool& changed)>& change);
 
-    // How often this process has parsed the file (a read of an unchanged file parses nothing).
+    // How often this process has parsed a hive file (a read of an unchanged file parses nothing).
     static unsigned long ParseCount();
 
 private:
@@ -49,27 +44,19 @@ private:
     };
 
     static Signature SignatureOf(const struct stat& st);
-    // Brings m_root in line with the file. Called with m_mutex held. Unless exact, a hive whose
-    // change counter has not moved is taken as unchanged without asking the file system, which
-    // is only asked now and then for edits made by hand.
+    // Brings m_root in line with the file; called with m_mutex held. Unless exact, a hive that
+    // nobody announced a change of is taken as it is.
     DWORD Refresh(bool exact);
-    void MapChangeCounter();
-    DWORD WriteLocked(const RegKey& root);
+    DWORD Broken() const;
 
     std::filesystem::path m_file;
     std::string m_rootName;
     std::mutex m_mutex;
+    SharedFileWatch m_watch;
     bool m_loaded = false;
     Signature m_signature;
     std::unique_ptr<RegKey> m_root;
     std::string m_brokenMessage;
-    // A counter shared by every process through a small mapped file beside the hive; writers
-    // raise it under the hive's lock.
-    std::atomic<std::uint64_t>* m_changeCounter = nullptr;
-    bool m_counterMapped = false;
-    bool m_counterWritable = false;
-    std::uint64_t m_seenChanges = 0;
-    std::uint64_t m_lastCheckMs = 0;
 };
 
 } // namespace platform

@@ -1,0 +1,159 @@
+#include "platform/shared_file.h"
+
+#include "platform/clock.h"
+#include "platform/last_error.h"
+
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+std::filesystem::path WithSuffix(std::filesystem::path file, const char* suffix) {
+    file += suffix;
+    return file;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+DWORD Failure(const std::filesystem::path& file, int err) {
+    DWORD error = ErrorFromErrno(err);
+    SetErrorDetail(error, "cannot write " + file.string() + ": " + std::strerror(err));
+    return error;
+}
+
+} // namespace
+
+SharedFileLock::SharedFileLock(const std::filesystem::path& file) {
+    const auto path = WithSuffix(file, ".lock");
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_fd < 0) {
+        m_error = ErrorFromErrno(errno);
+        SetErrorDetail(m_error, "cannot lock " + path.string());
+    }
+}
+
+SharedFileLock::~SharedFileLock() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+SharedFileWatch::SharedFileWatch(std::filesystem::path file) : m_file(std::move(file)) {}
+
+SharedFileWatch::~SharedFileWatch() {
+    if (m_counter)
+        ::munmap(static_cast<void*>(m_counter), sizeof(std::uint64_t));
+}
+
+void SharedFileWatch::Map() {
+    std::error_code ec;
+    if (!std::filesystem::exists(m_file.parent_path(), ec))
+        return;
+    m_mapTried = true;
+    const auto path = WithSuffix(m_file, ".gen");
+    m_writable = true;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        m_writable = false;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_size < static_cast<off_t>(sizeof(std::uint64_t)) &&
+                                  (!m_writable || ::ftruncate(fd, sizeof(std::uint64_t)) != 0))) {
+        ::close(fd);
+        return;
+    }
+    void* map = ::mmap(nullptr, sizeof(std::uint64_t), m_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
+                       fd, 0);
+    ::close(fd);
+    if (map != MAP_FAILED)
+        m_counter = static_cast<std::atomic<std::uint64_t>*>(map);
+}
+
+bool SharedFileWatch::WorthALook() {
+    if (!m_mapTried)
+        Map();
+    if (!m_counter)
+        return true;
+    return m_counter->load() != m_seen || NowMs() - m_lookedAtMs >= kHandEditCheckMs;
+}
+
+void SharedFileWatch::Looked() {
+    if (m_counter)
+        m_seen = m_counter->load();
+    m_lookedAtMs = NowMs();
+}
+
+void SharedFileWatch::Announce() {
+    if (!m_mapTried)
+        Map();
+    if (m_counter && m_writable && m_counter->fetch_add(1) == m_seen)
+        ++m_seen;
+}
+
+long long MtimeNs(const struct stat& st) {
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text, long long previousMtimeNs,
+                         struct stat* written) {
+    const auto temp = WithSuffix(file, ".tmp");
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return Failure(temp, errno);
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    const long long mtime = std::max(now, previousMtimeNs + 1);
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = mtime / 1000000000LL;
+    times[0].tv_nsec = times[1].tv_nsec = mtime % 1000000000LL;
+    struct stat st {};
+    bool ok = WriteAll(fd, text) && ::futimens(fd, times) == 0 && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
+    int err = errno;
+    ::close(fd);
+    if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return Failure(file, err);
+    }
+    int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    if (written)
+        *written = st;
+    return ERROR_SUCCESS;
+}
+
+} // namespace platform

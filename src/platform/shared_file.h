@@ -1,0 +1,72 @@
+// Files that the processes of one machine folder share (registry hives, the lab): a lock for
+// writers, a cheap way for readers to tell that a file may have changed, and durable replacement.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// An exclusive lock on "<file>.lock", held while the object lives.
+class SharedFileLock {
+public:
+    explicit SharedFileLock(const std::filesystem::path& file);
+    ~SharedFileLock();
+    SharedFileLock(const SharedFileLock&) = delete;
+    SharedFileLock& operator=(const SharedFileLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+    // Why the lock could not be taken.
+    DWORD Error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    DWORD m_error = ERROR_SUCCESS;
+};
+
+// A change counter that every process maps from "<file>.gen": writers raise it, so a reader
+// learns of another program's change without a system call. Edits made by hand do not raise it;
+// a reader looks at the file itself anyway once the hand-edit interval (on the platform's
+// clock) has passed.
+class SharedFileWatch {
+public:
+    static constexpr std::uint64_t kHandEditCheckMs = 100;
+
+    explicit SharedFileWatch(std::filesystem::path file);
+    ~SharedFileWatch();
+    SharedFileWatch(const SharedFileWatch&) = delete;
+    SharedFileWatch& operator=(const SharedFileWatch&) = delete;
+
+    // False while nobody announced a change since Looked() and the interval has not passed.
+    bool WorthALook();
+    // Call before reading the file.
+    void Looked();
+    // Call after replacing the file, holding its SharedFileLock.
+    void Announce();
+
+private:
+    void Map();
+
+    std::filesystem::path m_file;
+    std::atomic<std::uint64_t>* m_counter = nullptr;
+    bool m_mapTried = false;
+    bool m_writable = false;
+    std::uint64_t m_seen = 0;
+    std::uint64_t m_lookedAtMs = 0;
+};
+
+// Replaces file with text durably: a temporary file, fsync, rename, fsync of the folder. Each
+// version gets a later modification time than previousMtimeNs, so that readers comparing times
+// never take a new file for the one they have. On failure returns the Windows error, with the
+// file named in its detail, and leaves the old file as it was.
+DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text, long long previousMtimeNs,
+                         struct stat* written);
+
+long long MtimeNs(const struct stat& st);
+
+} // namespace platform
