@@ -34,7 +34,9 @@ bool ReadWholeFile(int fd, std::string& text) {
 Hive::Hive(std::filesystem::path file, std::string rootName)
     : m_file(std::move(file)), m_rootName(std::move(rootName)), m_watch(m_file) {}
 
-unsigned long Hive::ParseCount() { return g_parseCount.load(); }
+unsigned long Hive::ParseCount() {
+    return g_parseCount.load();
+}
 
 Hive::Signature Hive::SignatureOf(const struct stat& st) {
     return Signature{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
@@ -99,13 +101,15 @@ DWORD Hive::Modify(const std::function<DWORD(RegKey& root, bool& changed)>& chan
         return status;
     // Change a copy, so that a failed write leaves the cache as the file is.
     std::string error;
-    auto copy = ParseRegeditText(FormatRegeditText(*m_root, m_rootName), m_rootName, m_file.string(), error);
+    auto copy = ParseRegeditText(FormatRegeditText(*m_root, m_rootName), m_rootName,
+                                 m_file.string(), error);
     bool changed = false;
     status = change(*copy, changed);
     if (status != ERROR_SUCCESS || !changed)
         return status;
     struct stat written {};
-    status = ReplaceFileDurably(m_file, FormatRegeditText(*copy, m_rootName), m_signature.mtimeNs, &written);
+    status = ReplaceFileDurably(m_file, FormatRegeditText(*copy, m_rootName), m_signature.mtimeNs,
+                                &written);
     if (status != ERROR_SUCCESS)
         return status;
     m_signature = SignatureOf(written);

@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <unordered_map>
 
@@ -109,6 +112,12 @@ private:
     int m_fd = -1;
 };
 
+std::string NewRunId() {
+    static std::atomic<unsigned> counter{0};
+    const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+    return std::to_string(::getpid()) + "-" + std::to_string(now) + "-" + std::to_string(++counter);
+}
+
 std::string ConfigKey(const std::string& name) {
     return std::string(kServicesKey) + "\\" + name;
 }
@@ -191,6 +200,15 @@ bool IsServiceRunning(const std::string& serviceName) {
     if (!EnsureMachineFolder())
         return false;
     return IsRunning(serviceName);
+}
+
+std::string ServiceRunId(const std::string& serviceName) {
+    if (!EnsureMachineFolder())
+        return {};
+    std::ifstream in(RunStateFile(serviceName));
+    std::string id;
+    std::getline(in, id);
+    return id;
 }
 
 } // namespace platform
@@ -296,11 +314,11 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
             return FALSE;
         }
     }
-    const fs::path runFile = RunStateFile(service.name);
-    int fd = ::open(runFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return FailBool(platform::ErrorFromErrno(errno));
-    ::close(fd);
+    std::ofstream runFile(RunStateFile(service.name));
+    runFile << NewRunId() << "\n";
+    runFile.close();
+    if (!runFile)
+        return FailBool(ERROR_ACCESS_DENIED);
     return TRUE;
 }
 

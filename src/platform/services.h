@@ -66,5 +66,7 @@ namespace platform {
 
 // Whether the named service runs on this machine folder (any process may have started it).
 bool IsServiceRunning(const std::string& serviceName);
+// What tells one start of a running service from the next; empty while it does not run.
+std::string ServiceRunId(const std::string& serviceName);
 
 } // namespace platform

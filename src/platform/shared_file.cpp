@@ -3,9 +3,9 @@
 #include "platform/clock.h"
 #include "platform/last_error.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,8 +89,8 @@ void SharedFileWatch::Map() {
         ::close(fd);
         return;
     }
-    void* map = ::mmap(nullptr, sizeof(std::uint64_t), m_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED,
-                       fd, 0);
+    void* map = ::mmap(nullptr, sizeof(std::uint64_t),
+                       m_writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
     ::close(fd);
     if (map != MAP_FAILED)
         m_counter = static_cast<std::atomic<std::uint64_t>*>(map);
@@ -121,8 +121,8 @@ long long MtimeNs(const struct stat& st) {
     return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text, long long previousMtimeNs,
-                         struct stat* written) {
+DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text,
+                         long long previousMtimeNs, struct stat* written) {
     const auto temp = WithSuffix(file, ".tmp");
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -135,7 +135,8 @@ DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& t
     times[0].tv_sec = times[1].tv_sec = mtime / 1000000000LL;
     times[0].tv_nsec = times[1].tv_nsec = mtime % 1000000000LL;
     struct stat st {};
-    bool ok = WriteAll(fd, text) && ::futimens(fd, times) == 0 && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
+    bool ok = WriteAll(fd, text) && ::futimens(fd, times) == 0 && ::fsync(fd) == 0 &&
+              ::fstat(fd, &st) == 0;
     int err = errno;
     ::close(fd);
     if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {

@@ -64,8 +64,8 @@ private:
 // version gets a later modification time than previousMtimeNs, so that readers comparing times
 // never take a new file for the one they have. On failure returns the Windows error, with the
 // file named in its detail, and leaves the old file as it was.
-DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text, long long previousMtimeNs,
-                         struct stat* written);
+DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text,
+                         long long previousMtimeNs, struct stat* written);
 
 long long MtimeNs(const struct stat& st);
 

@@ -1,0 +1,37 @@
+// What the hardware layer tells device installation: the present network devices and how a
+// property change restarts one. The platform asks; it knows nothing of the hardware itself.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct PresentDevice {
+    std::string instanceId;
+    std::string className;   // "Net"
+    std::string description; // SPDRP_DEVICEDESC; empty when it has none
+    std::string driverKey;   // below Control\Class\{class guid}, as "0000"
+    bool hidden = false;     // not shown in the device manager
+};
+
+class DeviceInstaller {
+public:
+    virtual ~DeviceInstaller() = default;
+    virtual std::vector<PresentDevice> PresentDevices() = 0;
+    // Installing property-change parameters on a device, for a scope (1 global, 2 config-specific).
+    virtual DWORD AcceptInstallParams(const std::string& instanceId, DWORD scope) = 0;
+    // Stops and starts the device; its driver takes up the values now in its driver key.
+    virtual DWORD RestartDevice(const std::string& instanceId) = 0;
+};
+
+void SetDeviceInstaller(std::shared_ptr<DeviceInstaller> installer);
+std::shared_ptr<DeviceInstaller> CurrentDeviceInstaller();
+
+// The class GUID of the network class, as text with braces.
+constexpr const char* kNetClassGuidText = "{4d36e972-e325-11ce-bfc1-08002be10318}";
+
+} // namespace platform

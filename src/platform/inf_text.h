@@ -1,0 +1,30 @@
+// The text of an INF file: sections of `key = field, field` lines, quotes, `;` comments, `\`
+// continuations and `%strkey%` from [Strings]; section and key names compare without case.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct InfLine {
+    bool hasKey = false;
+    std::string key;
+    std::vector<std::string> fields;
+};
+
+struct InfSection {
+    std::string name;
+    std::vector<InfLine> lines;
+};
+
+struct InfDocument {
+    std::vector<InfSection> sections; // sections of the same name are merged, in file order
+    const InfSection* Find(std::string_view name) const;
+};
+
+// Parses an INF text. On failure returns false with the (1-based) line that is wrong.
+bool ParseInfText(std::string_view text, InfDocument& document, unsigned& errorLine);
+
+} // namespace platform
