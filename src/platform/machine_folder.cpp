@@ -24,6 +24,7 @@ struct FolderState {
     MachineFolderInstaller installer;
     fs::path overrideRoot;
     fs::path ensuredRoot;
+    fs::path installingRoot; // set while this process installs a lab there
 };
 
 FolderState& State() {
@@ -96,20 +97,32 @@ bool InstallLocked(const fs::path& root, const std::string& lab, std::string& er
             return false;
         }
     }
-    MachineFolderInstaller installer;
-    {
-        std::lock_guard lock(State().mutex);
-        installer = State().installer;
-    }
-    if (installer && !installer(root, lab, error)) {
-        RemoveContentsButLock(root);
-        return false;
-    }
     std::ofstream marker(root / kMarkerName);
     marker << "lab=" << lab << "\n";
     marker.close();
     if (!marker) {
         error = "cannot write " + (root / kMarkerName).string();
+        RemoveContentsButLock(root);
+        return false;
+    }
+    MachineFolderInstaller installer;
+    fs::path previous;
+    {
+        std::lock_guard lock(State().mutex);
+        installer = State().installer;
+        // The installer uses the platform's own calls on the new folder.
+        previous = State().overrideRoot;
+        State().overrideRoot = root;
+        State().installingRoot = root;
+    }
+    const bool installed = !installer || installer(root, lab, error);
+    {
+        std::lock_guard lock(State().mutex);
+        State().overrideRoot = previous;
+        State().installingRoot.clear();
+        State().ensuredRoot.clear();
+    }
+    if (!installed) {
         RemoveContentsButLock(root);
         return false;
     }
@@ -171,14 +184,15 @@ bool EnsureMachineFolder(std::string* error) {
     const fs::path root = MachineFolder();
     {
         std::lock_guard lock(State().mutex);
-        if (State().ensuredRoot == root)
+        if (State().ensuredRoot == root || State().installingRoot == root)
             return true;
     }
     std::string message;
-    bool ready = IsMachineFolder(root);
-    if (!ready) {
-        std::error_code ec;
-        fs::create_directories(root, ec);
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    bool ready = false;
+    {
+        // Waits for another program that is installing the folder right now.
         InitLock lock(root);
         ready = IsMachineFolder(root) || InstallLocked(root, "default", message);
     }

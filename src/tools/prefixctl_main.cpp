@@ -1,6 +1,8 @@
 // prefixctl: the administration tool of a machine folder.
+#include "drivers/driver_setup.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
+#include "tools/lab_commands.h"
 #include "tools/post_command.h"
 #include "tools/reg_commands.h"
 #include "tools/sc_commands.h"
@@ -9,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 int main(int argc, char** argv) {
+    drivers::RegisterWithPlatform();
     CLI::App app{"Administers a Probix4420 machine folder: its registry, services and lab."};
     app.require_subcommand(1);
     std::string prefix;
@@ -26,6 +29,7 @@ int main(int argc, char** argv) {
     tools::AddRegCommands(app, exitCode);
     tools::AddScCommands(app, exitCode);
     tools::AddPostCommand(app, exitCode);
+    tools::AddLabCommands(app, exitCode);
 
     app.parse_complete_callback([&] {
         if (!prefix.empty())

@@ -1,0 +1,138 @@
+#include "drivers/diag_driver.h"
+
+#include "drivers/io_buffer.h"
+#include "drivers/request_log.h"
+#include "hardware/hardware_selection.h"
+
+#include "platform/reg_tree.h"
+
+#include <map>
+
+namespace drivers {
+namespace {
+
+constexpr size_t kPciHeaderSize = 16;
+
+// The block size each request takes, in both directions.
+const std::map<DWORD, DWORD>& RequestSizes() {
+    static const std::map<DWORD, DWORD> sizes = {
+        {IOCTL_DIAG_READ_MAC, 12},
+        {IOCTL_DIAG_READ_PCI_CONFIG, 272},
+        {IOCTL_DIAG_READ_REGISTER, 8},
+        {IOCTL_DIAG_WRITE_REGISTER, 8},
+        {IOCTL_DIAG_PHY, 16},
+        {IOCTL_DIAG_REGISTER_SELF_TEST, 12},
+        {IOCTL_DIAG_EEPROM_SELF_TEST, 12},
+        {IOCTL_DIAG_CONTROL_857, 12},
+        {IOCTL_DIAG_CONTROL_860, 8},
+        {IOCTL_DIAG_NWAY, 12},
+    };
+    return sizes;
+}
+
+class DiagDevice : public platform::DeviceObject {
+public:
+    DWORD IoControl(DWORD code, const BYTE* input, DWORD inputSize, BYTE* output, DWORD outputSize,
+                    DWORD& returned) override {
+        std::vector<BYTE> block(input, input + inputSize);
+        LoggedRequest entry{LoggedRequest::Kind::IoControl,
+                            kDiagServiceName,
+                            code,
+                            block,
+                            outputSize,
+                            ERROR_SUCCESS};
+        entry.error = Handle(code, block, outputSize);
+        RequestLogOf(kDiagServiceName).Add(entry);
+        if (entry.error != ERROR_SUCCESS)
+            return entry.error;
+        std::memcpy(output, block.data(), block.size());
+        returned = static_cast<DWORD>(block.size());
+        return ERROR_SUCCESS;
+    }
+
+private:
+    static DWORD Handle(DWORD code, std::vector<BYTE>& block, DWORD outputSize) {
+        auto size = RequestSizes().find(code);
+        if (size == RequestSizes().end())
+            return ERROR_INVALID_FUNCTION;
+        if (block.size() != size->second || outputSize != size->second)
+            return ERROR_INVALID_PARAMETER;
+        auto source = hardware::CurrentSource();
+        const DWORD ioBase = WordAt(block, 0);
+        switch (code) {
+        case IOCTL_DIAG_READ_MAC: {
+            hardware::MacAddress mac;
+            if (!source->ReadStationAddress(ioBase, mac))
+                return ERROR_GEN_FAILURE;
+            std::memcpy(block.data() + 4, mac.data(), mac.size());
+            return ERROR_SUCCESS;
+        }
+        case IOCTL_DIAG_READ_PCI_CONFIG: {
+            const DWORD bus = WordAt(block, 0) & 0xFFFF, device = WordAt(block, 1) & 0xFFFF;
+            hardware::PciConfigSpace space;
+            if (bus > 255 || device > 31)
+                return ERROR_INVALID_PARAMETER;
+            if (!source->ReadPciConfig(bus, device, space))
+                return ERROR_GEN_FAILURE;
+            std::memcpy(block.data() + kPciHeaderSize, space.data(), space.size());
+            return ERROR_SUCCESS;
+        }
+        case IOCTL_DIAG_READ_REGISTER: {
+            std::uint8_t value = 0;
+            if (!source->ReadRegister(ioBase, value))
+                return ERROR_GEN_FAILURE;
+            PutWord(block, 1, value);
+            return ERROR_SUCCESS;
+        }
+        case IOCTL_DIAG_WRITE_REGISTER:
+            return source->WriteRegister(ioBase, static_cast<std::uint8_t>(WordAt(block, 1)))
+                       ? ERROR_SUCCESS
+                       : ERROR_GEN_FAILURE;
+        case IOCTL_DIAG_PHY: {
+            const DWORD mode = WordAt(block, 1), reg = WordAt(block, 2);
+            if (mode > 1 || reg >= 32)
+                return ERROR_INVALID_PARAMETER;
+            if (mode == 1)
+                return source->WritePhy(ioBase, reg, static_cast<std::uint16_t>(WordAt(block, 3)))
+                           ? ERROR_SUCCESS
+                           : ERROR_GEN_FAILURE;
+            std::uint16_t value = 0;
+            if (!source->ReadPhy(ioBase, reg, value))
+                return ERROR_GEN_FAILURE;
+            PutWord(block, 3, value);
+            return ERROR_SUCCESS;
+        }
+        case IOCTL_DIAG_REGISTER_SELF_TEST:
+        case IOCTL_DIAG_EEPROM_SELF_TEST: {
+            std::uint32_t result = 0;
+            const auto test = code == IOCTL_DIAG_REGISTER_SELF_TEST ? hardware::SelfTest::Register
+                                                                    : hardware::SelfTest::Eeprom;
+            if (!source->RunSelfTest(ioBase, test, result))
+                return ERROR_GEN_FAILURE;
+            PutWord(block, 1, result);
+            return ERROR_SUCCESS;
+        }
+        case IOCTL_DIAG_NWAY: {
+            if (WordAt(block, 1) == 1)
+                return source->RestartNway(ioBase) ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+            bool complete = false;
+            if (!source->IsNwayComplete(ioBase, complete))
+                return ERROR_GEN_FAILURE;
+            PutWord(block, 2, complete ? 1 : 0);
+            return ERROR_SUCCESS;
+        }
+        default: // 0x857 and 0x860 are accepted and change nothing in this driver
+            return ERROR_SUCCESS;
+        }
+    }
+};
+
+} // namespace
+
+std::shared_ptr<platform::DeviceObject> DiagDriver::Open(const std::string& name) {
+    if (!platform::NoCaseEquals(name, kDiagServiceName))
+        return nullptr;
+    return std::make_shared<DiagDevice>();
+}
+
+} // namespace drivers

@@ -1,0 +1,267 @@
+#include "drivers/packet_driver.h"
+
+#include "drivers/io_buffer.h"
+#include "drivers/request_log.h"
+#include "hardware/hardware_selection.h"
+
+#include "platform/reg_tree.h"
+
+#include <deque>
+
+namespace drivers {
+namespace {
+
+constexpr DWORD kOidHeaderSize = 8;
+constexpr size_t kReceiveQueueLimit = 64;
+
+bool Takes(DWORD filter, const hardware::Frame& frame, const hardware::MacAddress& station) {
+    if (filter & NDIS_PACKET_TYPE_PROMISCUOUS)
+        return true;
+    if (frame.size() < 6)
+        return false;
+    const bool broadcast =
+        std::all_of(frame.begin(), frame.begin() + 6, [](BYTE b) { return b == 0xFF; });
+    if (broadcast)
+        return (filter & NDIS_PACKET_TYPE_BROADCAST) != 0;
+    if (frame[0] & 1)
+        return (filter & (NDIS_PACKET_TYPE_MULTICAST | NDIS_PACKET_TYPE_ALL_MULTICAST)) != 0;
+    return (filter & NDIS_PACKET_TYPE_DIRECTED) &&
+           std::equal(station.begin(), station.end(), frame.begin());
+}
+
+} // namespace
+
+// One open of an adapter's device.
+class PacketBinding : public platform::DeviceObject {
+public:
+    PacketBinding(std::shared_ptr<PacketDriver> driver, std::string instanceId,
+                  std::string deviceName)
+        : m_driver(std::move(driver)), m_instanceId(std::move(instanceId)),
+          m_deviceName(std::move(deviceName)) {}
+
+    DWORD IoControl(DWORD code, const BYTE* input, DWORD inputSize, BYTE* output, DWORD outputSize,
+                    DWORD& returned) override {
+        std::vector<BYTE> block(input, input + inputSize);
+        LoggedRequest entry{
+            LoggedRequest::Kind::IoControl, m_deviceName, code, block, outputSize, ERROR_SUCCESS};
+        DWORD produced = 0;
+        entry.error = Handle(code, block, outputSize, produced);
+        RequestLogOf(kPacketServiceName).Add(entry);
+        if (entry.error != ERROR_SUCCESS)
+            return entry.error;
+        if (produced)
+            std::memcpy(output, block.data(), produced);
+        returned = produced;
+        return ERROR_SUCCESS;
+    }
+
+    void StartRead(const std::shared_ptr<platform::IoRequest>& request) override {
+        Log(LoggedRequest::Kind::Read, {}, request->Length());
+        std::lock_guard lock(m_mutex);
+        m_pendingReads.push_back(request);
+        DeliverQueued();
+    }
+
+    void StartWrite(const std::shared_ptr<platform::IoRequest>& request) override {
+        hardware::Frame frame(request->Buffer(), request->Buffer() + request->Length());
+        Log(LoggedRequest::Kind::Write, frame, 0);
+        const DWORD error = hardware::CurrentSource()->TransmitFrame(m_instanceId, frame);
+        request->Complete(error, error == ERROR_SUCCESS ? request->Length() : 0);
+    }
+
+    void Cancel(const std::shared_ptr<platform::IoRequest>& request) override {
+        std::lock_guard lock(m_mutex);
+        std::erase(m_pendingReads, request);
+    }
+
+    void Closed() override { m_driver->Unbind(m_instanceId, this); }
+
+    // A frame that came back to the adapter.
+    void Receive(const hardware::Frame& frame, const hardware::MacAddress& station) {
+        std::lock_guard lock(m_mutex);
+        if (!Takes(m_filter, frame, station))
+            return;
+        if (m_frames.size() >= kReceiveQueueLimit)
+            m_frames.pop_front();
+        m_frames.push_back(frame);
+        DeliverQueued();
+    }
+
+private:
+    void Log(LoggedRequest::Kind kind, std::vector<BYTE> input, DWORD outputSize) {
+        RequestLogOf(kPacketServiceName)
+            .Add(LoggedRequest{kind, m_deviceName, 0, std::move(input), outputSize, 0});
+    }
+
+    // Called with m_mutex held. A frame larger than the buffer offered fills it and ends the
+    // read with ERROR_MORE_DATA; nothing is written past the buffer.
+    void DeliverQueued() {
+        while (!m_frames.empty() && !m_pendingReads.empty()) {
+            auto request = m_pendingReads.front();
+            m_pendingReads.pop_front();
+            const hardware::Frame frame = std::move(m_frames.front());
+            m_frames.pop_front();
+            const DWORD size = std::min<DWORD>(static_cast<DWORD>(frame.size()), request->Length());
+            std::memcpy(request->Buffer(), frame.data(), size);
+            request->Complete(size < frame.size() ? ERROR_MORE_DATA : ERROR_SUCCESS, size);
+        }
+    }
+
+    DWORD Handle(DWORD code, std::vector<BYTE>& block, DWORD outputSize, DWORD& produced) {
+        switch (code) {
+        case IOCTL_PACKET_SET_OID:
+        case IOCTL_PACKET_QUERY_OID:
+            return Oid(code == IOCTL_PACKET_SET_OID, block, outputSize, produced);
+        case IOCTL_PACKET_CONTROL2:
+            return block.empty() ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
+        case IOCTL_PACKET_SET_OPTION:
+            if (block.size() != 4 && block.size() != 8 && block.size() != 12)
+                return ERROR_INVALID_PARAMETER;
+            if (WordAt(block, 0) == 1) { // start afresh: drop what was received
+                std::lock_guard lock(m_mutex);
+                m_frames.clear();
+            }
+            return ERROR_SUCCESS;
+        default:
+            return ERROR_INVALID_FUNCTION;
+        }
+    }
+
+    DWORD Oid(bool set, std::vector<BYTE>& block, DWORD outputSize, DWORD& produced) {
+        if (block.size() < kOidHeaderSize)
+            return ERROR_INVALID_PARAMETER;
+        const DWORD oid = WordAt(block, 0), length = WordAt(block, 1);
+        if (length > block.size() - kOidHeaderSize || outputSize < block.size())
+            return ERROR_INVALID_PARAMETER;
+        if (set) {
+            if (oid != OID_GEN_CURRENT_PACKET_FILTER)
+                return ERROR_NOT_SUPPORTED;
+            if (length < 4)
+                return ERROR_INSUFFICIENT_BUFFER;
+            std::lock_guard lock(m_mutex);
+            m_filter = WordAt(block, 2);
+            produced = 0;
+            return ERROR_SUCCESS;
+        }
+        std::vector<BYTE> value;
+        if (DWORD error = QueryValue(oid, value); error != ERROR_SUCCESS)
+            return error;
+        // A 64-bit counter fits a 4-byte request with its low half, as NDIS gives it.
+        if (value.size() == 8 && length >= 4 && length < 8)
+            value.resize(4);
+        if (value.size() > length)
+            return ERROR_INSUFFICIENT_BUFFER;
+        std::memcpy(block.data() + kOidHeaderSize, value.data(), value.size());
+        PutWord(block, 1, static_cast<DWORD>(value.size()));
+        produced = static_cast<DWORD>(block.size());
+        return ERROR_SUCCESS;
+    }
+
+    DWORD QueryValue(DWORD oid, std::vector<BYTE>& value) {
+        auto source = hardware::CurrentSource();
+        auto word = [&](std::uint64_t number, size_t bytes) {
+            value.resize(bytes);
+            std::memcpy(value.data(), &number, bytes);
+        };
+        switch (oid) {
+        case OID_802_3_CURRENT_ADDRESS: {
+            hardware::MacAddress mac;
+            if (!source->CurrentAddress(m_instanceId, mac))
+                return ERROR_GEN_FAILURE;
+            value.assign(mac.begin(), mac.end());
+            return ERROR_SUCCESS;
+        }
+        case OID_GEN_MEDIA_CONNECT_STATUS: {
+            bool connected = false;
+            if (!source->MediaConnected(m_instanceId, connected))
+                return ERROR_GEN_FAILURE;
+            word(connected ? 0 : 1, 4);
+            return ERROR_SUCCESS;
+        }
+        case OID_GEN_LINK_SPEED: {
+            std::uint32_t mbps = 0;
+            if (!source->LinkSpeedMbps(m_instanceId, mbps))
+                return ERROR_GEN_FAILURE;
+            word(static_cast<std::uint64_t>(mbps) * 10000, 4);
+            return ERROR_SUCCESS;
+        }
+        case OID_GEN_CURRENT_PACKET_FILTER: {
+            std::lock_guard lock(m_mutex);
+            word(m_filter, 4);
+            return ERROR_SUCCESS;
+        }
+        case OID_GEN_XMIT_OK:
+        case OID_GEN_RCV_OK:
+        case OID_GEN_XMIT_ERROR:
+        case OID_GEN_RCV_ERROR: {
+            hardware::CounterValue counter;
+            if (!source->ReadCounter(
+                    m_instanceId, static_cast<hardware::Counter>(oid - OID_GEN_XMIT_OK), counter))
+                return ERROR_GEN_FAILURE;
+            word(counter.value, counter.wide ? 8 : 4);
+            return ERROR_SUCCESS;
+        }
+        default:
+            return ERROR_NOT_SUPPORTED;
+        }
+    }
+
+    std::shared_ptr<PacketDriver> m_driver;
+    const std::string m_instanceId;
+    const std::string m_deviceName;
+    std::mutex m_mutex;
+    DWORD m_filter = 0;
+    std::deque<hardware::Frame> m_frames;
+    std::deque<std::shared_ptr<platform::IoRequest>> m_pendingReads;
+};
+
+std::shared_ptr<platform::DeviceObject> PacketDriver::Open(const std::string& name) {
+    const std::string prefix = kPacketDevicePrefix;
+    if (name.size() <= prefix.size() ||
+        !platform::NoCaseEquals(name.substr(0, prefix.size()), prefix))
+        return nullptr;
+    const std::string netCfg = name.substr(prefix.size());
+    auto source = hardware::CurrentSource();
+    for (const auto& device : source->NetworkDevices()) {
+        if (!platform::NoCaseEquals(device.netCfgInstanceId, netCfg))
+            continue;
+        auto binding = std::make_shared<PacketBinding>(shared_from_this(), device.instanceId, name);
+        std::lock_guard lock(m_mutex);
+        auto& bindings = m_bindings[device.instanceId];
+        if (bindings.empty()) {
+            std::weak_ptr<PacketDriver> self = weak_from_this();
+            const std::string id = device.instanceId;
+            source->SetFrameReceiver(id, [self, id](const hardware::Frame& frame) {
+                if (auto driver = self.lock())
+                    driver->Deliver(id, frame);
+            });
+        }
+        bindings.push_back(binding);
+        return binding;
+    }
+    return nullptr;
+}
+
+void PacketDriver::Deliver(const std::string& instanceId, const hardware::Frame& frame) {
+    hardware::MacAddress station{};
+    hardware::CurrentSource()->CurrentAddress(instanceId, station);
+    std::vector<std::shared_ptr<PacketBinding>> receivers;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& weak : m_bindings[instanceId])
+            if (auto binding = weak.lock())
+                receivers.push_back(std::move(binding));
+    }
+    for (const auto& binding : receivers)
+        binding->Receive(frame, station);
+}
+
+void PacketDriver::Unbind(const std::string& instanceId, PacketBinding* binding) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_bindings[instanceId], [binding](const std::weak_ptr<PacketBinding>& weak) {
+        auto locked = weak.lock();
+        return !locked || locked.get() == binding;
+    });
+}
+
+} // namespace drivers

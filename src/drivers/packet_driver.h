@@ -1,0 +1,56 @@
+// NetXfr, the protocol driver: one device "\\.\VNLPKT_<NetCfgInstanceId>" per network device.
+// Each open is a binding with its own packet filter; it answers OID queries and sets, driver
+// commands, and carries raw frames with overlapped reads and writes.
+#pragma once
+
+#include "hardware/hardware_source.h"
+
+#include "platform/kernel_driver.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace drivers {
+
+constexpr const char* kPacketServiceName = "NetXfr";
+constexpr const char* kPacketDevicePrefix = "VNLPKT_";
+
+constexpr DWORD IOCTL_PACKET_SET_OID = 0x80000000;
+constexpr DWORD IOCTL_PACKET_QUERY_OID = 0x80000004;
+constexpr DWORD IOCTL_PACKET_CONTROL2 = 0x80000008;
+constexpr DWORD IOCTL_PACKET_SET_OPTION = 0x80000010;
+
+constexpr DWORD OID_GEN_LINK_SPEED = 0x00010107;
+constexpr DWORD OID_GEN_CURRENT_PACKET_FILTER = 0x0001010E;
+constexpr DWORD OID_GEN_MEDIA_CONNECT_STATUS = 0x00010114;
+constexpr DWORD OID_GEN_XMIT_OK = 0x00020101;
+constexpr DWORD OID_GEN_RCV_OK = 0x00020102;
+constexpr DWORD OID_GEN_XMIT_ERROR = 0x00020103;
+constexpr DWORD OID_GEN_RCV_ERROR = 0x00020104;
+constexpr DWORD OID_802_3_CURRENT_ADDRESS = 0x01010102;
+
+constexpr DWORD NDIS_PACKET_TYPE_DIRECTED = 0x01;
+constexpr DWORD NDIS_PACKET_TYPE_MULTICAST = 0x02;
+constexpr DWORD NDIS_PACKET_TYPE_ALL_MULTICAST = 0x04;
+constexpr DWORD NDIS_PACKET_TYPE_BROADCAST = 0x08;
+constexpr DWORD NDIS_PACKET_TYPE_PROMISCUOUS = 0x20;
+
+class PacketBinding;
+
+class PacketDriver : public platform::KernelDriver,
+                     public std::enable_shared_from_this<PacketDriver> {
+public:
+    std::shared_ptr<platform::DeviceObject> Open(const std::string& name) override;
+
+    // Hands a frame that came back to a network device to every binding whose filter takes it.
+    void Deliver(const std::string& instanceId, const hardware::Frame& frame);
+    void Unbind(const std::string& instanceId, PacketBinding* binding);
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::vector<std::weak_ptr<PacketBinding>>> m_bindings; // by instance id
+};
+
+} // namespace drivers

@@ -1,0 +1,399 @@
+#include "hardware/linux/host_source.h"
+
+#include "platform/device_installer.h"
+#include "platform/registry.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <linux/ethtool.h>
+#include <linux/if_packet.h>
+#include <linux/mii.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace hardware::linuxhost {
+namespace {
+
+const fs::path kNetClass = "/sys/class/net";
+const fs::path kPciDevices = "/sys/bus/pci/devices";
+constexpr const char* kInstancePrefix = "LINUX\\NET\\";
+
+std::string ReadLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The PCI address ("0000:02:00.0") behind an interface, or empty.
+std::string PciAddressOf(const std::string& interface) {
+    std::error_code ec;
+    const fs::path device = fs::read_symlink(kNetClass / interface / "device", ec);
+    if (ec)
+        return {};
+    const std::string name = device.filename().string();
+    return fs::exists(kPciDevices / name, ec) ? name : std::string();
+}
+
+class ControlSocket {
+public:
+    ControlSocket() : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
+    ~ControlSocket() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ControlSocket(const ControlSocket&) = delete;
+    ControlSocket& operator=(const ControlSocket&) = delete;
+    bool Ioctl(unsigned long request, const std::string& interface, void* data) const {
+        if (m_fd < 0 || interface.size() >= IFNAMSIZ)
+            return false;
+        ifreq request_data{};
+        std::memcpy(request_data.ifr_name, interface.c_str(), interface.size());
+        request_data.ifr_data = static_cast<char*>(data);
+        return ::ioctl(m_fd, request, &request_data) == 0;
+    }
+    bool MiiIoctl(unsigned long request, const std::string& interface, mii_ioctl_data& mii) const {
+        if (m_fd < 0 || interface.size() >= IFNAMSIZ)
+            return false;
+        ifreq data{};
+        std::memcpy(data.ifr_name, interface.c_str(), interface.size());
+        std::memcpy(&data.ifr_ifru, &mii, sizeof mii);
+        if (::ioctl(m_fd, request, &data) != 0)
+            return false;
+        std::memcpy(&mii, &data.ifr_ifru, sizeof mii);
+        return true;
+    }
+    bool SetUp(const std::string& interface, bool up) const {
+        if (m_fd < 0 || interface.size() >= IFNAMSIZ)
+            return false;
+        ifreq data{};
+        std::memcpy(data.ifr_name, interface.c_str(), interface.size());
+        if (::ioctl(m_fd, SIOCGIFFLAGS, &data) != 0)
+            return false;
+        data.ifr_flags =
+            static_cast<short>(up ? (data.ifr_flags | IFF_UP) : (data.ifr_flags & ~IFF_UP));
+        return ::ioctl(m_fd, SIOCSIFFLAGS, &data) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool PhyAddress(const ControlSocket& socket, const std::string& interface, mii_ioctl_data& mii) {
+    std::memset(&mii, 0, sizeof mii);
+    return socket.MiiIoctl(SIOCGMIIPHY, interface, mii);
+}
+
+} // namespace
+
+// A raw socket bound to one interface, with a thread that hands received frames on.
+class FrameSocket {
+public:
+    FrameSocket(const std::string& interface, std::function<void(const Frame&)> receiver)
+        : m_receiver(std::move(receiver)) {
+        m_fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+        m_wake = ::eventfd(0, EFD_CLOEXEC);
+        sockaddr_ll address{};
+        address.sll_family = AF_PACKET;
+        address.sll_protocol = htons(ETH_P_ALL);
+        address.sll_ifindex = static_cast<int>(::if_nametoindex(interface.c_str()));
+        if (m_fd >= 0 &&
+            (address.sll_ifindex == 0 ||
+             ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd >= 0 && m_wake >= 0)
+            m_thread = std::thread([this] { Receive(); });
+    }
+    ~FrameSocket() {
+        if (m_thread.joinable()) {
+            std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(m_wake, &one, sizeof one);
+            m_thread.join();
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_wake >= 0)
+            ::close(m_wake);
+    }
+    FrameSocket(const FrameSocket&) = delete;
+    FrameSocket& operator=(const FrameSocket&) = delete;
+
+    DWORD Send(const Frame& frame) {
+        if (m_fd < 0)
+            return ERROR_ACCESS_DENIED;
+        return ::send(m_fd, frame.data(), frame.size(), 0) == static_cast<ssize_t>(frame.size())
+                   ? ERROR_SUCCESS
+                   : ERROR_GEN_FAILURE;
+    }
+
+private:
+    void Receive() {
+        Frame buffer(65536);
+        while (true) {
+            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 || fds[1].revents)
+                return;
+            ssize_t got = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+            if (got > 0 && m_receiver)
+                m_receiver(Frame(buffer.begin(), buffer.begin() + got));
+        }
+    }
+
+    int m_fd = -1;
+    int m_wake = -1;
+    std::function<void(const Frame&)> m_receiver;
+    std::thread m_thread;
+};
+
+HostSource::HostSource() = default;
+HostSource::~HostSource() = default;
+
+std::string HostSource::InterfaceOf(const std::string& instanceId) {
+    const std::string prefix = kInstancePrefix;
+    return instanceId.compare(0, prefix.size(), prefix) == 0 ? instanceId.substr(prefix.size())
+                                                             : std::string();
+}
+
+bool HostSource::ReadPciConfig(unsigned bus, unsigned device, PciConfigSpace& space) {
+    char name[32];
+    std::snprintf(name, sizeof name, "0000:%02x:%02x.0", bus, device);
+    space.fill(0xFF);
+    std::ifstream in(kPciDevices / name / "config", std::ios::binary);
+    if (!in)
+        return true; // an empty slot
+    space.fill(0);
+    in.read(reinterpret_cast<char*>(space.data()), static_cast<std::streamsize>(space.size()));
+    return in.gcount() > 0;
+}
+
+std::string HostSource::InterfaceAtIoBase(std::uint32_t ioBase) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kNetClass, ec)) {
+        const std::string interface = entry.path().filename().string();
+        const std::string pci = PciAddressOf(interface);
+        if (pci.empty())
+            continue;
+        std::ifstream resources(kPciDevices / pci / "resource");
+        unsigned long long start = 0, end = 0, flags = 0;
+        if (resources >> std::hex >> start >> end >> flags && (flags & 0x100) && ioBase >= start &&
+            ioBase <= end)
+            return interface;
+    }
+    return {};
+}
+
+bool HostSource::ReadStationAddress(std::uint32_t ioBase, MacAddress& mac) {
+    const std::string interface = InterfaceAtIoBase(ioBase);
+    auto parsed =
+        interface.empty() ? std::nullopt : ParseMac(ReadLine(kNetClass / interface / "address"));
+    if (parsed)
+        mac = *parsed;
+    return parsed.has_value();
+}
+
+bool HostSource::ReadRegister(std::uint32_t port, std::uint8_t& value) {
+    int fd = ::open("/dev/port", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::pread(fd, &value, 1, port) == 1;
+    ::close(fd);
+    return ok;
+}
+
+bool HostSource::WriteRegister(std::uint32_t port, std::uint8_t value) {
+    int fd = ::open("/dev/port", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::pwrite(fd, &value, 1, port) == 1;
+    ::close(fd);
+    return ok;
+}
+
+bool HostSource::ReadPhy(std::uint32_t ioBase, unsigned reg, std::uint16_t& value) {
+    ControlSocket socket;
+    mii_ioctl_data mii{};
+    const std::string interface = InterfaceAtIoBase(ioBase);
+    if (interface.empty() || reg >= 32 || !PhyAddress(socket, interface, mii))
+        return false;
+    mii.reg_num = static_cast<__u16>(reg);
+    if (!socket.MiiIoctl(SIOCGMIIREG, interface, mii))
+        return false;
+    value = mii.val_out;
+    return true;
+}
+
+bool HostSource::WritePhy(std::uint32_t ioBase, unsigned reg, std::uint16_t value) {
+    ControlSocket socket;
+    mii_ioctl_data mii{};
+    const std::string interface = InterfaceAtIoBase(ioBase);
+    if (interface.empty() || reg >= 32 || !PhyAddress(socket, interface, mii))
+        return false;
+    mii.reg_num = static_cast<__u16>(reg);
+    mii.val_in = value;
+    return socket.MiiIoctl(SIOCSMIIREG, interface, mii);
+}
+
+bool HostSource::RunSelfTest(std::uint32_t ioBase, SelfTest, std::uint32_t& result) {
+    const std::string interface = InterfaceAtIoBase(ioBase);
+    if (interface.empty())
+        return false;
+    ControlSocket socket;
+    ethtool_drvinfo info{};
+    info.cmd = ETHTOOL_GDRVINFO;
+    if (!socket.Ioctl(SIOCETHTOOL, interface, &info) || info.testinfo_len == 0)
+        return false;
+    std::vector<std::uint8_t> buffer(sizeof(ethtool_test) + info.testinfo_len * sizeof(__u64));
+    auto* test = reinterpret_cast<ethtool_test*>(buffer.data());
+    test->cmd = ETHTOOL_TEST;
+    test->flags = ETH_TEST_FL_OFFLINE;
+    test->len = info.testinfo_len;
+    if (!socket.Ioctl(SIOCETHTOOL, interface, test))
+        return false;
+    result = (test->flags & ETH_TEST_FL_FAILED) ? 2 : 1;
+    return true;
+}
+
+bool HostSource::RestartNway(std::uint32_t ioBase) {
+    const std::string interface = InterfaceAtIoBase(ioBase);
+    ethtool_value value{};
+    value.cmd = ETHTOOL_NWAY_RST;
+    ControlSocket socket;
+    return !interface.empty() && socket.Ioctl(SIOCETHTOOL, interface, &value);
+}
+
+bool HostSource::IsNwayComplete(std::uint32_t ioBase, bool& complete) {
+    std::uint16_t status = 0;
+    if (!ReadPhy(ioBase, MII_BMSR, status))
+        return false;
+    complete = (status & BMSR_ANEGCOMPLETE) != 0;
+    return true;
+}
+
+std::vector<NetworkDeviceInfo> HostSource::NetworkDevices() {
+    std::vector<std::string> interfaces;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kNetClass, ec))
+        if (ReadLine(entry.path() / "type") == "1" && entry.path().filename() != "lo")
+            interfaces.push_back(entry.path().filename().string());
+    std::sort(interfaces.begin(), interfaces.end());
+    std::vector<NetworkDeviceInfo> devices;
+    for (size_t i = 0; i < interfaces.size(); ++i) {
+        const std::string pci = PciAddressOf(interfaces[i]);
+        char key[24];
+        std::snprintf(key, sizeof key, "%04zu", i);
+        NetworkDeviceInfo info;
+        info.instanceId = kInstancePrefix + interfaces[i];
+        info.description = pci.empty() ? interfaces[i] : interfaces[i] + " (PCI " + pci + ")";
+        info.netCfgInstanceId = "{" + interfaces[i] + "}";
+        info.driverKey = key;
+        info.busType = pci.empty() ? 0 : 5;
+        info.hidden = !fs::exists(kNetClass / interfaces[i] / "device", ec);
+        devices.push_back(info);
+    }
+    return devices;
+}
+
+bool HostSource::CurrentAddress(const std::string& instanceId, MacAddress& mac) {
+    auto parsed = ParseMac(ReadLine(kNetClass / InterfaceOf(instanceId) / "address"));
+    if (parsed)
+        mac = *parsed;
+    return parsed.has_value();
+}
+
+bool HostSource::MediaConnected(const std::string& instanceId, bool& connected) {
+    const std::string carrier = ReadLine(kNetClass / InterfaceOf(instanceId) / "carrier");
+    if (carrier.empty())
+        return false;
+    connected = carrier == "1";
+    return true;
+}
+
+bool HostSource::LinkSpeedMbps(const std::string& instanceId, std::uint32_t& mbps) {
+    const std::string speed = ReadLine(kNetClass / InterfaceOf(instanceId) / "speed");
+    if (speed.empty() || speed[0] == '-')
+        return false;
+    mbps = static_cast<std::uint32_t>(std::strtoul(speed.c_str(), nullptr, 10));
+    return true;
+}
+
+bool HostSource::ReadCounter(const std::string& instanceId, Counter counter, CounterValue& value) {
+    static const char* const kFiles[] = {"tx_packets", "rx_packets", "tx_errors", "rx_errors"};
+    const std::string text = ReadLine(kNetClass / InterfaceOf(instanceId) / "statistics" /
+                                      kFiles[static_cast<int>(counter)]);
+    if (text.empty())
+        return false;
+    value.value = std::strtoull(text.c_str(), nullptr, 10);
+    value.wide = true;
+    return true;
+}
+
+DWORD HostSource::TransmitFrame(const std::string& instanceId, const Frame& frame) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_sockets.find(InterfaceOf(instanceId));
+    if (it == m_sockets.end())
+        it = m_sockets
+                 .emplace(InterfaceOf(instanceId),
+                          std::make_unique<FrameSocket>(InterfaceOf(instanceId), nullptr))
+                 .first;
+    return it->second->Send(frame);
+}
+
+void HostSource::SetFrameReceiver(const std::string& instanceId,
+                                  std::function<void(const Frame&)> receiver) {
+    std::lock_guard lock(m_mutex);
+    const std::string interface = InterfaceOf(instanceId);
+    m_sockets.erase(interface);
+    if (receiver)
+        m_sockets.emplace(interface, std::make_unique<FrameSocket>(interface, std::move(receiver)));
+}
+
+DWORD HostSource::AcceptInstallParams(const std::string& instanceId, DWORD) {
+    return fs::exists(kNetClass / InterfaceOf(instanceId)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+DWORD HostSource::RestartDevice(const std::string& instanceId) {
+    ControlSocket socket;
+    const std::string interface = InterfaceOf(instanceId);
+    if (!socket.SetUp(interface, false))
+        return ERROR_ACCESS_DENIED;
+    return socket.SetUp(interface, true) ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+}
+
+std::optional<std::string> HostSource::Ipv4Address(const MacAddress& mac) {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return std::nullopt;
+    std::optional<std::string> found;
+    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        auto address = ParseMac(ReadLine(kNetClass / entry->ifa_name / "address"));
+        if (!address || *address != mac)
+            continue;
+        char text[INET_ADDRSTRLEN];
+        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+            found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+} // namespace hardware::linuxhost

@@ -1,0 +1,53 @@
+// This Linux host as a hardware source: configuration space and interface data from sysfs,
+// registers through /dev/port, PHY registers through the MII ioctls, self-tests through the
+// ethtool self-test, raw frames through AF_PACKET, restart as interface down and up. What
+// needs privileges fails cleanly without them.
+#pragma once
+
+#include "hardware/hardware_source.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace hardware::linuxhost {
+
+class FrameSocket;
+
+class HostSource : public HardwareSource {
+public:
+    HostSource();
+    ~HostSource() override;
+
+    std::string Problem() override { return {}; }
+    bool ReadPciConfig(unsigned bus, unsigned device, PciConfigSpace& space) override;
+    bool ReadStationAddress(std::uint32_t ioBase, MacAddress& mac) override;
+    bool ReadRegister(std::uint32_t port, std::uint8_t& value) override;
+    bool WriteRegister(std::uint32_t port, std::uint8_t value) override;
+    bool ReadPhy(std::uint32_t ioBase, unsigned reg, std::uint16_t& value) override;
+    bool WritePhy(std::uint32_t ioBase, unsigned reg, std::uint16_t value) override;
+    bool RunSelfTest(std::uint32_t ioBase, SelfTest test, std::uint32_t& result) override;
+    bool RestartNway(std::uint32_t ioBase) override;
+    bool IsNwayComplete(std::uint32_t ioBase, bool& complete) override;
+    std::vector<NetworkDeviceInfo> NetworkDevices() override;
+    bool CurrentAddress(const std::string& instanceId, MacAddress& mac) override;
+    bool MediaConnected(const std::string& instanceId, bool& connected) override;
+    bool LinkSpeedMbps(const std::string& instanceId, std::uint32_t& mbps) override;
+    bool ReadCounter(const std::string& instanceId, Counter counter, CounterValue& value) override;
+    DWORD TransmitFrame(const std::string& instanceId, const Frame& frame) override;
+    void SetFrameReceiver(const std::string& instanceId,
+                          std::function<void(const Frame&)> receiver) override;
+    DWORD AcceptInstallParams(const std::string& instanceId, DWORD scope) override;
+    DWORD RestartDevice(const std::string& instanceId) override;
+    std::optional<std::string> Ipv4Address(const MacAddress& mac) override;
+
+private:
+    // The interface whose PCI function decodes the I/O base; empty when none.
+    std::string InterfaceAtIoBase(std::uint32_t ioBase);
+    static std::string InterfaceOf(const std::string& instanceId);
+
+    std::mutex m_mutex;
+    std::map<std::string, std::unique_ptr<FrameSocket>> m_sockets; // by interface
+};
+
+} // namespace hardware::linuxhost

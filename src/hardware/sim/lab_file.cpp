@@ -1,0 +1,136 @@
+#include "hardware/sim/lab_file.h"
+
+#include "platform/machine_folder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace hardware::sim {
+namespace {
+
+std::string Place(const std::string& text, size_t byte) {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+} // namespace
+
+LabFile::LabFile(std::filesystem::path file) : m_file(std::move(file)), m_watch(m_file) {}
+
+std::filesystem::path LabFile::DefaultPath() {
+    return platform::MachineFolder() / "lab.json";
+}
+
+bool LabFile::Load(Lab& lab, std::string& error) const {
+    std::ifstream in(m_file, std::ios::binary);
+    if (!in) {
+        error = m_file.string() + ": cannot be read";
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    nlohmann::json json;
+    try {
+        json = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        std::string what = e.what();
+        if (auto colon = what.rfind(": "); colon != std::string::npos)
+            what = what.substr(colon + 2);
+        error = m_file.string() + ":" + Place(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + what;
+        return false;
+    }
+    if (!FromJson(json, lab, error)) {
+        error = m_file.string() + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+void LabFile::RefreshLocked(bool exact) {
+    if (!exact && m_loaded && !m_watch.WorthALook())
+        return;
+    m_watch.Looked();
+    struct stat st {};
+    const long long mtime = ::stat(m_file.c_str(), &st) == 0 ? platform::MtimeNs(st) : -1;
+    if (m_loaded && mtime == m_mtimeNs)
+        return;
+    m_loaded = true;
+    m_mtimeNs = mtime;
+    auto lab = std::make_shared<Lab>();
+    std::string error;
+    if (mtime < 0) {
+        m_problem.clear();
+        m_lab = lab; // no lab file: a machine without devices
+        return;
+    }
+    if (!Load(*lab, error)) {
+        m_problem = error;
+        if (!m_lab)
+            m_lab = std::make_shared<Lab>();
+        return;
+    }
+    m_problem.clear();
+    m_lab = std::move(lab);
+}
+
+std::shared_ptr<const Lab> LabFile::Current() {
+    std::lock_guard lock(m_mutex);
+    RefreshLocked(false);
+    return m_lab;
+}
+
+std::string LabFile::Problem() {
+    std::lock_guard lock(m_mutex);
+    RefreshLocked(false);
+    return m_problem;
+}
+
+bool LabFile::Update(const std::function<bool(Lab& lab, std::string& error)>& change,
+                     std::string& error) {
+    std::lock_guard lock(m_mutex);
+    platform::SharedFileLock fileLock(m_file);
+    if (!fileLock.Held()) {
+        error = "cannot lock " + m_file.string();
+        return false;
+    }
+    Lab lab;
+    if (!Load(lab, error) || !change(lab, error))
+        return false;
+    struct stat written {};
+    if (platform::ReplaceFileDurably(m_file, ToJson(lab).dump(2) + "\n", m_mtimeNs, &written) !=
+        ERROR_SUCCESS) {
+        error = "cannot write " + m_file.string();
+        return false;
+    }
+    m_watch.Announce();
+    m_loaded = false;
+    return true;
+}
+
+bool LabFile::Write(const Lab& lab, std::string& error) {
+    std::lock_guard lock(m_mutex);
+    platform::SharedFileLock fileLock(m_file);
+    if (platform::ReplaceFileDurably(m_file, ToJson(lab).dump(2) + "\n", m_mtimeNs, nullptr) !=
+        ERROR_SUCCESS) {
+        error = "cannot write " + m_file.string();
+        return false;
+    }
+    m_watch.Announce();
+    m_loaded = false;
+    return true;
+}
+
+} // namespace hardware::sim

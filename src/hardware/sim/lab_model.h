@@ -1,0 +1,84 @@
+// What a lab file describes: PCI functions and network devices, with the faults to inject.
+#pragma once
+
+#include "hardware/hardware_source.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace hardware::sim {
+
+struct PciSlot {
+    unsigned bus = 0;
+    unsigned device = 0;
+    bool operator==(const PciSlot&) const = default;
+};
+
+struct LabPciFunction {
+    PciSlot slot;
+    std::uint16_t vendorId = 0;
+    std::uint16_t deviceId = 0;
+    std::uint8_t classCode = 0;
+    std::uint8_t subclass = 0;
+    std::uint8_t revision = 0;
+    std::uint32_t bar0 = 0;
+    std::uint16_t subsystemVendorId = 0;
+    std::uint16_t subsystemId = 0;
+    std::uint8_t interruptLine = 0;
+    std::optional<MacAddress> stationAddress; // for a function no network device stands for
+
+    PciConfigSpace ConfigSpace() const;
+    // The I/O base that BAR0 decodes (bit 0 set: I/O space), or 0.
+    std::uint32_t IoBase() const;
+};
+
+struct LabCounters {
+    bool wide = true;
+    std::array<std::uint64_t, 4> start{};     // xmit ok, rcv ok, xmit error, rcv error
+    std::array<std::uint64_t, 4> perSecond{}; // how fast each advances with the clock
+};
+
+// The faults a device can be told to show.
+inline const std::set<std::string>& KnownFaults() {
+    static const std::set<std::string> faults = {
+        "register",      "eeprom",         "loopback-lost", "loopback-changed", "config-read",
+        "restart-first", "restart-second", "restart-call",  "link-unsettled"};
+    return faults;
+}
+
+struct LabNetworkDevice {
+    NetworkDeviceInfo info;
+    MacAddress mac{};
+    std::string ipv4;
+    std::optional<PciSlot> pci;
+    bool cablePlugged = true;
+    std::uint32_t speedMbps = 1000;
+    LabCounters counters;
+    std::set<std::string> faults;
+
+    bool Has(const std::string& fault) const { return faults.count(fault) != 0; }
+};
+
+struct Lab {
+    std::vector<LabPciFunction> pci;
+    std::vector<LabNetworkDevice> devices;
+
+    const LabPciFunction* FunctionAt(PciSlot slot) const;
+    // The function whose I/O range holds the port.
+    const LabPciFunction* FunctionForPort(std::uint32_t port) const;
+    const LabNetworkDevice* DeviceOn(PciSlot slot) const;
+    const LabNetworkDevice* Device(const std::string& instanceId) const;
+    LabNetworkDevice* Device(const std::string& instanceId);
+};
+
+nlohmann::json ToJson(const Lab& lab);
+// Reads a lab; false with what is wrong (naming the device or function) when it is not one.
+bool FromJson(const nlohmann::json& json, Lab& lab, std::string& error);
+
+} // namespace hardware::sim

@@ -1,0 +1,343 @@
+#include "hardware/sim/lab_source.h"
+
+#include "platform/clock.h"
+#include "platform/device_installer.h"
+#include "platform/registry.h"
+
+#include <algorithm>
+
+namespace hardware::sim {
+namespace {
+
+constexpr std::uint32_t kJumboFrameSize = 9014;
+constexpr std::uint32_t kStandardFrameSize = 1514;
+constexpr DWORD kNoSuchDevice = ERROR_FILE_NOT_FOUND;
+constexpr DWORD kRefused = ERROR_GEN_FAILURE;
+
+// The text values of a device's driver key, as its driver reads them at start.
+std::map<std::string, std::string> ReadDriverKey(const std::string& driverKey) {
+    std::map<std::string, std::string> values;
+    const std::string path = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") +
+                             platform::kNetClassGuidText + "\\" + driverKey;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return values;
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        BYTE data[512];
+        DWORD cch = sizeof name, size = sizeof data - 1, type = 0;
+        LONG status = RegEnumValueA(key, index, name, &cch, nullptr, &type, data, &size);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        if (status != ERROR_SUCCESS || type != REG_SZ)
+            continue;
+        data[size] = 0;
+        values[std::string(name, cch)] = reinterpret_cast<const char*>(data);
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+std::uint32_t SpeedForDuplexMode(const std::string& mode, std::uint32_t autoSpeed) {
+    if (mode == "2" || mode == "3")
+        return 10;
+    if (mode == "4" || mode == "5")
+        return 100;
+    if (mode == "6")
+        return 1000;
+    return autoSpeed;
+}
+
+} // namespace
+
+LabSource::LabSource(std::filesystem::path labFile) : m_file(std::move(labFile)) {}
+
+std::string LabSource::Problem() {
+    return m_file.Problem();
+}
+
+LabSource::DeviceState& LabSource::StateOf(const LabNetworkDevice& device) {
+    DeviceState& state = m_devices[device.info.instanceId];
+    if (!state.started)
+        StartDevice(device, state);
+    return state;
+}
+
+void LabSource::StartDevice(const LabNetworkDevice& device, DeviceState& state) {
+    state.started = true;
+    state.settings = Settings{};
+    state.settings.values = ReadDriverKey(device.info.driverKey);
+    const auto& values = state.settings.values;
+    auto find = [&](const char* name) {
+        auto it = values.find(name);
+        return it == values.end() ? std::string() : it->second;
+    };
+    state.settings.currentAddress = device.mac;
+    if (auto address = ParseMac(find("NetworkAddress")))
+        state.settings.currentAddress = *address;
+    state.settings.speedMbps = SpeedForDuplexMode(find("DuplexMode"), device.speedMbps);
+    state.settings.maxFrameSize = find("Jumboframe") == "6" ? kJumboFrameSize : kStandardFrameSize;
+    state.phy.fill(0);
+    state.nwayStartMs = 0;
+}
+
+bool LabSource::Loopback(const DeviceState& state) const {
+    return state.phy[kLoopbackRegister] == kLoopbackMode;
+}
+
+bool LabSource::NwayComplete(const LabNetworkDevice& device, const DeviceState& state) const {
+    return device.cablePlugged && !device.Has("link-unsettled") &&
+           (state.nwayStartMs == 0 || platform::NowMs() >= state.nwayStartMs + kNwayMs);
+}
+
+bool LabSource::LinkUp(const LabNetworkDevice& device, DeviceState& state) {
+    return Loopback(state) || NwayComplete(device, state);
+}
+
+const LabNetworkDevice* LabSource::DeviceAtPort(const Lab& lab, std::uint32_t port) const {
+    const LabPciFunction* function = lab.FunctionForPort(port);
+    return function ? lab.DeviceOn(function->slot) : nullptr;
+}
+
+bool LabSource::ReadPciConfig(unsigned bus, unsigned device, PciConfigSpace& space) {
+    auto lab = m_file.Current();
+    const LabPciFunction* function = lab->FunctionAt(PciSlot{bus, device});
+    if (!function) {
+        space.fill(0xFF);
+        return true;
+    }
+    if (const LabNetworkDevice* net = lab->DeviceOn(function->slot); net && net->Has("config-read"))
+        return false;
+    space = function->ConfigSpace();
+    return true;
+}
+
+bool LabSource::ReadStationAddress(std::uint32_t ioBase, MacAddress& mac) {
+    auto lab = m_file.Current();
+    const LabPciFunction* function = lab->FunctionForPort(ioBase);
+    if (!function)
+        return false;
+    if (const LabNetworkDevice* device = lab->DeviceOn(function->slot)) {
+        mac = device->mac;
+        return true;
+    }
+    if (function->stationAddress) {
+        mac = *function->stationAddress;
+        return true;
+    }
+    return false;
+}
+
+bool LabSource::ReadRegister(std::uint32_t port, std::uint8_t& value) {
+    auto lab = m_file.Current();
+    const LabPciFunction* function = lab->FunctionForPort(port);
+    if (!function)
+        return false;
+    std::lock_guard lock(m_mutex);
+    value = m_registers.count(port) ? m_registers[port] : 0;
+    if (port - function->IoBase() == kLinkRegister) {
+        value &= static_cast<std::uint8_t>(~kLinkBit);
+        if (const LabNetworkDevice* device = lab->DeviceOn(function->slot);
+            device && LinkUp(*device, StateOf(*device)))
+            value |= kLinkBit;
+    }
+    return true;
+}
+
+bool LabSource::WriteRegister(std::uint32_t port, std::uint8_t value) {
+    auto lab = m_file.Current();
+    if (!lab->FunctionForPort(port))
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_registers[port] = value;
+    return true;
+}
+
+bool LabSource::ReadPhy(std::uint32_t ioBase, unsigned reg, std::uint16_t& value) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = DeviceAtPort(*lab, ioBase);
+    if (!device || reg >= 32)
+        return false;
+    std::lock_guard lock(m_mutex);
+    DeviceState& state = StateOf(*device);
+    value = state.phy[reg];
+    if (reg == 1) // status: link up (bit 2), auto-negotiation complete (bit 5)
+        value = static_cast<std::uint16_t>((LinkUp(*device, state) ? 0x0004 : 0) |
+                                           (NwayComplete(*device, state) ? 0x0020 : 0) | 0x7809);
+    return true;
+}
+
+bool LabSource::WritePhy(std::uint32_t ioBase, unsigned reg, std::uint16_t value) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = DeviceAtPort(*lab, ioBase);
+    if (!device || reg >= 32)
+        return false;
+    std::lock_guard lock(m_mutex);
+    DeviceState& state = StateOf(*device);
+    const bool wasLoopback = Loopback(state);
+    state.phy[reg] = value;
+    // Leaving loopback starts auto-negotiation afresh.
+    if (wasLoopback && !Loopback(state))
+        state.nwayStartMs = platform::NowMs();
+    return true;
+}
+
+bool LabSource::RunSelfTest(std::uint32_t ioBase, SelfTest test, std::uint32_t& result) {
+    auto lab = m_file.Current();
+    if (!lab->FunctionForPort(ioBase))
+        return false;
+    const LabNetworkDevice* device = DeviceAtPort(*lab, ioBase);
+    const bool broken = device && device->Has(test == SelfTest::Register ? "register" : "eeprom");
+    result = broken ? 2 : 1;
+    return true;
+}
+
+bool LabSource::RestartNway(std::uint32_t ioBase) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = DeviceAtPort(*lab, ioBase);
+    if (!device)
+        return false;
+    std::lock_guard lock(m_mutex);
+    StateOf(*device).nwayStartMs = platform::NowMs();
+    return true;
+}
+
+bool LabSource::IsNwayComplete(std::uint32_t ioBase, bool& complete) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = DeviceAtPort(*lab, ioBase);
+    if (!device)
+        return false;
+    std::lock_guard lock(m_mutex);
+    complete = NwayComplete(*device, StateOf(*device));
+    return true;
+}
+
+std::vector<NetworkDeviceInfo> LabSource::NetworkDevices() {
+    auto lab = m_file.Current();
+    std::vector<NetworkDeviceInfo> devices;
+    for (const auto& device : lab->devices)
+        devices.push_back(device.info);
+    return devices;
+}
+
+bool LabSource::CurrentAddress(const std::string& instanceId, MacAddress& mac) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = lab->Device(instanceId);
+    if (!device)
+        return false;
+    std::lock_guard lock(m_mutex);
+    mac = StateOf(*device).settings.currentAddress;
+    return true;
+}
+
+bool LabSource::MediaConnected(const std::string& instanceId, bool& connected) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = lab->Device(instanceId);
+    if (!device)
+        return false;
+    std::lock_guard lock(m_mutex);
+    connected = LinkUp(*device, StateOf(*device));
+    return true;
+}
+
+bool LabSource::LinkSpeedMbps(const std::string& instanceId, std::uint32_t& mbps) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = lab->Device(instanceId);
+    if (!device)
+        return false;
+    std::lock_guard lock(m_mutex);
+    mbps = StateOf(*device).settings.speedMbps;
+    return true;
+}
+
+bool LabSource::ReadCounter(const std::string& instanceId, Counter counter, CounterValue& value) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = lab->Device(instanceId);
+    if (!device)
+        return false;
+    const auto index = static_cast<size_t>(counter);
+    const std::uint64_t seconds = platform::NowMs() / 1000;
+    value.wide = device->counters.wide;
+    value.value = device->counters.start[index] + device->counters.perSecond[index] * seconds;
+    if (!value.wide)
+        value.value &= 0xFFFFFFFFu;
+    return true;
+}
+
+DWORD LabSource::TransmitFrame(const std::string& instanceId, const Frame& frame) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = lab->Device(instanceId);
+    if (!device)
+        return kNoSuchDevice;
+    std::function<void(const Frame&)> receiver;
+    Frame echoed = frame;
+    {
+        std::lock_guard lock(m_mutex);
+        DeviceState& state = StateOf(*device);
+        if (frame.size() < 14 || frame.size() > state.settings.maxFrameSize)
+            return ERROR_INVALID_PARAMETER;
+        if (!Loopback(state) || device->Has("loopback-lost"))
+            return ERROR_SUCCESS; // out on the wire, or lost: nothing comes back
+        if (device->Has("loopback-changed"))
+            echoed.back() ^= 0xFF;
+        receiver = state.receiver;
+    }
+    if (receiver)
+        receiver(echoed);
+    return ERROR_SUCCESS;
+}
+
+void LabSource::SetFrameReceiver(const std::string& instanceId,
+                                 std::function<void(const Frame&)> receiver) {
+    std::lock_guard lock(m_mutex);
+    m_devices[instanceId].receiver = std::move(receiver);
+}
+
+DWORD LabSource::AcceptInstallParams(const std::string& instanceId, DWORD scope) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = lab->Device(instanceId);
+    if (!device)
+        return kNoSuchDevice;
+    if ((scope == 1 && device->Has("restart-first")) ||
+        (scope == 2 && device->Has("restart-second")))
+        return kRefused;
+    return ERROR_SUCCESS;
+}
+
+DWORD LabSource::RestartDevice(const std::string& instanceId) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = lab->Device(instanceId);
+    if (!device)
+        return kNoSuchDevice;
+    if (device->Has("restart-call"))
+        return kRefused;
+    std::lock_guard lock(m_mutex);
+    DeviceState& state = m_devices[instanceId];
+    StartDevice(*device, state);
+    state.nwayStartMs = platform::NowMs();
+    return ERROR_SUCCESS;
+}
+
+std::optional<std::string> LabSource::Ipv4Address(const MacAddress& mac) {
+    auto lab = m_file.Current();
+    for (const auto& device : lab->devices) {
+        if (device.ipv4.empty())
+            continue;
+        std::lock_guard lock(m_mutex);
+        if (StateOf(device).settings.currentAddress == mac)
+            return device.ipv4;
+    }
+    return std::nullopt;
+}
+
+bool LabSource::DeviceSettings(const std::string& instanceId, Settings& settings) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = lab->Device(instanceId);
+    if (!device)
+        return false;
+    std::lock_guard lock(m_mutex);
+    settings = StateOf(*device).settings;
+    return true;
+}
+
+} // namespace hardware::sim
