@@ -2,6 +2,11 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/device_installation.h"
+#include "platform/device_io.h"
+#include "platform/events.h"
+#include "platform/inf_file.h"
+#include "platform/kernel_objects.h"
 #include "platform/last_error.h"
 #include "platform/registry.h"
 #include "platform/services.h"

@@ -63,7 +63,7 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirCase) {
     EXPECT_EQ(RegEnumValueA(key, 1, name, &cch, nullptr, nullptr, nullptr, nullptr),
               ERROR_NO_MORE_ITEMS);
     RegCloseKey(key);
-    EXPECT_NE(ReadFile(HklmFile()).find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Probix4420]"),
+    EXPECT_NE(ReadText(HklmFile()).find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Probix4420]"),
               std::string::npos);
 }
 
@@ -181,7 +181,7 @@ TEST_F(RegistryTest, ABrokenHiveFailsEveryCallNamesItsLineAndStaysUntouched) {
         std::ofstream out(HklmFile(), std::ios::app);
         out << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Broken]\n\"Value\"=garbage\n";
     }
-    const std::string before = ReadFile(HklmFile());
+    const std::string before = ReadText(HklmFile());
     const int brokenLine = static_cast<int>(std::count(before.begin(), before.end(), '\n'));
     Sleep(200); // a hand edit is noticed within 100 ms
 
@@ -194,7 +194,7 @@ TEST_F(RegistryTest, ABrokenHiveFailsEveryCallNamesItsLineAndStaysUntouched) {
                               nullptr, &key, nullptr),
               ERROR_BADDB);
     EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE"), ERROR_BADDB);
-    EXPECT_EQ(ReadFile(HklmFile()), before);
+    EXPECT_EQ(ReadText(HklmFile()), before);
 }
 
 TEST_F(RegistryTest, ReadsOfAnUnchangedHiveDoNotParseAgainButSeeOtherWriters) {
@@ -238,7 +238,7 @@ TEST_F(RegistryTest, AReadOnlyMachineFolderRefusesWritesWithAccessDenied) {
     HKEY key = Create("SOFTWARE\\Probix4420");
     ASSERT_EQ(SetText(key, "AppDir", "x"), ERROR_SUCCESS);
     RegCloseKey(key);
-    const std::string before = ReadFile(HklmFile());
+    const std::string before = ReadText(HklmFile());
     std::filesystem::permissions(Root().parent_path(), std::filesystem::perms(0755));
     std::filesystem::permissions(Root() / "Registry", std::filesystem::perms(0555));
     pid_t child = ::fork();
@@ -255,7 +255,7 @@ TEST_F(RegistryTest, AReadOnlyMachineFolderRefusesWritesWithAccessDenied) {
     ::waitpid(child, &status, 0);
     std::filesystem::permissions(Root() / "Registry", std::filesystem::perms(0755));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadFile(HklmFile()), before);
+    EXPECT_EQ(ReadText(HklmFile()), before);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ TempMachineFolder::~TempMachineFolder() {
     std::filesystem::remove_all(m_root.parent_path(), ec);
 }
 
-std::string MachineFolderTest::ReadFile(const std::filesystem::path& path) const {
+std::string MachineFolderTest::ReadText(const std::filesystem::path& path) const {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

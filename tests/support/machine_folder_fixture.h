@@ -23,7 +23,7 @@ private:
 class MachineFolderTest : public ::testing::Test {
 protected:
     const std::filesystem::path& Root() const { return m_folder.Root(); }
-    std::string ReadFile(const std::filesystem::path& path) const;
+    std::string ReadText(const std::filesystem::path& path) const;
 
 private:
     TempMachineFolder m_folder;

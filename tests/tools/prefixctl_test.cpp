@@ -16,22 +16,22 @@ protected:
 TEST_F(PrefixctlTest, RegistryRoundTrip) {
     ASSERT_EQ(Run("init").exitCode, 0);
     EXPECT_EQ(Run("init").exitCode, 1) << "a machine folder exists there already";
-    EXPECT_EQ(Run("reg add 'HKLM\\SOFTWARE\\Probix4420' ShowTrayIcon 0").exitCode, 0);
-    EXPECT_EQ(Run("reg add 'HKLM\\SOFTWARE\\Probix4420' Count 0x20 --dword").exitCode, 0);
-    auto query = Run("reg query 'HKLM\\software\\probix4420' showtrayicon");
+    EXPECT_EQ(Run("reg add 'HKLM\\SOFTWARE\\Scratch' ShowTrayIcon 0").exitCode, 0);
+    EXPECT_EQ(Run("reg add 'HKLM\\SOFTWARE\\Scratch' Count 0x20 --dword").exitCode, 0);
+    auto query = Run("reg query 'HKLM\\software\\scratch' showtrayicon");
     EXPECT_EQ(query.exitCode, 0);
     EXPECT_NE(query.out.find("ShowTrayIcon    REG_SZ    0"), std::string::npos) << query.out;
-    auto exported = Run("reg export 'HKLM\\SOFTWARE\\Probix4420'");
+    auto exported = Run("reg export 'HKLM\\SOFTWARE\\Scratch'");
     EXPECT_EQ(exported.out,
-              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Probix4420]\n\"ShowTrayIcon\"=\"0\"\n"
+              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Scratch]\n\"ShowTrayIcon\"=\"0\"\n"
               "\"Count\"=dword:00000020\n\n");
-    EXPECT_EQ(Run("reg delete 'HKLM\\SOFTWARE\\Probix4420' Count").exitCode, 0);
-    auto missing = Run("reg query 'HKLM\\SOFTWARE\\Probix4420' Count");
+    EXPECT_EQ(Run("reg delete 'HKLM\\SOFTWARE\\Scratch' Count").exitCode, 0);
+    auto missing = Run("reg query 'HKLM\\SOFTWARE\\Scratch' Count");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err.rfind("error 2: ", 0), 0u) << missing.err;
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(Run("reg delete 'HKLM\\SOFTWARE\\Probix4420'").exitCode, 0);
-    EXPECT_EQ(Run("reg query 'HKLM\\SOFTWARE\\Probix4420'").exitCode, 1);
+    EXPECT_EQ(Run("reg delete 'HKLM\\SOFTWARE\\Scratch'").exitCode, 0);
+    EXPECT_EQ(Run("reg query 'HKLM\\SOFTWARE\\Scratch'").exitCode, 1);
     EXPECT_EQ(Run("reg add 'HKXX\\A' v d").err.rfind("error 87: ", 0), 0u);
     EXPECT_EQ(Run("reg add 'HKLM\\A' v notanumber --dword").exitCode, 1);
 }
@@ -40,13 +40,13 @@ TEST_F(PrefixctlTest, ABrokenHiveIsNamedAndLeftByteForByte) {
     ASSERT_EQ(Run("reg add 'HKLM\\SOFTWARE\\Probix4420' AppDir x").exitCode, 0);
     const auto hive = Root() / "Registry" / "HKLM.reg";
     std::ofstream(hive, std::ios::app) << "\"orphan\"=dword:xyz\n";
-    const std::string before = ReadFile(hive);
+    const std::string before = ReadText(hive);
     auto result = Run("reg query 'HKLM\\SOFTWARE\\Probix4420'");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("error 1009: " + hive.string() + ":"), std::string::npos)
         << result.err;
     EXPECT_EQ(Run("reg add 'HKLM\\SOFTWARE\\Probix4420' AppDir y").exitCode, 1);
-    EXPECT_EQ(ReadFile(hive), before);
+    EXPECT_EQ(ReadText(hive), before);
 }
 
 TEST_F(PrefixctlTest, ServiceWalkWithItsErrorNumbers) {

@@ -79,6 +79,7 @@ void LabSource::StartDevice(const LabNetworkDevice& device, DeviceState& state) 
     state.settings.maxFrameSize = find("Jumboframe") == "6" ? kJumboFrameSize : kStandardFrameSize;
     state.phy.fill(0);
     state.nwayStartMs = 0;
+    state.startedAtMs = platform::NowMs();
 }
 
 bool LabSource::Loopback(const DeviceState& state) const {
@@ -256,7 +257,13 @@ bool LabSource::ReadCounter(const std::string& instanceId, Counter counter, Coun
     if (!device)
         return false;
     const auto index = static_cast<size_t>(counter);
-    const std::uint64_t seconds = platform::NowMs() / 1000;
+    std::uint64_t startedAt = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        startedAt = StateOf(*device).startedAtMs;
+    }
+    // A device's counters start again from the lab's values when it starts.
+    const std::uint64_t seconds = (platform::NowMs() - startedAt) / 1000;
     value.wide = device->counters.wide;
     value.value = device->counters.start[index] + device->counters.perSecond[index] * seconds;
     if (!value.wide)

@@ -61,6 +61,7 @@ private:
         Settings settings;
         std::array<std::uint16_t, 32> phy{};
         std::uint64_t nwayStartMs = 0;
+        std::uint64_t startedAtMs = 0; // counters count from here
         std::function<void(const Frame&)> receiver;
     };
 

@@ -1,0 +1,111 @@
+// The default lab as installed, and the lab file shared with prefixctl while a program runs.
+#include "hardware/hardware_selection.h"
+#include "hardware/sim/lab_file.h"
+#include "platform/clock.h"
+#include "platform/inf_file.h"
+#include "platform/registry.h"
+#include "platform/windows_api.h"
+#include "support/lab_fixture.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+class LabTest : public testsupport::LabTest {
+protected:
+    testsupport::CommandResult Prefixctl(const std::string& arguments) {
+        return testsupport::RunCommand(std::string(PREFIXCTL_PATH) + " --prefix '" +
+                                       Root().string() + "' " + arguments);
+    }
+    const std::string kFirstId = "PCI\\VEN_1D9A&DEV_4420&SUBSYS_00011D9A&REV_10\\4&2B8F3A1&0&0010";
+};
+
+TEST_F(LabTest, TheDefaultInfListsBothFileListSections) {
+    HINF inf = SetupOpenInfFileA("vnl4420.inf", nullptr, INF_STYLE_WIN4, nullptr);
+    ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+    INFCONTEXT copy{};
+    ASSERT_TRUE(SetupFindFirstLineA(inf, "VNL4420.ndi.NT", "CopyFiles", &copy));
+    std::vector<std::string> files;
+    char section[255];
+    for (DWORD n = 1; SetupGetStringFieldA(&copy, n, section, sizeof section, nullptr); ++n) {
+        INFCONTEXT line{};
+        for (bool more = SetupFindFirstLineA(inf, section, nullptr, &line); more;
+             more = SetupFindNextLine(&line, &line)) {
+            char file[255];
+            if (SetupGetStringFieldA(&line, 1, file, sizeof file, nullptr))
+                files.push_back(file);
+        }
+    }
+    SetupCloseInfFile(inf);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Chkdrv20.sys", "HaltDrv.exe", "NETXFR.sys",
+                                               "NetAddr.dll", "Probix4420.exe", "vnl4420.sys"}));
+}
+
+TEST_F(LabTest, TheDefaultInstallationHoldsWhatTheProgramNeeds) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probix4420", &key), ERROR_SUCCESS);
+    char text[255] = {};
+    DWORD size = sizeof text;
+    EXPECT_EQ(RegQueryValueExA(key, "ShowTrayIcon", nullptr, nullptr, reinterpret_cast<BYTE*>(text),
+                               &size),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(text, "1");
+    RegCloseKey(key);
+    const std::string classKey =
+        "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e972-e325-11ce-bfc1-08002be10318}\\";
+    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, (classKey + "0000\\Ndi\\params").c_str(), &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, (classKey + "0001\\Ndi\\params").c_str(), &key),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\NetXfr", &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST_F(LabTest, ARunningProgramSeesPrefixctlPullTheCable) {
+    auto source = hardware::CurrentSource();
+    bool connected = false;
+    ASSERT_TRUE(source->MediaConnected(kFirstId, connected));
+    EXPECT_TRUE(connected);
+    auto pulled = Prefixctl(std::string("lab set ") + testsupport::kFirstMac +
+                            " cable=unplugged fault=register");
+    ASSERT_EQ(pulled.exitCode, 0) << pulled.err;
+    ASSERT_TRUE(source->MediaConnected(kFirstId, connected));
+    EXPECT_FALSE(connected);
+    auto shown = Prefixctl("lab show");
+    EXPECT_NE(shown.out.find("cable unplugged, link down"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("faults register"), std::string::npos);
+    ASSERT_EQ(
+        Prefixctl(std::string("lab set '") + kFirstId + "' cable=plugged fault=none").exitCode, 0);
+    ASSERT_TRUE(source->MediaConnected(kFirstId, connected));
+    EXPECT_TRUE(connected);
+
+    auto wrong = Prefixctl("lab set 00:1D:9A:44:20:01 fault=smoke");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_EQ(wrong.err.rfind("error 87: no fault is called smoke", 0), 0u) << wrong.err;
+    EXPECT_EQ(Prefixctl("lab set 00:00:00:00:00:00 cable=plugged").err.rfind("error 2: ", 0), 0u);
+}
+
+TEST_F(LabTest, ALabFileThatDoesNotParseIsNamedAndLeftAsItIs) {
+    auto source = hardware::CurrentSource();
+    ASSERT_EQ(source->NetworkDevices().size(), 5u);
+    const auto file = hardware::sim::LabFile::DefaultPath();
+    std::string text = ReadText(file);
+    text.insert(text.find("\"network_devices\""), "oops ");
+    std::ofstream(file) << text;
+    Sleep(200); // an edit made by hand is noticed within 100 ms
+
+    const std::string problem = source->Problem();
+    EXPECT_EQ(problem.rfind(file.string() + ":", 0), 0u) << problem;
+    EXPECT_EQ(source->NetworkDevices().size(), 5u) << "the last lab that parsed stays in use";
+    auto shown = Prefixctl("lab show");
+    EXPECT_EQ(shown.exitCode, 1);
+    EXPECT_NE(shown.err.find(file.string() + ":"), std::string::npos) << shown.err;
+    EXPECT_EQ(Prefixctl("lab set 00:1D:9A:44:20:01 cable=unplugged").exitCode, 1);
+    EXPECT_EQ(ReadText(file), text);
+}
+
+} // namespace

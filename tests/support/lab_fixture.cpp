@@ -1,0 +1,104 @@
+#include "support/lab_fixture.h"
+
+#include "drivers/driver_setup.h"
+#include "hardware/mac_address.h"
+#include "hardware/sim/lab_file.h"
+#include "platform/device_io.h"
+#include "platform/last_error.h"
+#include "platform/machine_folder.h"
+#include "platform/services.h"
+
+#include <cstring>
+
+namespace testsupport {
+
+void LabTest::SetUp() {
+    drivers::RegisterWithPlatform();
+    std::string error;
+    ASSERT_TRUE(platform::EnsureMachineFolder(&error)) << error;
+}
+
+void LabTest::StartDrivers() {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(manager, nullptr);
+    SC_HANDLE diag = CreateServiceA(manager, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS,
+                                    SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                                    SERVICE_ERROR_NORMAL, "System32\\Drivers\\Chkdrv20.sys",
+                                    nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(diag, nullptr) << GetLastError();
+    EXPECT_TRUE(StartServiceA(diag, 0, nullptr));
+    CloseServiceHandle(diag);
+    SC_HANDLE packet = OpenServiceA(manager, "NetXfr", SERVICE_START);
+    ASSERT_NE(packet, nullptr);
+    EXPECT_TRUE(StartServiceA(packet, 0, nullptr));
+    CloseServiceHandle(packet);
+    CloseServiceHandle(manager);
+}
+
+void LabTest::StartService(const char* name) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_START);
+    EXPECT_TRUE(StartServiceA(service, 0, nullptr));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+}
+
+void LabTest::StopService(const char* name) {
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_STOP);
+    SERVICE_STATUS status{};
+    EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+}
+
+void LabTest::ChangeLab(const std::function<void(hardware::sim::Lab&)>& change) {
+    hardware::sim::LabFile file(hardware::sim::LabFile::DefaultPath());
+    std::string error;
+    ASSERT_TRUE(file.Update(
+        [&](hardware::sim::Lab& lab, std::string&) {
+            change(lab);
+            return true;
+        },
+        error))
+        << error;
+}
+
+void LabTest::ChangeDevice(const std::string& mac,
+                           const std::function<void(hardware::sim::LabNetworkDevice&)>& change) {
+    ChangeLab([&](hardware::sim::Lab& lab) {
+        for (auto& device : lab.devices)
+            if (device.mac == *hardware::ParseMac(mac))
+                change(device);
+    });
+}
+
+HANDLE LabTest::OpenDevice(const std::string& name) {
+    const std::string path = "\\\\.\\" + name;
+    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+DWORD LabTest::Control(HANDLE device, DWORD code, std::vector<BYTE>& block) {
+    DWORD returned = 0;
+    const auto size = static_cast<DWORD>(block.size());
+    if (DeviceIoControl(device, code, block.data(), size, block.data(), size, &returned, nullptr))
+        return ERROR_SUCCESS;
+    return GetLastError();
+}
+
+std::vector<BYTE> LabTest::Words(std::initializer_list<DWORD> words, size_t size) {
+    std::vector<BYTE> block(size, 0);
+    size_t index = 0;
+    for (DWORD word : words)
+        std::memcpy(block.data() + 4 * index++, &word, 4);
+    return block;
+}
+
+DWORD LabTest::Word(const std::vector<BYTE>& block, size_t index) {
+    DWORD value = 0;
+    std::memcpy(&value, block.data() + 4 * index, 4);
+    return value;
+}
+
+} // namespace testsupport
