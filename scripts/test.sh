@@ -19,10 +19,14 @@ if [ -d fuzz ]; then
   cmake --build --preset fuzz -j "$jobs"
   for target in build-fuzz/fuzz/*_fuzz; do
     [ -x "$target" ] || continue
-    corpus="fuzz/corpus/$(basename "$target" _fuzz)"
-    "$target" -max_total_time=30 -rss_limit_mb=1024 ${corpus:+"$corpus"} >/dev/null 2>&1 ||
-      { echo "fuzz target $target failed"; "$target" -runs=0 "$corpus"; exit 1; }
+    seeds="fuzz/corpus/$(basename "$target" _fuzz)"
+    found=$(mktemp -d)
+    # New inputs go to a scratch folder; the checked-in seeds stay as they are.
+    if ! "$target" -max_total_time=30 -rss_limit_mb=1024 -artifact_prefix="$found/" "$found" "$seeds" >"$found/log" 2>&1; then
+      echo "fuzz target $target failed:"; tail -n 40 "$found/log"; exit 1
+    fi
     echo "fuzz target $(basename "$target"): 30 s without a crash"
+    rm -rf "$found"
   done
 fi
 

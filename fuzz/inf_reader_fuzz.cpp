@@ -1,0 +1,23 @@
+// The INF reader on arbitrary text: it must answer every input with a document or a line
+// number, and reading every field of every line must stay inside the document.
+#include "platform/inf_text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    platform::InfDocument document;
+    unsigned errorLine = 0;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!platform::ParseInfText(text, document, errorLine))
+        return errorLine == 0 ? 1 : 0;
+    std::size_t total = 0;
+    for (const auto& section : document.sections)
+        for (const auto& line : section.lines) {
+            total += line.key.size();
+            for (const auto& field : line.fields)
+                total += field.size();
+        }
+    return total > size * 4 + 1024 ? 1 : 0;
+}
