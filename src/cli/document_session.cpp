@@ -1,0 +1,51 @@
+#include "cli/document_session.h"
+
+#include "framework/app_quit.h"
+#include "framework/message_box.h"
+#include "shell/app_messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace cli {
+
+std::unique_ptr<DocumentSession> DocumentSession::Start(std::string& error) {
+    if (FindWindowA(nullptr, kMainWindowTitle)) {
+        error = "Probix4420 is running on this machine folder; close it first (probix would unload its drivers "
+                "under it).";
+        return nullptr;
+    }
+    framework::SetMessageBoxHandler([](const framework::MessageBoxRequest& request) {
+        std::string text = request.text;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return IDOK;
+    });
+    std::unique_ptr<DocumentSession> session(new DocumentSession());
+    session->m_document = std::make_unique<CProbix4420Doc>();
+    if (framework::QuitRequested()) {
+        error.clear(); // the document has printed why
+        return nullptr;
+    }
+    return session;
+}
+
+DocumentSession::~DocumentSession() {
+    if (m_document && !m_document->IsClosed())
+        m_document->OnCloseDocument();
+}
+
+CNdisAdaper* DocumentSession::Adapter(const std::string& name, int& index, std::string& error) {
+    char* end = nullptr;
+    const long number = std::strtol(name.c_str(), &end, 10);
+    const auto& adapters = m_document->m_Adapters;
+    if (!name.empty() && end && *end == '\0' && number >= 0 && number < static_cast<long>(adapters.size())) {
+        index = static_cast<int>(number);
+        return adapters[static_cast<size_t>(index)];
+    }
+    error = "no adapter " + name + " (there are " + std::to_string(adapters.size()) + "; see probix list)";
+    return nullptr;
+}
+
+} // namespace cli

@@ -1,0 +1,30 @@
+// The document used without the main window, for the command line: start-up failures are
+// printed, and the drivers are unloaded when the session ends.
+#pragma once
+
+#include "shell/probix4420_doc.h"
+
+#include <memory>
+#include <string>
+
+namespace cli {
+
+class DocumentSession {
+public:
+    // Refuses (with the reason in error) while Probix4420 runs on the same machine folder,
+    // since ending the session unloads the drivers under it.
+    static std::unique_ptr<DocumentSession> Start(std::string& error);
+    ~DocumentSession();
+    DocumentSession(const DocumentSession&) = delete;
+    DocumentSession& operator=(const DocumentSession&) = delete;
+
+    CProbix4420Doc& Document() { return *m_document; }
+    // The adapter named on the command line: its index in the inventory.
+    CNdisAdaper* Adapter(const std::string& name, int& index, std::string& error);
+
+private:
+    DocumentSession() = default;
+    std::unique_ptr<CProbix4420Doc> m_document;
+};
+
+} // namespace cli

@@ -1,0 +1,58 @@
+#include "cli/list_command.h"
+
+#include "cli/document_session.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+std::string Mac(const BYTE* mac) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
+}
+
+int List(bool json) {
+    std::string error;
+    auto session = DocumentSession::Start(error);
+    if (!session) {
+        if (!error.empty())
+            std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    CProbix4420Doc& doc = session->Document();
+    nlohmann::json list = nlohmann::json::array();
+    for (size_t i = 0; i < doc.m_Adapters.size(); ++i) {
+        const CNdisAdaper* adapter = doc.m_Adapters[i];
+        const bool current = static_cast<int>(i) == doc.GetCurrentIndex();
+        if (json) {
+            list.push_back({{"index", i},
+                            {"description", adapter->m_strDescription},
+                            {"mac", Mac(adapter->m_MacAddress)},
+                            {"io_base", adapter->m_dwIoBase},
+                            {"flags", adapter->m_byFlags},
+                            {"current", current}});
+        } else {
+            std::printf("%c %zu  %s  io 0x%04X  flags 0x%02X  %s\n", current ? '*' : ' ', i,
+                        Mac(adapter->m_MacAddress).c_str(), static_cast<unsigned>(adapter->m_dwIoBase),
+                        adapter->m_byFlags, adapter->m_strDescription.c_str());
+        }
+    }
+    if (json)
+        std::printf("%s\n", list.dump(2).c_str());
+    return 0;
+}
+
+} // namespace
+
+void AddListCommand(CLI::App& app, int& exitCode) {
+    auto json = std::make_shared<bool>(false);
+    auto* list = app.add_subcommand("list", "the adapters, their MAC addresses, I/O bases and flags");
+    list->add_flag("--json", *json, "print a JSON array");
+    list->callback([json, &exitCode] { exitCode = List(*json); });
+}
+
+} // namespace cli

@@ -1,0 +1,19 @@
+// probix: the command-line companion of Probix4420, for scripts and headless machines.
+#include "cli/list_command.h"
+#include "drivers/driver_setup.h"
+
+#include <CLI/CLI.hpp>
+
+int main(int argc, char** argv) {
+    drivers::RegisterWithPlatform();
+    CLI::App app{"Lists, tests and configures VNL4420/4410 adapters without the window."};
+    app.require_subcommand(1);
+    int exitCode = 0;
+    cli::AddListCommand(app, exitCode);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
+    }
+    return exitCode;
+}

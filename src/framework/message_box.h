@@ -1,0 +1,39 @@
+// Message boxes through one function, so that a test can read and answer them and a
+// command-line tool can print them. Asked for off the GUI thread, a box waits for the GUI
+// thread to show it.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <functional>
+#include <string>
+
+constexpr UINT MB_OK = 0x00000000;
+constexpr UINT MB_OKCANCEL = 0x00000001;
+constexpr UINT MB_ICONHAND = 0x00000010;
+constexpr UINT MB_ICONQUESTION = 0x00000020;
+constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
+constexpr UINT MB_ICONINFORMATION = 0x00000040;
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+
+// The framework's box: captioned with the application name, exclamation icon, OK.
+int AfxMessageBox(const std::string& text, UINT type = MB_OK | MB_ICONEXCLAMATION);
+// The platform's plain box.
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+namespace framework {
+
+struct MessageBoxRequest {
+    std::string text;
+    std::string caption;
+    UINT type = MB_OK;
+};
+
+using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
+
+// Replaces how boxes are shown; returns the handler before. Without one, a GUI process shows a
+// Qt message box and a process without a GUI prints the text to standard error.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+} // namespace framework

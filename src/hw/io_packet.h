@@ -1,0 +1,57 @@
+// OID_REQUEST, the block of an NDIS object query or set, and CIoPacket, a frame buffer with
+// its own overlapped-I/O record.
+#pragma once
+
+#include "platform/device_io.h"
+
+#include <vector>
+
+constexpr DWORD OID_802_3_CURRENT_ADDRESS = 0x01010102;
+constexpr DWORD OID_GEN_MEDIA_CONNECT_STATUS = 0x00010114;
+constexpr DWORD OID_GEN_LINK_SPEED = 0x00010107;
+constexpr DWORD OID_GEN_CURRENT_PACKET_FILTER = 0x0001010E;
+constexpr DWORD OID_GEN_XMIT_OK = 0x00020101;
+constexpr DWORD OID_GEN_RCV_OK = 0x00020102;
+constexpr DWORD OID_GEN_XMIT_ERROR = 0x00020103;
+constexpr DWORD OID_GEN_RCV_ERROR = 0x00020104;
+
+// The block sent to the driver is Length + 11 bytes: this header, Length data bytes and three
+// spare bytes. Data runs on past the declared byte.
+struct OID_REQUEST {
+    ULONG Oid;
+    ULONG Length;
+    BYTE Data[1];
+};
+
+constexpr DWORD OID_REQUEST_OVERHEAD = 11;
+
+// Storage for an OID_REQUEST with room for length data bytes, zeroed.
+class COidRequestBuffer {
+public:
+    COidRequestBuffer(ULONG oid, ULONG length);
+    OID_REQUEST* Get() { return reinterpret_cast<OID_REQUEST*>(m_storage.data()); }
+    OID_REQUEST* operator->() { return Get(); }
+    // The first 32-bit word of Data.
+    DWORD DataWord() const;
+
+private:
+    std::vector<ULONG> m_storage;
+};
+
+class CIoPacket {
+public:
+    explicit CIoPacket(DWORD size);
+    ~CIoPacket();
+    CIoPacket(const CIoPacket&) = delete;
+    CIoPacket& operator=(const CIoPacket&) = delete;
+
+    // Frees the buffer and closes the event; the owner then deletes the packet.
+    void Release();
+    // Equal when the 16-bit length at byte 12 of both frames agrees, fits both, and that many
+    // leading bytes match.
+    BOOL IsEqual(const CIoPacket& other) const;
+
+    OVERLAPPED m_Overlapped{};
+    BYTE* m_pData = nullptr;
+    DWORD m_cbSize = 0;
+};

@@ -1,0 +1,136 @@
+#include "hw/ndis_adapter.h"
+
+#include "platform/last_error.h"
+#include "platform/trace.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD IOCTL_SET_OID = 0x80000000;
+constexpr DWORD IOCTL_QUERY_OID = 0x80000004;
+constexpr DWORD IOCTL_CONTROL2 = 0x80000008;
+constexpr DWORD IOCTL_SET_OPTION = 0x80000010;
+constexpr size_t kNtDevicePrefixLength = 8; // "\Device\"
+
+} // namespace
+
+CNdisAdaper::CNdisAdaper() { m_DevInfoData.cbSize = sizeof(SP_DEVINFO_DATA); }
+
+CNdisAdaper::~CNdisAdaper() {
+    OutputDebugStringA("Enter ~CNdisAdaper\n");
+    if (m_hDevice != INVALID_HANDLE_VALUE)
+        m_bReady = 0;
+    OutputDebugStringA("Leave ~CNdisAdaper\n");
+}
+
+BOOL CNdisAdaper::SetMacAddress(const BYTE* address) {
+    std::memcpy(m_MacAddress, address, sizeof m_MacAddress);
+    return TRUE;
+}
+
+BOOL CNdisAdaper::SetPacketFilter(DWORD filter) {
+    COidRequestBuffer block(OID_GEN_CURRENT_PACKET_FILTER, sizeof(DWORD));
+    std::memcpy(block->Data, &filter, sizeof filter);
+    return Request(TRUE, block.Get());
+}
+
+CPacketAdapter::CPacketAdapter() { m_hDevice = INVALID_HANDLE_VALUE; }
+
+ULONG_PTR CPacketAdapter::Open() {
+    if (m_hDevice != INVALID_HANDLE_VALUE)
+        Close();
+    char path[ADAPTER_DEVICE_NAME_SIZE];
+    const size_t nameLength = strnlen(m_szDeviceName, sizeof m_szDeviceName);
+    const char* name = nameLength > kNtDevicePrefixLength ? m_szDeviceName + kNtDevicePrefixLength : "";
+    const int length = std::snprintf(path, sizeof path, "\\\\.\\%s", name);
+    if (!*name || length < 0 || static_cast<size_t>(length) >= sizeof path) {
+        SetLastError(ERROR_INVALID_NAME);
+        return ERROR_INVALID_NAME;
+    }
+    m_hDevice = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_FLAG_OVERLAPPED, nullptr);
+    if (m_hDevice == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    return reinterpret_cast<ULONG_PTR>(m_hDevice);
+}
+
+DWORD CPacketAdapter::Close() {
+    if (!CloseHandle(m_hDevice))
+        return GetLastError();
+    m_hDevice = INVALID_HANDLE_VALUE;
+    return TRUE;
+}
+
+BOOL CPacketAdapter::Request(BOOL bSet, OID_REQUEST* block) {
+    const DWORD size = block->Length + OID_REQUEST_OVERHEAD;
+    DWORD returned = 0;
+    return DeviceIoControl(m_hDevice, bSet ? IOCTL_SET_OID : IOCTL_QUERY_OID, block, size, block, size, &returned,
+                           nullptr)
+               ? TRUE
+               : FALSE;
+}
+
+BOOL CPacketAdapter::Send(CIoPacket* packet, BOOL bWait) {
+    packet->m_Overlapped.Offset = 0;
+    packet->m_Overlapped.OffsetHigh = 0;
+    if (!ResetEvent(packet->m_Overlapped.hEvent))
+        return FALSE;
+    DWORD written = 0;
+    BOOL result = WriteFile(m_hDevice, packet->m_pData, packet->m_cbSize, &written, &packet->m_Overlapped);
+    if (bWait)
+        result = GetOverlappedResult(m_hDevice, &packet->m_Overlapped, &written, TRUE);
+    return result;
+}
+
+BOOL CPacketAdapter::Receive(CIoPacket* packet, DWORD* pcbRead, BOOL bWait) {
+    packet->m_Overlapped.Offset = 0;
+    packet->m_Overlapped.OffsetHigh = 0;
+    if (!ResetEvent(packet->m_Overlapped.hEvent))
+        return FALSE;
+    DWORD read = 0;
+    BOOL result = ReadFile(m_hDevice, packet->m_pData, packet->m_cbSize, &read, &packet->m_Overlapped);
+    if (result && pcbRead)
+        *pcbRead = read;
+    if (bWait) {
+        result = GetOverlappedResult(m_hDevice, &packet->m_Overlapped, &read, TRUE);
+        if (pcbRead)
+            *pcbRead = read;
+    }
+    return result;
+}
+
+BOOL CPacketAdapter::WaitIo(CIoPacket* packet, DWORD* pcbTransferred, BOOL bWait) {
+    DWORD transferred = 0;
+    BOOL result = GetOverlappedResult(m_hDevice, &packet->m_Overlapped, &transferred, bWait);
+    if (result && pcbTransferred)
+        *pcbTransferred = transferred;
+    return result;
+}
+
+BOOL CPacketAdapter::Command(DWORD code, void* buffer, DWORD size) {
+    DWORD returned = 0;
+    DeviceIoControl(m_hDevice, code, buffer, size, buffer, size, &returned, nullptr);
+    return TRUE;
+}
+
+BOOL CPacketAdapter::Control2() { return Command(IOCTL_CONTROL2, nullptr, 0); }
+
+BOOL CPacketAdapter::SetOption2(DWORD code, DWORD value) {
+    DWORD buffer[2] = {code, value};
+    return Command(IOCTL_SET_OPTION, buffer, sizeof buffer);
+}
+
+BOOL CPacketAdapter::SetOptionAddress(DWORD code, const BYTE* address) {
+    BYTE buffer[12] = {};
+    std::memcpy(buffer, &code, 4);
+    std::memcpy(buffer + 4, address, 6);
+    return Command(IOCTL_SET_OPTION, buffer, sizeof buffer);
+}
+
+BOOL CPacketAdapter::SetOption(DWORD code) { return Command(IOCTL_SET_OPTION, &code, sizeof code); }
+
+BOOL CPacketAdapter::CancelIo() {
+    ::CancelIo(m_hDevice);
+    return TRUE;
+}

@@ -1,0 +1,12 @@
+// What choosing the current adapter asks of the adapter property view: leave its active page,
+// then show all four pages or the General page alone.
+#pragma once
+
+class CAdapterPagesHost {
+public:
+    virtual ~CAdapterPagesHost() = default;
+    // Tells the active page that it is left; its answer does not stop the change.
+    virtual void LeaveActivePage() = 0;
+    virtual void ShowAllPages() = 0;
+    virtual void ShowGeneralOnly() = 0;
+};

@@ -1,0 +1,64 @@
+#include "shell/probix4420_app.h"
+
+#include "framework/message_box.h"
+#include "shell/app_command_line_info.h"
+#include "shell/app_messages.h"
+#include "shell/main_frame.h"
+#include "shell/probix4420_doc.h"
+
+#include "platform/version.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+constexpr DWORD kMinimumMajorVersion = 5;
+
+} // namespace
+
+CProbix4420App::CProbix4420App(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
+
+CProbix4420App::~CProbix4420App() {
+    m_pMainFrame.reset();
+    m_pDocument.reset();
+}
+
+BOOL CProbix4420App::InitInstance() {
+    if (HWND running = FindWindowA(nullptr, kMainWindowTitle)) {
+        PostMessageA(running, WM_TRAYNOTIFY, 0, TRAY_REQUEST_SHOW);
+        return FALSE;
+    }
+    OSVERSIONINFOA version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!GetVersionExA(&version)) {
+        AfxMessageBox("Cannot determine your OS version.");
+        return FALSE;
+    }
+    if (version.dwPlatformId != VER_PLATFORM_WIN32_NT || version.dwMajorVersion < kMinimumMajorVersion) {
+        AfxMessageBox("Only support Windows 2000, XP, and later.");
+        return FALSE;
+    }
+    QCoreApplication::setOrganizationName("Vantrel");
+    QCoreApplication::setApplicationName("Probix4420");
+
+    CAppCommandLineInfo commandLine;
+    framework::ParseCommandLine(m_argc, m_argv, commandLine);
+    m_pDocument = std::make_unique<CProbix4420Doc>();
+    m_pMainFrame = std::make_unique<CMainFrame>(m_pDocument.get());
+    if (!m_pMainFrame->IsFindable()) {
+        // Another start won the race for the title since the search above.
+        if (HWND running = FindWindowA(nullptr, kMainWindowTitle))
+            PostMessageA(running, WM_TRAYNOTIFY, 0, TRAY_REQUEST_SHOW);
+        m_pMainFrame.reset();
+        m_pDocument.reset();
+        return FALSE;
+    }
+    // What the adapter tree's initial update does: select the current adapter.
+    if (m_pDocument->GetCurrentIndex() >= 0)
+        m_pDocument->SetCurrentAdapter(m_pDocument->GetCurrentIndex());
+    if (commandLine.m_bStartHidden && m_pDocument->m_bShowTrayIcon == 1)
+        m_pMainFrame->hide();
+    else
+        m_pMainFrame->show();
+    return TRUE;
+}

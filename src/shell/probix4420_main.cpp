@@ -1,0 +1,15 @@
+// Probix4420: the tray utility for the VNL4420/4410 gigabit Ethernet controllers.
+#include "drivers/driver_setup.h"
+#include "framework/app_quit.h"
+#include "shell/probix4420_app.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    drivers::RegisterWithPlatform();
+    CProbix4420App app(argc, argv);
+    if (!app.InitInstance())
+        return 0;
+    return QApplication::exec();
+}
