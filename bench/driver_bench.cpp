@@ -24,8 +24,9 @@ public:
         drivers::RegisterWithPlatform();
         platform::EnsureMachineFolder();
         SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        SC_HANDLE diag = CreateServiceA(manager, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                                        SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "System32\\Drivers\\Chkdrv20.sys",
+        SC_HANDLE diag = CreateServiceA(manager, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS,
+                                        SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                                        SERVICE_ERROR_NORMAL, "System32\\Drivers\\Chkdrv20.sys",
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
         StartServiceA(diag, 0, nullptr);
         SC_HANDLE packet = OpenServiceA(manager, "NetXfr", SERVICE_START);
@@ -35,7 +36,8 @@ public:
         CloseServiceHandle(manager);
     }
     static HANDLE Open(const char* path) {
-        return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OVERLAPPED, nullptr);
     }
 
 private:
@@ -51,8 +53,9 @@ void BM_DiagRegisterRead(benchmark::State& state) {
         std::memset(block, 0, sizeof block);
         std::memcpy(block, &port, 4);
         DWORD returned = 0;
-        benchmark::DoNotOptimize(DeviceIoControl(device, drivers::IOCTL_DIAG_READ_REGISTER, block, sizeof block, block,
-                                                 sizeof block, &returned, nullptr));
+        benchmark::DoNotOptimize(DeviceIoControl(device, drivers::IOCTL_DIAG_READ_REGISTER, block,
+                                                 sizeof block, block, sizeof block, &returned,
+                                                 nullptr));
     }
     CloseHandle(device);
 }
@@ -67,8 +70,9 @@ void BM_PacketMediaQuery(benchmark::State& state) {
         std::memset(block.data(), 0, block.size());
         std::memcpy(block.data(), header, sizeof header);
         DWORD returned = 0;
-        benchmark::DoNotOptimize(DeviceIoControl(device, drivers::IOCTL_PACKET_QUERY_OID, block.data(), 111,
-                                                 block.data(), 111, &returned, nullptr));
+        benchmark::DoNotOptimize(DeviceIoControl(device, drivers::IOCTL_PACKET_QUERY_OID,
+                                                 block.data(), 111, block.data(), 111, &returned,
+                                                 nullptr));
     }
     CloseHandle(device);
 }
@@ -85,8 +89,8 @@ void BM_PciScan256(benchmark::State& state) {
                 std::memset(block, 0, sizeof block);
                 std::memcpy(block, header, sizeof header);
                 DWORD returned = 0;
-                DeviceIoControl(device, drivers::IOCTL_DIAG_READ_PCI_CONFIG, block, sizeof block, block, sizeof block,
-                                &returned, nullptr);
+                DeviceIoControl(device, drivers::IOCTL_DIAG_READ_PCI_CONFIG, block, sizeof block,
+                                block, sizeof block, &returned, nullptr);
             }
         }
         benchmark::DoNotOptimize(block);

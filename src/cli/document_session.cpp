@@ -11,7 +11,8 @@ namespace cli {
 
 std::unique_ptr<DocumentSession> DocumentSession::Start(std::string& error) {
     if (FindWindowA(nullptr, kMainWindowTitle)) {
-        error = "Probix4420 is running on this machine folder; close it first (probix would unload its drivers "
+        error = "Probix4420 is running on this machine folder; close it first (probix would unload "
+                "its drivers "
                 "under it).";
         return nullptr;
     }
@@ -40,11 +41,13 @@ CNdisAdaper* DocumentSession::Adapter(const std::string& name, int& index, std::
     char* end = nullptr;
     const long number = std::strtol(name.c_str(), &end, 10);
     const auto& adapters = m_document->m_Adapters;
-    if (!name.empty() && end && *end == '\0' && number >= 0 && number < static_cast<long>(adapters.size())) {
+    if (!name.empty() && end && *end == '\0' && number >= 0 &&
+        number < static_cast<long>(adapters.size())) {
         index = static_cast<int>(number);
         return adapters[static_cast<size_t>(index)];
     }
-    error = "no adapter " + name + " (there are " + std::to_string(adapters.size()) + "; see probix list)";
+    error = "no adapter " + name + " (there are " + std::to_string(adapters.size()) +
+            "; see probix list)";
     return nullptr;
 }
 

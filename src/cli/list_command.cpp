@@ -11,7 +11,8 @@ namespace {
 
 std::string Mac(const BYTE* mac) {
     char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
     return text;
 }
 
@@ -37,8 +38,9 @@ int List(bool json) {
                             {"current", current}});
         } else {
             std::printf("%c %zu  %s  io 0x%04X  flags 0x%02X  %s\n", current ? '*' : ' ', i,
-                        Mac(adapter->m_MacAddress).c_str(), static_cast<unsigned>(adapter->m_dwIoBase),
-                        adapter->m_byFlags, adapter->m_strDescription.c_str());
+                        Mac(adapter->m_MacAddress).c_str(),
+                        static_cast<unsigned>(adapter->m_dwIoBase), adapter->m_byFlags,
+                        adapter->m_strDescription.c_str());
         }
     }
     if (json)
@@ -50,7 +52,8 @@ int List(bool json) {
 
 void AddListCommand(CLI::App& app, int& exitCode) {
     auto json = std::make_shared<bool>(false);
-    auto* list = app.add_subcommand("list", "the adapters, their MAC addresses, I/O bases and flags");
+    auto* list =
+        app.add_subcommand("list", "the adapters, their MAC addresses, I/O bases and flags");
     list->add_flag("--json", *json, "print a JSON array");
     list->callback([json, &exitCode] { exitCode = List(*json); });
 }

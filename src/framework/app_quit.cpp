@@ -17,7 +17,8 @@ void AfxPostQuitMessage(int exitCode) {
     g_exitCode = exitCode;
     g_requested = true;
     if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
 }
 
 bool QuitRequested(int* exitCode) {

@@ -22,6 +22,8 @@ void CDocument::RemoveView(CView* view) {
     std::erase(m_views, view);
 }
 
-void CDocument::OnCloseDocument() { m_closed = true; }
+void CDocument::OnCloseDocument() {
+    m_closed = true;
+}
 
 } // namespace framework

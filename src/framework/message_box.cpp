@@ -29,8 +29,9 @@ int ShowDefault(const MessageBoxRequest& request) {
                 : icon == MB_ICONINFORMATION ? QMessageBox::Information
                 : icon == MB_ICONQUESTION    ? QMessageBox::Question
                                              : QMessageBox::NoIcon);
-    box.setStandardButtons((request.type & 0x0F) == MB_OKCANCEL ? QMessageBox::Ok | QMessageBox::Cancel
-                                                                : QMessageBox::Ok);
+    box.setStandardButtons((request.type & 0x0F) == MB_OKCANCEL
+                               ? QMessageBox::Ok | QMessageBox::Cancel
+                               : QMessageBox::Ok);
     return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
 }
 

@@ -20,7 +20,9 @@ constexpr DWORD kPciConfigRequest = 64;
 
 } // namespace
 
-CDiagDriver::CDiagDriver(const std::string& name) { m_strName = name; }
+CDiagDriver::CDiagDriver(const std::string& name) {
+    m_strName = name;
+}
 
 BOOL CDiagDriver::Control(DWORD code, void* block, DWORD size) {
     DWORD returned = 0;
@@ -32,14 +34,15 @@ BOOL CDiagDriver::Open() {
     const int length = std::snprintf(path, sizeof path, "\\\\.\\%s", m_strName.c_str());
     if (length < 0 || static_cast<size_t>(length) >= sizeof path)
         return FALSE; // a name that does not fit opens nothing, rather than another device
-    m_hDevice = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    m_hDevice = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED, nullptr);
     return m_hDevice != INVALID_HANDLE_VALUE;
 }
 
 BOOL CDiagDriver::ReadPciConfig(int bus, int device, BYTE* block) {
     std::memset(block, 0, PCI_CONFIG_BLOCK_SIZE);
-    const DWORD header[4] = {static_cast<DWORD>(bus) & 0xFFFF, static_cast<DWORD>(device) & 0xFFFF, 0,
-                             kPciConfigRequest};
+    const DWORD header[4] = {static_cast<DWORD>(bus) & 0xFFFF, static_cast<DWORD>(device) & 0xFFFF,
+                             0, kPciConfigRequest};
     std::memcpy(block, header, sizeof header);
     return Control(IOCTL_READ_PCI_CONFIG, block, PCI_CONFIG_BLOCK_SIZE);
 }
@@ -56,7 +59,9 @@ BOOL CDiagDriver::WriteRegister(DWORD offset, BYTE value) {
     return Control(IOCTL_WRITE_REGISTER, block, sizeof block);
 }
 
-BOOL CDiagDriver::ReadMacAddress(BYTE* block) { return Control(IOCTL_READ_MAC, block, 12); }
+BOOL CDiagDriver::ReadMacAddress(BYTE* block) {
+    return Control(IOCTL_READ_MAC, block, 12);
+}
 
 DWORD CDiagDriver::RunCommand(DWORD code, DWORD value1, DWORD value2) {
     DWORD block[3] = {m_dwIoBase, value1, value2};
@@ -64,9 +69,13 @@ DWORD CDiagDriver::RunCommand(DWORD code, DWORD value1, DWORD value2) {
     return block[1];
 }
 
-DWORD CDiagDriver::RunCommand(DWORD code, DWORD value1) { return RunCommand(code, value1, 0); }
+DWORD CDiagDriver::RunCommand(DWORD code, DWORD value1) {
+    return RunCommand(code, value1, 0);
+}
 
-DWORD CDiagDriver::RunCommand(DWORD code) { return RunCommand(code, 0, 0); }
+DWORD CDiagDriver::RunCommand(DWORD code) {
+    return RunCommand(code, 0, 0);
+}
 
 BOOL CDiagDriver::Control857(DWORD value) {
     DWORD block[3] = {m_dwIoBase, value, 0};

@@ -18,7 +18,9 @@ CIoPacket::CIoPacket(DWORD size) : m_pData(new BYTE[size]()), m_cbSize(size) {
     m_Overlapped.hEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 }
 
-CIoPacket::~CIoPacket() { Release(); }
+CIoPacket::~CIoPacket() {
+    Release();
+}
 
 void CIoPacket::Release() {
     delete[] m_pData;

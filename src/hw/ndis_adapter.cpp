@@ -16,7 +16,9 @@ constexpr size_t kNtDevicePrefixLength = 8; // "\Device\"
 
 } // namespace
 
-CNdisAdaper::CNdisAdaper() { m_DevInfoData.cbSize = sizeof(SP_DEVINFO_DATA); }
+CNdisAdaper::CNdisAdaper() {
+    m_DevInfoData.cbSize = sizeof(SP_DEVINFO_DATA);
+}
 
 CNdisAdaper::~CNdisAdaper() {
     OutputDebugStringA("Enter ~CNdisAdaper\n");
@@ -36,20 +38,24 @@ BOOL CNdisAdaper::SetPacketFilter(DWORD filter) {
     return Request(TRUE, block.Get());
 }
 
-CPacketAdapter::CPacketAdapter() { m_hDevice = INVALID_HANDLE_VALUE; }
+CPacketAdapter::CPacketAdapter() {
+    m_hDevice = INVALID_HANDLE_VALUE;
+}
 
 ULONG_PTR CPacketAdapter::Open() {
     if (m_hDevice != INVALID_HANDLE_VALUE)
         Close();
     char path[ADAPTER_DEVICE_NAME_SIZE];
     const size_t nameLength = strnlen(m_szDeviceName, sizeof m_szDeviceName);
-    const char* name = nameLength > kNtDevicePrefixLength ? m_szDeviceName + kNtDevicePrefixLength : "";
+    const char* name =
+        nameLength > kNtDevicePrefixLength ? m_szDeviceName + kNtDevicePrefixLength : "";
     const int length = std::snprintf(path, sizeof path, "\\\\.\\%s", name);
     if (!*name || length < 0 || static_cast<size_t>(length) >= sizeof path) {
         SetLastError(ERROR_INVALID_NAME);
         return ERROR_INVALID_NAME;
     }
-    m_hDevice = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_FLAG_OVERLAPPED, nullptr);
+    m_hDevice = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_FLAG_OVERLAPPED, nullptr);
     if (m_hDevice == INVALID_HANDLE_VALUE)
         return GetLastError();
     return reinterpret_cast<ULONG_PTR>(m_hDevice);
@@ -65,8 +71,8 @@ DWORD CPacketAdapter::Close() {
 BOOL CPacketAdapter::Request(BOOL bSet, OID_REQUEST* block) {
     const DWORD size = block->Length + OID_REQUEST_OVERHEAD;
     DWORD returned = 0;
-    return DeviceIoControl(m_hDevice, bSet ? IOCTL_SET_OID : IOCTL_QUERY_OID, block, size, block, size, &returned,
-                           nullptr)
+    return DeviceIoControl(m_hDevice, bSet ? IOCTL_SET_OID : IOCTL_QUERY_OID, block, size, block,
+                           size, &returned, nullptr)
                ? TRUE
                : FALSE;
 }
@@ -77,7 +83,8 @@ BOOL CPacketAdapter::Send(CIoPacket* packet, BOOL bWait) {
     if (!ResetEvent(packet->m_Overlapped.hEvent))
         return FALSE;
     DWORD written = 0;
-    BOOL result = WriteFile(m_hDevice, packet->m_pData, packet->m_cbSize, &written, &packet->m_Overlapped);
+    BOOL result =
+        WriteFile(m_hDevice, packet->m_pData, packet->m_cbSize, &written, &packet->m_Overlapped);
     if (bWait)
         result = GetOverlappedResult(m_hDevice, &packet->m_Overlapped, &written, TRUE);
     return result;
@@ -89,7 +96,8 @@ BOOL CPacketAdapter::Receive(CIoPacket* packet, DWORD* pcbRead, BOOL bWait) {
     if (!ResetEvent(packet->m_Overlapped.hEvent))
         return FALSE;
     DWORD read = 0;
-    BOOL result = ReadFile(m_hDevice, packet->m_pData, packet->m_cbSize, &read, &packet->m_Overlapped);
+    BOOL result =
+        ReadFile(m_hDevice, packet->m_pData, packet->m_cbSize, &read, &packet->m_Overlapped);
     if (result && pcbRead)
         *pcbRead = read;
     if (bWait) {
@@ -114,7 +122,9 @@ BOOL CPacketAdapter::Command(DWORD code, void* buffer, DWORD size) {
     return TRUE;
 }
 
-BOOL CPacketAdapter::Control2() { return Command(IOCTL_CONTROL2, nullptr, 0); }
+BOOL CPacketAdapter::Control2() {
+    return Command(IOCTL_CONTROL2, nullptr, 0);
+}
 
 BOOL CPacketAdapter::SetOption2(DWORD code, DWORD value) {
     DWORD buffer[2] = {code, value};
@@ -128,7 +138,9 @@ BOOL CPacketAdapter::SetOptionAddress(DWORD code, const BYTE* address) {
     return Command(IOCTL_SET_OPTION, buffer, sizeof buffer);
 }
 
-BOOL CPacketAdapter::SetOption(DWORD code) { return Command(IOCTL_SET_OPTION, &code, sizeof code); }
+BOOL CPacketAdapter::SetOption(DWORD code) {
+    return Command(IOCTL_SET_OPTION, &code, sizeof code);
+}
 
 BOOL CPacketAdapter::CancelIo() {
     ::CancelIo(m_hDevice);

@@ -9,12 +9,14 @@ BOOL RestartDevice(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData, DWORD state
     params.StateChange = stateChange;
     params.Scope = DICS_FLAG_GLOBAL;
     params.HwProfile = 0;
-    if (!SetupDiSetClassInstallParamsA(hDevInfo, pDevInfoData, &params.ClassInstallHeader, sizeof params)) {
+    if (!SetupDiSetClassInstallParamsA(hDevInfo, pDevInfoData, &params.ClassInstallHeader,
+                                       sizeof params)) {
         AfxMessageBox("SetClassInstallParams1", MB_OK);
         return FALSE;
     }
     params.Scope = DICS_FLAG_CONFIGSPECIFIC;
-    if (!SetupDiSetClassInstallParamsA(hDevInfo, pDevInfoData, &params.ClassInstallHeader, sizeof params) ||
+    if (!SetupDiSetClassInstallParamsA(hDevInfo, pDevInfoData, &params.ClassInstallHeader,
+                                       sizeof params) ||
         !SetupDiCallClassInstaller(DIF_PROPERTYCHANGE, hDevInfo, pDevInfoData)) {
         AfxMessageBox("SetClassInstallParams2", MB_OK);
         return FALSE;

@@ -33,19 +33,22 @@ private:
 BOOL CTemporaryDriverService::Load() {
     ServiceManager manager;
     char path[MAX_PATH];
-    const int length = std::snprintf(path, sizeof path, "System32\\Drivers\\%s", m_strFileName.c_str());
+    const int length =
+        std::snprintf(path, sizeof path, "System32\\Drivers\\%s", m_strFileName.c_str());
     if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
         SetLastError(ERROR_INVALID_NAME); // a path that does not fit is refused, not cut short
         return FALSE;
     }
-    SC_HANDLE created = CreateServiceA(manager.Get(), m_strServiceName.c_str(), m_strServiceName.c_str(),
-                                       SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-                                       SERVICE_ERROR_NORMAL, path, nullptr, nullptr, nullptr, nullptr, nullptr);
+    SC_HANDLE created =
+        CreateServiceA(manager.Get(), m_strServiceName.c_str(), m_strServiceName.c_str(),
+                       SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                       SERVICE_ERROR_NORMAL, path, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (!created) {
         const DWORD error = GetLastError();
         if (error != ERROR_SERVICE_EXISTS) {
             char text[64];
-            std::snprintf(text, sizeof text, "failure: CreateService. err: %lu\n", static_cast<unsigned long>(error));
+            std::snprintf(text, sizeof text, "failure: CreateService. err: %lu\n",
+                          static_cast<unsigned long>(error));
             MessageBoxA(nullptr, text, "test", MB_OK);
             return FALSE;
         }
@@ -80,7 +83,8 @@ BOOL CTemporaryDriverService::Unload() {
 
 BOOL CInstalledDriverService::Load() {
     ServiceManager manager;
-    SC_HANDLE service = OpenServiceA(manager.Get(), m_strServiceName.c_str(), SERVICE_START | SERVICE_QUERY_STATUS);
+    SC_HANDLE service =
+        OpenServiceA(manager.Get(), m_strServiceName.c_str(), SERVICE_START | SERVICE_QUERY_STATUS);
     if (!service)
         return FALSE; // the last error is the open's; closing the manager leaves it
 

@@ -18,14 +18,15 @@ CMainFrame::CMainFrame(CProbix4420Doc* document) : m_pDocument(document) {
     setWindowTitle(kMainWindowTitle);
     resize(kInitialWidth, kInitialHeight);
     QPointer<CMainFrame> self(this);
-    m_endpoint = platform::WindowEndpoint::Create(kMainWindowTitle, [self](UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message != WM_TRAYNOTIFY)
-            return;
-        framework::PostToGuiThread([self, wParam, lParam] {
-            if (self)
-                self->OnTrayNotify(wParam, lParam);
+    m_endpoint = platform::WindowEndpoint::Create(
+        kMainWindowTitle, [self](UINT message, WPARAM wParam, LPARAM lParam) {
+            if (message != WM_TRAYNOTIFY)
+                return;
+            framework::PostToGuiThread([self, wParam, lParam] {
+                if (self)
+                    self->OnTrayNotify(wParam, lParam);
+            });
         });
-    });
 }
 
 CMainFrame::~CMainFrame() = default;

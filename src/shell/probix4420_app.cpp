@@ -34,7 +34,8 @@ BOOL CProbix4420App::InitInstance() {
         AfxMessageBox("Cannot determine your OS version.");
         return FALSE;
     }
-    if (version.dwPlatformId != VER_PLATFORM_WIN32_NT || version.dwMajorVersion < kMinimumMajorVersion) {
+    if (version.dwPlatformId != VER_PLATFORM_WIN32_NT ||
+        version.dwMajorVersion < kMinimumMajorVersion) {
         AfxMessageBox("Only support Windows 2000, XP, and later.");
         return FALSE;
     }

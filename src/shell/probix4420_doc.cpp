@@ -39,14 +39,17 @@ struct PciFunctionRecord {
 bool ReadText(HKEY key, const char* name, DWORD size, std::string& text) {
     std::vector<char> buffer(size + 1, 0);
     DWORD length = size;
-    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &length) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()),
+                         &length) != ERROR_SUCCESS)
         return false;
     buffer[length] = 0;
     text = buffer.data();
     return true;
 }
 
-WORD Word16(const BYTE* space, size_t offset) { return static_cast<WORD>(space[offset] | (space[offset + 1] << 8)); }
+WORD Word16(const BYTE* space, size_t offset) {
+    return static_cast<WORD>(space[offset] | (space[offset + 1] << 8));
+}
 
 DWORD Word32(const BYTE* space, size_t offset) {
     DWORD value = 0;
@@ -57,7 +60,7 @@ DWORD Word32(const BYTE* space, size_t offset) {
 } // namespace
 
 CProbix4420Doc::CProbix4420Doc() {
-    ReadSettings();                                     // D2, D3
+    ReadSettings();                                       // D2, D3
     m_OsVersion.dwOSVersionInfoSize = sizeof m_OsVersion; // D4
     GetVersionExA(&m_OsVersion);
     if (!LoadDrivers()) // D5 to D9
@@ -78,7 +81,9 @@ CProbix4420Doc::~CProbix4420Doc() {
         SetupDiDestroyDeviceInfoList(m_hDevInfo);
 }
 
-void CProbix4420Doc::Quit() { framework::AfxPostQuitMessage(0); }
+void CProbix4420Doc::Quit() {
+    framework::AfxPostQuitMessage(0);
+}
 
 void CProbix4420Doc::ReadSettings() {
     HKEY key = nullptr;
@@ -92,7 +97,8 @@ void CProbix4420Doc::ReadSettings() {
     if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, &key) == ERROR_SUCCESS) {
         char launch[kRunBufferSize];
         DWORD size = sizeof launch;
-        const LONG status = RegQueryValueExA(key, kApplicationName, nullptr, nullptr, reinterpret_cast<BYTE*>(launch), &size);
+        const LONG status = RegQueryValueExA(key, kApplicationName, nullptr, nullptr,
+                                             reinterpret_cast<BYTE*>(launch), &size);
         // A value too long for the buffer exists all the same.
         m_bStartupLaunch = status == ERROR_SUCCESS || status == ERROR_MORE_DATA;
         RegCloseKey(key);
@@ -118,7 +124,8 @@ BOOL CProbix4420Doc::LoadDrivers() {
     if (!m_pProtocolService->Load()) {
         char text[256];
         std::snprintf(text, sizeof text, "%s\nError No: %d",
-                      "Fail to load VNL4420 protocol driver. Please uninstall and then install this program again.",
+                      "Fail to load VNL4420 protocol driver. Please uninstall and then install "
+                      "this program again.",
                       static_cast<int>(GetLastError()));
         AfxMessageBox(text);
         dropServices();
@@ -157,12 +164,13 @@ void CProbix4420Doc::DiscoverAdapters() {
         if (!SetupDiEnumDeviceInfo(m_hDevInfo, index, &element))
             break;
         ULONG status = 0, problem = 0;
-        if (CM_Get_DevNode_Status(&status, &problem, element.DevInst, 0) != CR_SUCCESS || (status & DN_NO_SHOW_IN_DM))
+        if (CM_Get_DevNode_Status(&status, &problem, element.DevInst, 0) != CR_SUCCESS ||
+            (status & DN_NO_SHOW_IN_DM))
             continue;
         auto* adapter = new CPacketAdapter();
         adapter->m_DevInfoData = element;
-        HKEY key = SetupDiOpenDevRegKey(m_hDevInfo, &adapter->m_DevInfoData, DICS_FLAG_GLOBAL, 0, DIREG_DRV,
-                                        KEY_ALL_ACCESS);
+        HKEY key = SetupDiOpenDevRegKey(m_hDevInfo, &adapter->m_DevInfoData, DICS_FLAG_GLOBAL, 0,
+                                        DIREG_DRV, KEY_ALL_ACCESS);
         if (key == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE)) {
             delete adapter;
             continue;
@@ -171,8 +179,9 @@ void CProbix4420Doc::DiscoverAdapters() {
         bool usable = ReadText(key, "NetCfgInstanceId", kKeyTextBufferSize, instanceId);
         if (usable) {
             // An identifier too long for the name is refused, not cut into another device's name.
-            const int length = std::snprintf(adapter->m_szDeviceName, sizeof adapter->m_szDeviceName,
-                                             "\\Device\\VNLPKT_%s", instanceId.c_str());
+            const int length =
+                std::snprintf(adapter->m_szDeviceName, sizeof adapter->m_szDeviceName,
+                              "\\Device\\VNLPKT_%s", instanceId.c_str());
             usable = length > 0 && static_cast<size_t>(length) < sizeof adapter->m_szDeviceName;
         }
         usable = usable && ReadText(key, "BusType", kKeyTextBufferSize, busType) &&
@@ -183,9 +192,9 @@ void CProbix4420Doc::DiscoverAdapters() {
             continue;
         }
         std::vector<char> description(kDescriptionBufferSize + 1, 0);
-        if (SetupDiGetDeviceRegistryPropertyA(m_hDevInfo, &adapter->m_DevInfoData, SPDRP_DEVICEDESC, nullptr,
-                                              reinterpret_cast<BYTE*>(description.data()), kDescriptionBufferSize,
-                                              nullptr))
+        if (SetupDiGetDeviceRegistryPropertyA(m_hDevInfo, &adapter->m_DevInfoData, SPDRP_DEVICEDESC,
+                                              nullptr, reinterpret_cast<BYTE*>(description.data()),
+                                              kDescriptionBufferSize, nullptr))
             adapter->m_strDescription = description.data();
         else
             adapter->m_strDescription = "Unknown device.";
@@ -232,7 +241,8 @@ void CProbix4420Doc::MatchPciFunctions() {
                 continue;
             const BYTE* space = block + PCI_CONFIG_HEADER_SIZE;
             const DWORD ioBase = Word32(space, 0x10) & ~3u;
-            if (space[0x0B] != 0x02 || space[0x0A] != 0x00 || Word16(space, 0x00) != kSupportedVendor ||
+            if (space[0x0B] != 0x02 || space[0x0A] != 0x00 ||
+                Word16(space, 0x00) != kSupportedVendor ||
                 Word16(space, 0x02) != kSupportedDevice || ioBase == 0)
                 continue;
             DWORD macBlock[3] = {ioBase, 0, 0};
@@ -268,7 +278,9 @@ CNdisAdaper* CProbix4420Doc::GetCurrentAdapter() const {
     return m_Adapters[static_cast<size_t>(m_nCurrentAdapter)];
 }
 
-int CProbix4420Doc::GetCurrentIndex() const { return GetCurrentAdapter() ? m_nCurrentAdapter : -1; }
+int CProbix4420Doc::GetCurrentIndex() const {
+    return GetCurrentAdapter() ? m_nCurrentAdapter : -1;
+}
 
 BOOL CProbix4420Doc::SetCurrentAdapter(int index) {
     if (index < 0 || index >= static_cast<int>(m_Adapters.size()))

@@ -1,0 +1,73 @@
+#include "hw/restart_device.h"
+#include "platform/windows_api.h"
+#include "support/lab_fixture.h"
+#include "support/message_box_recorder.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class RestartDeviceTest : public testsupport::LabTest {
+protected:
+    void SetUp() override {
+        LabTest::SetUp();
+        GUID guid{};
+        DWORD count = 0;
+        SetupDiClassGuidsFromNameA("Net", &guid, 1, &count);
+        m_set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT);
+        m_element.cbSize = sizeof m_element;
+        ASSERT_TRUE(SetupDiEnumDeviceInfo(m_set, 0, &m_element));
+    }
+    void TearDown() override { SetupDiDestroyDeviceInfoList(m_set); }
+
+    HDEVINFO m_set = nullptr;
+    SP_DEVINFO_DATA m_element{};
+};
+
+TEST_F(RestartDeviceTest, EachFailureHasItsOneMessage) {
+    struct Case {
+        const char* fault;
+        BOOL result;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {nullptr, TRUE, {}},
+        {"restart-first", FALSE, {"SetClassInstallParams1"}},
+        {"restart-second", FALSE, {"SetClassInstallParams2"}},
+        {"restart-call", FALSE, {"SetClassInstallParams2"}},
+    };
+    for (const auto& c : cases) {
+        ChangeDevice(testsupport::kFirstMac, [&](auto& d) {
+            d.faults.clear();
+            if (c.fault)
+                d.faults.insert(c.fault);
+        });
+        testsupport::MessageBoxRecorder boxes;
+        EXPECT_EQ(RestartDevice(m_set, &m_element, DICS_PROPCHANGE), c.result)
+            << (c.fault ? c.fault : "none");
+        EXPECT_EQ(boxes.Texts(), c.messages) << (c.fault ? c.fault : "none");
+        for (const auto& box : boxes.Boxes())
+            EXPECT_EQ(box.caption, "Probix4420");
+    }
+}
+
+TEST_F(RestartDeviceTest, WorksFromAWorkerThread) {
+    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {"restart-call"}; });
+    testsupport::MessageBoxRecorder boxes;
+    BOOL result = TRUE;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = RestartDevice(m_set, &m_element, DICS_PROPCHANGE);
+        done = true;
+    });
+    // The box waits for the GUI thread, which goes on handling events meanwhile.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }));
+    worker.join();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"SetClassInstallParams2"});
+}
+
+} // namespace
