@@ -35,21 +35,31 @@ void LabTest::StartDrivers() {
     CloseServiceHandle(manager);
 }
 
-void LabTest::StartService(const char* name) {
+namespace {
+
+// Opens the named service with one right, acts on it and closes both handles.
+BOOL WithService(const char* name, DWORD access, const std::function<BOOL(SC_HANDLE)>& act) {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_START);
-    EXPECT_TRUE(StartServiceA(service, 0, nullptr));
-    CloseServiceHandle(service);
+    SC_HANDLE service = OpenServiceA(manager, name, access);
+    const BOOL result = service && act(service);
+    if (service)
+        CloseServiceHandle(service);
     CloseServiceHandle(manager);
+    return result;
+}
+
+} // namespace
+
+void LabTest::StartService(const char* name) {
+    EXPECT_TRUE(
+        WithService(name, SERVICE_START, [](SC_HANDLE s) { return StartServiceA(s, 0, nullptr); }));
 }
 
 void LabTest::StopService(const char* name) {
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_STOP);
-    SERVICE_STATUS status{};
-    EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
+    EXPECT_TRUE(WithService(name, SERVICE_STOP, [](SC_HANDLE s) {
+        SERVICE_STATUS status{};
+        return ControlService(s, SERVICE_CONTROL_STOP, &status);
+    }));
 }
 
 void LabTest::ChangeLab(const std::function<void(hardware::sim::Lab&)>& change) {

@@ -226,20 +226,7 @@ bool HostSource::WriteRegister(std::uint32_t port, std::uint8_t value) {
     return ok;
 }
 
-bool HostSource::ReadPhy(std::uint32_t ioBase, unsigned reg, std::uint16_t& value) {
-    ControlSocket socket;
-    mii_ioctl_data mii{};
-    const std::string interface = InterfaceAtIoBase(ioBase);
-    if (interface.empty() || reg >= 32 || !PhyAddress(socket, interface, mii))
-        return false;
-    mii.reg_num = static_cast<__u16>(reg);
-    if (!socket.MiiIoctl(SIOCGMIIREG, interface, mii))
-        return false;
-    value = mii.val_out;
-    return true;
-}
-
-bool HostSource::WritePhy(std::uint32_t ioBase, unsigned reg, std::uint16_t value) {
+bool HostSource::PhyRequest(std::uint32_t ioBase, unsigned reg, bool write, std::uint16_t& value) {
     ControlSocket socket;
     mii_ioctl_data mii{};
     const std::string interface = InterfaceAtIoBase(ioBase);
@@ -247,7 +234,19 @@ bool HostSource::WritePhy(std::uint32_t ioBase, unsigned reg, std::uint16_t valu
         return false;
     mii.reg_num = static_cast<__u16>(reg);
     mii.val_in = value;
-    return socket.MiiIoctl(SIOCSMIIREG, interface, mii);
+    if (!socket.MiiIoctl(write ? SIOCSMIIREG : SIOCGMIIREG, interface, mii))
+        return false;
+    if (!write)
+        value = mii.val_out;
+    return true;
+}
+
+bool HostSource::ReadPhy(std::uint32_t ioBase, unsigned reg, std::uint16_t& value) {
+    return PhyRequest(ioBase, reg, false, value);
+}
+
+bool HostSource::WritePhy(std::uint32_t ioBase, unsigned reg, std::uint16_t value) {
+    return PhyRequest(ioBase, reg, true, value);
 }
 
 bool HostSource::RunSelfTest(std::uint32_t ioBase, SelfTest, std::uint32_t& result) {

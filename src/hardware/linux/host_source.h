@@ -45,6 +45,8 @@ private:
     // The interface whose PCI function decodes the I/O base; empty when none.
     std::string InterfaceAtIoBase(std::uint32_t ioBase);
     static std::string InterfaceOf(const std::string& instanceId);
+    // One MII register access on the PHY of the controller at the I/O base.
+    bool PhyRequest(std::uint32_t ioBase, unsigned reg, bool write, std::uint16_t& value);
 
     std::mutex m_mutex;
     std::map<std::string, std::unique_ptr<FrameSocket>> m_sockets; // by interface

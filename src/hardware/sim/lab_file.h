@@ -35,6 +35,8 @@ private:
     // Reads the file into a lab; false with "FILE:LINE:COLUMN: what" when it is not one.
     bool Load(Lab& lab, std::string& error) const;
     void RefreshLocked(bool exact);
+    // Writes the lab, holding the file's lock.
+    bool StoreLocked(const Lab& lab, std::string& error);
 
     std::filesystem::path m_file;
     std::mutex m_mutex;

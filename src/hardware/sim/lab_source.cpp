@@ -100,6 +100,25 @@ const LabNetworkDevice* LabSource::DeviceAtPort(const Lab& lab, std::uint32_t po
     return function ? lab.DeviceOn(function->slot) : nullptr;
 }
 
+template <class Act> bool LabSource::WithDevice(const std::string& instanceId, Act act) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = lab->Device(instanceId);
+    if (!device)
+        return false;
+    std::lock_guard lock(m_mutex);
+    act(*device, StateOf(*device));
+    return true;
+}
+
+template <class Act> bool LabSource::WithDeviceAtPort(std::uint32_t port, Act act) {
+    auto lab = m_file.Current();
+    const LabNetworkDevice* device = DeviceAtPort(*lab, port);
+    if (!device)
+        return false;
+    std::lock_guard lock(m_mutex);
+    return act(*device, StateOf(*device));
+}
+
 bool LabSource::ReadPciConfig(unsigned bus, unsigned device, PciConfigSpace& space) {
     auto lab = m_file.Current();
     const LabPciFunction* function = lab->FunctionAt(PciSlot{bus, device});
@@ -155,32 +174,26 @@ bool LabSource::WriteRegister(std::uint32_t port, std::uint8_t value) {
 }
 
 bool LabSource::ReadPhy(std::uint32_t ioBase, unsigned reg, std::uint16_t& value) {
-    auto lab = m_file.Current();
-    const LabNetworkDevice* device = DeviceAtPort(*lab, ioBase);
-    if (!device || reg >= 32)
-        return false;
-    std::lock_guard lock(m_mutex);
-    DeviceState& state = StateOf(*device);
-    value = state.phy[reg];
-    if (reg == 1) // status: link up (bit 2), auto-negotiation complete (bit 5)
-        value = static_cast<std::uint16_t>((LinkUp(*device, state) ? 0x0004 : 0) |
-                                           (NwayComplete(*device, state) ? 0x0020 : 0) | 0x7809);
-    return true;
+    return reg < 32 &&
+           WithDeviceAtPort(ioBase, [&](const LabNetworkDevice& device, DeviceState& state) {
+               value = state.phy[reg];
+               if (reg == 1) // status: link up (bit 2), auto-negotiation complete (bit 5)
+                   value = static_cast<std::uint16_t>((LinkUp(device, state) ? 0x0004 : 0) |
+                                                      (NwayComplete(device, state) ? 0x0020 : 0) |
+                                                      0x7809);
+               return true;
+           });
 }
 
 bool LabSource::WritePhy(std::uint32_t ioBase, unsigned reg, std::uint16_t value) {
-    auto lab = m_file.Current();
-    const LabNetworkDevice* device = DeviceAtPort(*lab, ioBase);
-    if (!device || reg >= 32)
-        return false;
-    std::lock_guard lock(m_mutex);
-    DeviceState& state = StateOf(*device);
-    const bool wasLoopback = Loopback(state);
-    state.phy[reg] = value;
-    // Leaving loopback starts auto-negotiation afresh.
-    if (wasLoopback && !Loopback(state))
-        state.nwayStartMs = platform::NowMs();
-    return true;
+    return reg < 32 && WithDeviceAtPort(ioBase, [&](const LabNetworkDevice&, DeviceState& state) {
+               const bool wasLoopback = Loopback(state);
+               state.phy[reg] = value;
+               // Leaving loopback starts auto-negotiation afresh.
+               if (wasLoopback && !Loopback(state))
+                   state.nwayStartMs = platform::NowMs();
+               return true;
+           });
 }
 
 bool LabSource::RunSelfTest(std::uint32_t ioBase, SelfTest test, std::uint32_t& result) {
@@ -194,23 +207,17 @@ bool LabSource::RunSelfTest(std::uint32_t ioBase, SelfTest test, std::uint32_t& 
 }
 
 bool LabSource::RestartNway(std::uint32_t ioBase) {
-    auto lab = m_file.Current();
-    const LabNetworkDevice* device = DeviceAtPort(*lab, ioBase);
-    if (!device)
-        return false;
-    std::lock_guard lock(m_mutex);
-    StateOf(*device).nwayStartMs = platform::NowMs();
-    return true;
+    return WithDeviceAtPort(ioBase, [](const LabNetworkDevice&, DeviceState& state) {
+        state.nwayStartMs = platform::NowMs();
+        return true;
+    });
 }
 
 bool LabSource::IsNwayComplete(std::uint32_t ioBase, bool& complete) {
-    auto lab = m_file.Current();
-    const LabNetworkDevice* device = DeviceAtPort(*lab, ioBase);
-    if (!device)
-        return false;
-    std::lock_guard lock(m_mutex);
-    complete = NwayComplete(*device, StateOf(*device));
-    return true;
+    return WithDeviceAtPort(ioBase, [&](const LabNetworkDevice& device, DeviceState& state) {
+        complete = NwayComplete(device, state);
+        return true;
+    });
 }
 
 std::vector<NetworkDeviceInfo> LabSource::NetworkDevices() {
@@ -222,53 +229,33 @@ std::vector<NetworkDeviceInfo> LabSource::NetworkDevices() {
 }
 
 bool LabSource::CurrentAddress(const std::string& instanceId, MacAddress& mac) {
-    auto lab = m_file.Current();
-    const LabNetworkDevice* device = lab->Device(instanceId);
-    if (!device)
-        return false;
-    std::lock_guard lock(m_mutex);
-    mac = StateOf(*device).settings.currentAddress;
-    return true;
+    return WithDevice(instanceId, [&](const LabNetworkDevice&, DeviceState& state) {
+        mac = state.settings.currentAddress;
+    });
 }
 
 bool LabSource::MediaConnected(const std::string& instanceId, bool& connected) {
-    auto lab = m_file.Current();
-    const LabNetworkDevice* device = lab->Device(instanceId);
-    if (!device)
-        return false;
-    std::lock_guard lock(m_mutex);
-    connected = LinkUp(*device, StateOf(*device));
-    return true;
+    return WithDevice(instanceId, [&](const LabNetworkDevice& device, DeviceState& state) {
+        connected = LinkUp(device, state);
+    });
 }
 
 bool LabSource::LinkSpeedMbps(const std::string& instanceId, std::uint32_t& mbps) {
-    auto lab = m_file.Current();
-    const LabNetworkDevice* device = lab->Device(instanceId);
-    if (!device)
-        return false;
-    std::lock_guard lock(m_mutex);
-    mbps = StateOf(*device).settings.speedMbps;
-    return true;
+    return WithDevice(instanceId, [&](const LabNetworkDevice&, DeviceState& state) {
+        mbps = state.settings.speedMbps;
+    });
 }
 
 bool LabSource::ReadCounter(const std::string& instanceId, Counter counter, CounterValue& value) {
-    auto lab = m_file.Current();
-    const LabNetworkDevice* device = lab->Device(instanceId);
-    if (!device)
-        return false;
-    const auto index = static_cast<size_t>(counter);
-    std::uint64_t startedAt = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        startedAt = StateOf(*device).startedAtMs;
-    }
-    // A device's counters start again from the lab's values when it starts.
-    const std::uint64_t seconds = (platform::NowMs() - startedAt) / 1000;
-    value.wide = device->counters.wide;
-    value.value = device->counters.start[index] + device->counters.perSecond[index] * seconds;
-    if (!value.wide)
-        value.value &= 0xFFFFFFFFu;
-    return true;
+    return WithDevice(instanceId, [&](const LabNetworkDevice& device, DeviceState& state) {
+        // A device's counters start again from the lab's values when it starts.
+        const auto index = static_cast<size_t>(counter);
+        const std::uint64_t seconds = (platform::NowMs() - state.startedAtMs) / 1000;
+        value.wide = device.counters.wide;
+        value.value = device.counters.start[index] + device.counters.perSecond[index] * seconds;
+        if (!value.wide)
+            value.value &= 0xFFFFFFFFu;
+    });
 }
 
 DWORD LabSource::TransmitFrame(const std::string& instanceId, const Frame& frame) {
@@ -338,13 +325,9 @@ std::optional<std::string> LabSource::Ipv4Address(const MacAddress& mac) {
 }
 
 bool LabSource::DeviceSettings(const std::string& instanceId, Settings& settings) {
-    auto lab = m_file.Current();
-    const LabNetworkDevice* device = lab->Device(instanceId);
-    if (!device)
-        return false;
-    std::lock_guard lock(m_mutex);
-    settings = StateOf(*device).settings;
-    return true;
+    return WithDevice(instanceId, [&](const LabNetworkDevice&, DeviceState& state) {
+        settings = state.settings;
+    });
 }
 
 } // namespace hardware::sim

@@ -72,6 +72,9 @@ private:
     bool LinkUp(const LabNetworkDevice& device, DeviceState& state);
     // The network device behind a controller's I/O base (or a port within its range).
     const LabNetworkDevice* DeviceAtPort(const Lab& lab, std::uint32_t port) const;
+    // Runs act(device, state) under the lock; false when there is no such device.
+    template <class Act> bool WithDevice(const std::string& instanceId, Act act);
+    template <class Act> bool WithDeviceAtPort(std::uint32_t port, Act act);
 
     LabFile m_file;
     std::recursive_mutex m_mutex;
