@@ -1,5 +1,7 @@
 // probix: the command-line companion of Probix4420, for scripts and headless machines.
+#include "cli/diag_command.h"
 #include "cli/list_command.h"
+#include "cli/params_command.h"
 #include "drivers/driver_setup.h"
 
 #include <CLI/CLI.hpp>
@@ -10,6 +12,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     int exitCode = 0;
     cli::AddListCommand(app, exitCode);
+    cli::AddDiagCommand(app, exitCode);
+    cli::AddParamsCommands(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

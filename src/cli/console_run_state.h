@@ -1,0 +1,44 @@
+// The test run state of probix diag: progress goes to standard output as it comes, counts and
+// the summary are kept for the report at the end.
+#pragma once
+
+#include "diag/diag_run_state.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CProbix4420Doc;
+
+namespace cli {
+
+class ConsoleRunState : public CDiagRunState {
+public:
+    // cycles: how many cycles to run; 0 runs until stopped.
+    ConsoleRunState(CProbix4420Doc& document, int cycles, bool printProgress);
+
+    void ShowProgress(const std::string& text) override;
+    void ClearSummary() override;
+    void EndBusy() override;
+    void SetCountField(int id, int value) override;
+    void EnableButton(int id, BOOL enable) override;
+
+    std::vector<std::string> Progress() const;
+    std::map<int, int> Counts() const;
+    int Cycles() const { return m_cyclesStarted; }
+
+protected:
+    void ShowSummary(const std::string&) override {}
+
+private:
+    CProbix4420Doc& m_document;
+    const int m_cycleLimit;
+    const bool m_printProgress;
+    std::atomic<int> m_cyclesStarted{0};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_progress;
+    std::map<int, int> m_counts;
+};
+
+} // namespace cli

@@ -1,0 +1,106 @@
+#include "cli/params_command.h"
+
+#include "cli/document_session.h"
+#include "cli/param_text.h"
+#include "hw/restart_device.h"
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+struct ParamsArgs {
+    std::string adapter;
+    bool json = false;
+    std::vector<std::string> settings;
+};
+
+// Starts the document and finds the adapter; prints why not and gives null.
+CNdisAdaper* OpenAdapter(std::unique_ptr<DocumentSession>& session, const std::string& name) {
+    std::string error;
+    session = DocumentSession::Start(error);
+    int index = -1;
+    CNdisAdaper* adapter = session ? session->Adapter(name, index, error) : nullptr;
+    if (!adapter && !error.empty())
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return adapter;
+}
+
+int Params(const ParamsArgs& args) {
+    std::unique_ptr<DocumentSession> session;
+    CNdisAdaper* adapter = OpenAdapter(session, args.adapter);
+    if (!adapter)
+        return 1;
+    HDEVINFO set = session->Document().m_hDevInfo;
+    auto params = LoadAdvancedParams(set, &adapter->m_DevInfoData);
+    nlohmann::json list = nlohmann::json::array();
+    for (auto& param : params) {
+        auto json = ParamJson(*param, set, &adapter->m_DevInfoData);
+        if (args.json) {
+            list.push_back(json);
+            continue;
+        }
+        const std::string value = json["value"].is_null()
+                                      ? (param->m_bNotPresent ? "Not Present" : "(unreadable)")
+                                      : json["value"].get<std::string>();
+        std::printf("%-16s %-5s %-40s = %s\n", param->m_strName.c_str(), KindName(param->m_nType),
+                    param->m_strDesc.c_str(), value.c_str());
+        std::printf("%17s %s\n", "", Accepted(*param).c_str());
+    }
+    if (args.json)
+        std::printf("%s\n", list.dump(2).c_str());
+    return 0;
+}
+
+int Set(const ParamsArgs& args) {
+    std::unique_ptr<DocumentSession> session;
+    CNdisAdaper* adapter = OpenAdapter(session, args.adapter);
+    if (!adapter)
+        return 1;
+    HDEVINFO set = session->Document().m_hDevInfo;
+    auto params = LoadAdvancedParams(set, &adapter->m_DevInfoData);
+    // Every setting is checked before anything is written.
+    for (const auto& setting : args.settings) {
+        const size_t equals = setting.find('=');
+        const std::string name = setting.substr(0, equals);
+        auto it = std::find_if(params.begin(), params.end(),
+                               [&](const auto& p) { return p->m_strName == name; });
+        if (equals == std::string::npos || it == params.end()) {
+            std::string known;
+            for (const auto& param : params)
+                known += (known.empty() ? "" : ", ") + param->m_strName;
+            std::fprintf(stderr, "%s: no such property (known: %s)\n", name.c_str(), known.c_str());
+            return 1;
+        }
+        const std::string value = setting.substr(equals + 1);
+        if (!Apply(**it, value)) {
+            std::fprintf(stderr, "%s: \"%s\" is refused; it takes %s\n", name.c_str(),
+                         value.c_str(), Accepted(**it).c_str());
+            return 1;
+        }
+    }
+    // As the Setting page's Modify: every record is written, then the device restarts once.
+    for (auto& param : params)
+        param->WriteValue(set, &adapter->m_DevInfoData);
+    return RestartDevice(set, &adapter->m_DevInfoData, DICS_PROPCHANGE) ? 0 : 1;
+}
+
+} // namespace
+
+void AddParamsCommands(CLI::App& app, int& exitCode) {
+    auto args = std::make_shared<ParamsArgs>();
+    auto* params = app.add_subcommand("params", "the advanced properties of an adapter's driver");
+    params->add_option("ADAPTER", args->adapter, "the adapter's index in probix list")->required();
+    params->add_flag("--json", args->json, "print a JSON array in load order");
+    params->callback([args, &exitCode] { exitCode = Params(*args); });
+
+    auto* set = app.add_subcommand(
+        "set", "change advanced properties, write them all and restart the device once");
+    set->add_option("ADAPTER", args->adapter, "the adapter's index in probix list")->required();
+    set->add_option("SETTINGS", args->settings,
+                    "NAME=VALUE, VALUE a stored value or a choice's text")
+        ->required();
+    set->callback([args, &exitCode] { exitCode = Set(*args); });
+}
+
+} // namespace cli
