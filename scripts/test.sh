@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a normal build, then the tests again under the
-# address and undefined-behaviour sanitizers, then a short run of the fuzz targets.
+# address and undefined-behaviour sanitizers, the test engine's under the thread sanitizer,
+# then a short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -13,6 +14,12 @@ ctest --preset default -j "$jobs"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+
+# The test engine shares its run state with the GUI thread: its tests run under the thread
+# sanitizer too.
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs" --target system_tests
+TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/system_tests --gtest_filter='EngineTest.*:RestartDeviceTest.*'
 
 if [ -d fuzz ]; then
   cmake --preset fuzz

@@ -83,3 +83,74 @@ TEST_F(ProgramsTest, ProbixRefusesWhileTheProgramRuns) {
 }
 
 } // namespace
+
+namespace {
+
+class ProbixCommandsTest : public ProgramsTest {
+protected:
+    testsupport::CommandResult Lab(const std::string& arguments) {
+        return testsupport::RunCommand(std::string(PREFIXCTL_PATH) + " --prefix '" +
+                                       Root().string() + "' lab set " + testsupport::kFirstMac +
+                                       " " + arguments);
+    }
+};
+
+TEST_F(ProbixCommandsTest, DiagOnTheDefaultLab) {
+    auto clean = Run(PROBIX_PATH, "diag 0 --json");
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    auto report = nlohmann::json::parse(clean.out);
+    EXPECT_EQ(report["verdict"], "No hardware errors occur.");
+    for (const char* test : {"register", "eeprom", "loopback", "link"})
+        EXPECT_EQ(report["counts"][test]["pass"], 1) << test;
+
+    ASSERT_EQ(Lab("cable=unplugged").exitCode, 0);
+    auto unplugged = Run(PROBIX_PATH, "diag 0");
+    EXPECT_EQ(unplugged.exitCode, 0) << "a link failure is no hardware error";
+    EXPECT_NE(
+        unplugged.out.find("The cable may not be plugged properly.\nNo hardware errors occur.\n"),
+        std::string::npos)
+        << unplugged.out;
+
+    ASSERT_EQ(Lab("cable=plugged fault=register").exitCode, 0);
+    auto broken = Run(PROBIX_PATH, "diag 0 --tests register,link --repeat 2 --json");
+    EXPECT_EQ(broken.exitCode, 2);
+    report = nlohmann::json::parse(broken.out);
+    EXPECT_EQ(report["cycles"], 2);
+    EXPECT_EQ(report["counts"]["register"]["fail"], 2);
+    EXPECT_EQ(report["counts"]["eeprom"]["pass"], 0);
+    EXPECT_EQ(report["verdict"], "Hardware errors occur, try again please.");
+
+    auto other = Run(PROBIX_PATH, "diag 2");
+    EXPECT_EQ(other.exitCode, 1) << "another vendor's adapter has no tests";
+    EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
+}
+
+TEST_F(ProbixCommandsTest, ParamsAndSet) {
+    auto registry = nlohmann::json::parse(Run(PROBIX_PATH, "params 0 --json").out);
+    ASSERT_EQ(registry.size(), 7u) << "the first controller's Ndi\\params";
+    EXPECT_EQ(registry[0]["name"], "DuplexMode");
+    EXPECT_EQ(registry[0]["kind"], "enum");
+    EXPECT_EQ(registry[0]["value"], "1");
+    EXPECT_EQ(registry[0]["choices"][5]["text"], "1000Mbps/Full Duplex");
+    EXPECT_EQ(registry[2]["name"], "NetworkAddress");
+    EXPECT_EQ(registry[2]["present"], false);
+    EXPECT_TRUE(registry[2]["value"].is_null());
+    auto builtIn = nlohmann::json::parse(Run(PROBIX_PATH, "params 1 --json").out);
+    ASSERT_EQ(builtIn.size(), 11u);
+    EXPECT_EQ(builtIn[6]["name"], "NumTxDesc");
+    EXPECT_EQ(builtIn[6]["min"], 64);
+
+    auto refused = Run(PROBIX_PATH, "set 1 Jumboframe=Enable NumTxDesc=1024");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "NumTxDesc: \"1024\" is refused; it takes range 64..512\n");
+    auto unchanged = nlohmann::json::parse(Run(PROBIX_PATH, "params 1 --json").out);
+    EXPECT_EQ(unchanged[4]["value"], "0") << "nothing was written";
+
+    auto set = Run(PROBIX_PATH, "set 1 Jumboframe=Enable 'DuplexMode=100Mbps/Full Duplex'");
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    auto changed = nlohmann::json::parse(Run(PROBIX_PATH, "params 1 --json").out);
+    EXPECT_EQ(changed[4]["value"], "6");
+    EXPECT_EQ(changed[0]["value"], "5");
+}
+
+} // namespace
