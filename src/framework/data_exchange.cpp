@@ -1,0 +1,79 @@
+#include "framework/data_exchange.h"
+
+#include "framework/dialog_template.h"
+#include "framework/message_box.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace framework {
+namespace {
+
+QString TextOf(QWidget* control) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return edit->text();
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        return button->text();
+    return {};
+}
+
+void SetTextOf(QWidget* control, const QString& text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(control))
+        button->setText(text);
+}
+
+} // namespace
+
+void DDX_Text(CDataExchange* dx, int id, std::string& value) {
+    QWidget* control = GetDlgItem(dx->m_pDialog, id);
+    if (!control || dx->m_bFailed)
+        return;
+    if (dx->m_bSaveAndValidate)
+        value = TextOf(control).toLocal8Bit().toStdString();
+    else
+        SetTextOf(control, QString::fromLocal8Bit(value.c_str()));
+}
+
+void DDX_Text(CDataExchange* dx, int id, int& value) {
+    QWidget* control = GetDlgItem(dx->m_pDialog, id);
+    if (!control || dx->m_bFailed)
+        return;
+    if (!dx->m_bSaveAndValidate) {
+        SetTextOf(control, QString::number(value));
+        return;
+    }
+    const std::string text = TextOf(control).trimmed().toStdString();
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || number < INT_MIN || number > INT_MAX) {
+        AfxMessageBox("Please enter an integer.");
+        dx->m_bFailed = true;
+        control->setFocus();
+        return;
+    }
+    value = static_cast<int>(number);
+}
+
+void DDX_Check(CDataExchange* dx, int id, BOOL& value) {
+    auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(dx->m_pDialog, id));
+    if (!button || dx->m_bFailed)
+        return;
+    if (dx->m_bSaveAndValidate)
+        value = button->isChecked() ? TRUE : FALSE;
+    else
+        button->setChecked(value != FALSE);
+}
+
+} // namespace framework

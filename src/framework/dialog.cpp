@@ -1,0 +1,32 @@
+#include "framework/dialog.h"
+
+namespace framework {
+
+CDialog::CDialog(const DialogTemplate& dialogTemplate) : m_template(dialogTemplate) {}
+
+bool CDialog::Create(QWidget* parent) {
+    if (m_created)
+        return false;
+    setParent(parent);
+    BuildDialog(m_template, this);
+    m_created = true;
+    OnCreated();
+    return true;
+}
+
+void CDialog::DestroyWindow() {
+    for (QObject* child : children())
+        if (child->isWidgetType())
+            delete child;
+    hide();
+    setParent(nullptr);
+    m_created = false;
+}
+
+bool CDialog::UpdateData(bool saveAndValidate) {
+    CDataExchange dx(this, saveAndValidate);
+    DoDataExchange(&dx);
+    return !dx.m_bFailed;
+}
+
+} // namespace framework

@@ -1,0 +1,55 @@
+// Dialog templates as data: controls with ids, kinds, texts, styles and positions in dialog
+// units. Dialog units convert to pixels with fixed base units 6 x 13 (x px = dlu * 6 / 4,
+// y px = dlu * 13 / 8, rounded as MulDiv rounds), so a template gives the same pixels on every
+// machine whatever fonts it has.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <QRect>
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace framework {
+
+enum class ControlKind { Label, StaticText, Edit, CheckBox, Button, DefaultButton, GroupBox, ListBox, ComboBox, ListView, Spin };
+
+constexpr DWORD WS_VISIBLE_STYLE = 0x10000000;
+constexpr DWORD WS_DISABLED_STYLE = 0x08000000;
+constexpr DWORD ES_READONLY_STYLE = 0x0800;
+constexpr DWORD LBS_SORT_STYLE = 0x0002;
+constexpr DWORD LBS_NOSEL_STYLE = 0x4000;
+constexpr int IDC_STATIC = -1;
+
+struct DialogItem {
+    int id = IDC_STATIC;
+    ControlKind kind = ControlKind::Label;
+    std::string text;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    bool hidden = false;
+    DWORD style = 0;
+};
+
+struct DialogTemplate {
+    UINT id = 0;
+    int cx = 0, cy = 0; // dialog units
+    std::string caption;
+    std::vector<DialogItem> items;
+};
+
+// MulDiv: a * b / c rounded to the nearest integer, halves away from zero.
+int MulDiv(int a, int b, int c);
+int DluToPixelsX(int dlu);
+int DluToPixelsY(int dlu);
+QRect DluToPixels(int x, int y, int cx, int cy);
+
+// Builds the template's controls into parent, sized to the template; each control carries its
+// id for GetDlgItem.
+void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent);
+// The control with that id below dialog, or null.
+QWidget* GetDlgItem(QWidget* dialog, int id);
+
+} // namespace framework

@@ -1,0 +1,41 @@
+// The notification-area icon: the platform's record and add, modify and delete over
+// QSystemTrayIcon. Clicks reach the owner window as its callback message.
+#pragma once
+
+#include "platform/win_types.h"
+
+#include <functional>
+
+constexpr DWORD NIM_ADD = 0;
+constexpr DWORD NIM_MODIFY = 1;
+constexpr DWORD NIM_DELETE = 2;
+constexpr UINT NIF_MESSAGE = 0x1;
+constexpr UINT NIF_ICON = 0x2;
+constexpr UINT NIF_TIP = 0x4;
+constexpr UINT WM_LBUTTONDBLCLK = 0x203;
+constexpr UINT WM_RBUTTONDOWN = 0x204;
+
+using HICON = void*;
+
+// The record in its first form (88 bytes with 32-bit pointers).
+struct NOTIFYICONDATAA {
+    DWORD cbSize;
+    HWND hWnd;
+    UINT uID;
+    UINT uFlags;
+    UINT uCallbackMessage;
+    HICON hIcon;
+    CHAR szTip[64];
+};
+
+BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
+
+namespace framework {
+
+// Where an owner window receives its icon's callback message (message, uID, mouse event).
+using WindowProc = std::function<void(UINT message, WPARAM wParam, LPARAM lParam)>;
+void SetWindowProc(HWND window, WindowProc proc);
+// Whether an icon of that owner and id is in the notification area.
+bool IsTrayIconShown(HWND window, UINT id);
+
+} // namespace framework
