@@ -1,5 +1,6 @@
 #include "cli/document_session.h"
 
+#include "drivers/driver_setup.h"
 #include "framework/app_quit.h"
 #include "framework/message_box.h"
 #include "shell/app_messages.h"
@@ -10,6 +11,8 @@
 namespace cli {
 
 std::unique_ptr<DocumentSession> DocumentSession::Start(std::string& error) {
+    if (error = drivers::HardwareProblem(); !error.empty())
+        return nullptr;
     if (FindWindowA(nullptr, kMainWindowTitle)) {
         error = "Probix4420 is running on this machine folder; close it first (probix would unload "
                 "its drivers "

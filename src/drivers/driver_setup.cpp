@@ -2,6 +2,7 @@
 
 #include "drivers/diag_driver.h"
 #include "drivers/packet_driver.h"
+#include "hardware/hardware_selection.h"
 #include "hardware/sim/default_lab.h"
 #include "hardware/source_device_installer.h"
 
@@ -16,6 +17,13 @@ void RegisterWithPlatform() {
     platform::RegisterKernelDriver(kDiagServiceName, [] { return std::make_shared<DiagDriver>(); });
     platform::RegisterKernelDriver(kPacketServiceName,
                                    [] { return std::make_shared<PacketDriver>(); });
+}
+
+std::string HardwareProblem() {
+    std::string error;
+    if (!platform::EnsureMachineFolder(&error))
+        return error;
+    return hardware::CurrentSource()->Problem();
 }
 
 } // namespace drivers

@@ -11,7 +11,8 @@ namespace framework {
 
 class CDataExchange {
 public:
-    CDataExchange(QWidget* dialog, bool saveAndValidate) : m_pDialog(dialog), m_bSaveAndValidate(saveAndValidate) {}
+    CDataExchange(QWidget* dialog, bool saveAndValidate)
+        : m_pDialog(dialog), m_bSaveAndValidate(saveAndValidate) {}
 
     QWidget* m_pDialog;
     bool m_bSaveAndValidate;

@@ -66,12 +66,17 @@ int MulDiv(int a, int b, int c) {
     const long long product = static_cast<long long>(a) * b;
     const long long half = std::llabs(static_cast<long long>(c)) / 2;
     const bool negative = (product < 0) != (c < 0);
-    const long long magnitude = (std::llabs(product) + half) / std::llabs(static_cast<long long>(c));
+    const long long magnitude =
+        (std::llabs(product) + half) / std::llabs(static_cast<long long>(c));
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-int DluToPixelsX(int dlu) { return MulDiv(dlu, kBaseUnitX, 4); }
-int DluToPixelsY(int dlu) { return MulDiv(dlu, kBaseUnitY, 8); }
+int DluToPixelsX(int dlu) {
+    return MulDiv(dlu, kBaseUnitX, 4);
+}
+int DluToPixelsY(int dlu) {
+    return MulDiv(dlu, kBaseUnitY, 8);
+}
 
 QRect DluToPixels(int x, int y, int cx, int cy) {
     return QRect(DluToPixelsX(x), DluToPixelsY(y), DluToPixelsX(cx), DluToPixelsY(cy));

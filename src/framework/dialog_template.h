@@ -15,7 +15,19 @@ class QWidget;
 
 namespace framework {
 
-enum class ControlKind { Label, StaticText, Edit, CheckBox, Button, DefaultButton, GroupBox, ListBox, ComboBox, ListView, Spin };
+enum class ControlKind {
+    Label,
+    StaticText,
+    Edit,
+    CheckBox,
+    Button,
+    DefaultButton,
+    GroupBox,
+    ListBox,
+    ComboBox,
+    ListView,
+    Spin
+};
 
 constexpr DWORD WS_VISIBLE_STYLE = 0x10000000;
 constexpr DWORD WS_DISABLED_STYLE = 0x08000000;

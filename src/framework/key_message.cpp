@@ -11,12 +11,18 @@ thread_local Qt::KeyboardModifiers t_modifiers;
 int VirtualKey(int key) {
     switch (key) {
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_F4: return VK_F4;
-    case Qt::Key_F6: return VK_F6;
-    default: return 0;
+    case Qt::Key_Backtab:
+        return VK_TAB;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_F4:
+        return VK_F4;
+    case Qt::Key_F6:
+        return VK_F6;
+    default:
+        return 0;
     }
 }
 
@@ -33,7 +39,8 @@ MSG KeyMessage(const QKeyEvent& event) {
 }
 
 short GetAsyncKeyState(int virtualKey) {
-    const Qt::KeyboardModifiers modifiers = t_haveEvent ? t_modifiers : QGuiApplication::queryKeyboardModifiers();
+    const Qt::KeyboardModifiers modifiers =
+        t_haveEvent ? t_modifiers : QGuiApplication::queryKeyboardModifiers();
     const bool down = (virtualKey == VK_CONTROL && (modifiers & Qt::ControlModifier)) ||
                       (virtualKey == VK_SHIFT && (modifiers & Qt::ShiftModifier));
     return down ? static_cast<short>(0x8000) : 0;
@@ -44,9 +51,12 @@ namespace framework {
 KeyStateScope::KeyStateScope(const QKeyEvent& event) {
     t_haveEvent = true;
     // Qt reports Shift+Tab as Backtab; the Shift key is down all the same.
-    t_modifiers = event.modifiers() | (event.key() == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    t_modifiers =
+        event.modifiers() | (event.key() == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
 }
 
-KeyStateScope::~KeyStateScope() { t_haveEvent = false; }
+KeyStateScope::~KeyStateScope() {
+    t_haveEvent = false;
+}
 
 } // namespace framework

@@ -19,7 +19,9 @@ struct CRuntimeClass {
     // Creates an object of the class as a child of parent; null when it cannot be created.
     std::function<QWidget*(QWidget* parent)> m_pfnCreateObject;
 
-    QWidget* CreateObject(QWidget* parent) const { return m_pfnCreateObject ? m_pfnCreateObject(parent) : nullptr; }
+    QWidget* CreateObject(QWidget* parent) const {
+        return m_pfnCreateObject ? m_pfnCreateObject(parent) : nullptr;
+    }
 };
 
 void RegisterRuntimeClass(const CRuntimeClass& runtimeClass);

@@ -48,9 +48,13 @@ QPoint CScrollView::GetDeviceScrollPosition() const {
     return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
-QSize CScrollView::ClientSize() const { return viewport()->size(); }
+QSize CScrollView::ClientSize() const {
+    return viewport()->size();
+}
 
-void CScrollView::OnSize(int, int) { UpdateBars(); }
+void CScrollView::OnSize(int, int) {
+    UpdateBars();
+}
 
 bool CScrollView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Resize) {

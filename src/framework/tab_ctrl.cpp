@@ -20,8 +20,8 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override {
         const int target = tabAt(event->position().toPoint());
-        if (event->button() == Qt::LeftButton && target >= 0 && target != currentIndex() && m_owner->onSelChanging &&
-            m_owner->onSelChanging()) {
+        if (event->button() == Qt::LeftButton && target >= 0 && target != currentIndex() &&
+            m_owner->onSelChanging && m_owner->onSelChanging()) {
             event->accept();
             return;
         }
@@ -44,7 +44,9 @@ CTabCtrl::CTabCtrl(QWidget* parent, int controlId) : QWidget(parent), m_bar(new 
     });
 }
 
-int CTabCtrl::GetItemCount() const { return m_bar->count(); }
+int CTabCtrl::GetItemCount() const {
+    return m_bar->count();
+}
 
 int CTabCtrl::InsertItem(int index, const QString& text, quintptr data) {
     m_notifying = false;
@@ -70,7 +72,9 @@ bool CTabCtrl::GetItemData(int index, quintptr& data) const {
     return true;
 }
 
-int CTabCtrl::GetCurSel() const { return m_bar->currentIndex(); }
+int CTabCtrl::GetCurSel() const {
+    return m_bar->currentIndex();
+}
 
 int CTabCtrl::SetCurSel(int index) {
     const int previous = m_bar->currentIndex();
@@ -89,13 +93,16 @@ void CTabCtrl::AdjustRect(bool larger, QRect& rect) {
         rect.adjust(kTabBorder, kTabStripHeight, -kTabBorder, -kTabBorder);
 }
 
-void CTabCtrl::resizeEvent(QResizeEvent*) { m_bar->setGeometry(0, 0, width(), kTabStripHeight); }
+void CTabCtrl::resizeEvent(QResizeEvent*) {
+    m_bar->setGeometry(0, 0, width(), kTabStripHeight);
+}
 
 void CTabCtrl::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QStyleOptionTabWidgetFrame frame;
     frame.initFrom(this);
-    frame.rect = QRect(0, kTabStripHeight - kTabBorder, width(), height() - kTabStripHeight + kTabBorder);
+    frame.rect =
+        QRect(0, kTabStripHeight - kTabBorder, width(), height() - kTabStripHeight + kTabBorder);
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
 }
 

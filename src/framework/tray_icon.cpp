@@ -29,19 +29,21 @@ void Deliver(HWND window, UINT message, UINT id, LPARAM event) {
 
 void Apply(QSystemTrayIcon& icon, const NOTIFYICONDATAA& data) {
     if (data.uFlags & NIF_TIP)
-        icon.setToolTip(QString::fromLocal8Bit(data.szTip, static_cast<int>(strnlen(data.szTip, sizeof data.szTip))));
+        icon.setToolTip(QString::fromLocal8Bit(
+            data.szTip, static_cast<int>(strnlen(data.szTip, sizeof data.szTip))));
     if (data.uFlags & NIF_ICON)
         icon.setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     if (data.uFlags & NIF_MESSAGE) {
         QObject::disconnect(&icon, &QSystemTrayIcon::activated, nullptr, nullptr);
         const HWND window = data.hWnd;
         const UINT message = data.uCallbackMessage, id = data.uID;
-        QObject::connect(&icon, &QSystemTrayIcon::activated, [window, message, id](QSystemTrayIcon::ActivationReason why) {
-            if (why == QSystemTrayIcon::DoubleClick)
-                Deliver(window, message, id, WM_LBUTTONDBLCLK);
-            else if (why == QSystemTrayIcon::Context)
-                Deliver(window, message, id, WM_RBUTTONDOWN);
-        });
+        QObject::connect(&icon, &QSystemTrayIcon::activated,
+                         [window, message, id](QSystemTrayIcon::ActivationReason why) {
+                             if (why == QSystemTrayIcon::DoubleClick)
+                                 Deliver(window, message, id, WM_LBUTTONDBLCLK);
+                             else if (why == QSystemTrayIcon::Context)
+                                 Deliver(window, message, id, WM_RBUTTONDOWN);
+                         });
     }
 }
 
@@ -54,7 +56,9 @@ void SetWindowProc(HWND window, WindowProc proc) {
         State().procs.erase(window);
 }
 
-bool IsTrayIconShown(HWND window, UINT id) { return State().icons.count({window, id}) != 0; }
+bool IsTrayIconShown(HWND window, UINT id) {
+    return State().icons.count({window, id}) != 0;
+}
 
 } // namespace framework
 

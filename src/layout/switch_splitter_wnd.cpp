@@ -9,7 +9,9 @@ namespace {
 
 constexpr const char* kControlIdProperty = "dlgCtrlId";
 
-void SetDlgCtrlID(QWidget* window, int id) { window->setProperty(kControlIdProperty, id); }
+void SetDlgCtrlID(QWidget* window, int id) {
+    window->setProperty(kControlIdProperty, id);
+}
 
 // A pane: lays out the child that carries the pane's id over the whole pane.
 class PaneWindow : public QWidget {
@@ -17,7 +19,8 @@ public:
     PaneWindow(QWidget* parent, int paneId) : QWidget(parent), m_paneId(paneId) {}
     void LayOut() {
         for (QObject* child : children())
-            if (auto* view = qobject_cast<QWidget*>(child); view && CSwitchSplitterWnd::GetDlgCtrlID(view) == m_paneId)
+            if (auto* view = qobject_cast<QWidget*>(child);
+                view && CSwitchSplitterWnd::GetDlgCtrlID(view) == m_paneId)
                 view->setGeometry(rect());
     }
 
@@ -61,20 +64,22 @@ QWidget* CSwitchSplitterWnd::GetPane(int row, int col) const {
     if (!slot)
         return nullptr;
     for (QObject* child : slot->children())
-        if (auto* view = qobject_cast<QWidget*>(child); view && GetDlgCtrlID(view) == IdFromRowCol(row, col))
+        if (auto* view = qobject_cast<QWidget*>(child);
+            view && GetDlgCtrlID(view) == IdFromRowCol(row, col))
             return view;
     return nullptr;
 }
 
-bool CSwitchSplitterWnd::CreateView(int row, int col, const framework::CRuntimeClass* viewClass, QSize size,
-                                    framework::CCreateContext* context) {
+bool CSwitchSplitterWnd::CreateView(int row, int col, const framework::CRuntimeClass* viewClass,
+                                    QSize size, framework::CCreateContext* context) {
     QWidget* slot = PaneSlot(row, col);
     QWidget* view = slot && viewClass ? viewClass->CreateObject(slot) : nullptr;
     if (!view)
         return false;
     SetDlgCtrlID(view, IdFromRowCol(row, col));
     view->resize(size);
-    if (auto* docView = dynamic_cast<framework::CView*>(view); docView && context && context->m_pCurrentDoc)
+    if (auto* docView = dynamic_cast<framework::CView*>(view);
+        docView && context && context->m_pCurrentDoc)
         context->m_pCurrentDoc->AddView(docView);
     return true;
 }

@@ -22,7 +22,8 @@ public:
     // Makes the panes: one row (rows must be 1) of cols columns.
     bool CreateStatic(int rows, int cols);
 
-    int AddView(int row, int col, const framework::CRuntimeClass* viewClass, framework::CCreateContext* context);
+    int AddView(int row, int col, const framework::CRuntimeClass* viewClass,
+                framework::CCreateContext* context);
     QWidget* GetView(int id) const;
     QWidget* GetCurrentView(int row, int col, int* pId) const;
     void ShowView(int row, int col, int id);

@@ -47,7 +47,8 @@ BOOL CPropertyView::AddPage(CPropertyViewPage* page, const QString& title) {
         page->m_pPropertyView = nullptr;
         return FALSE;
     }
-    if (m_wndTab->InsertItem(m_wndTab->GetItemCount(), title, reinterpret_cast<quintptr>(page)) < 0) {
+    if (m_wndTab->InsertItem(m_wndTab->GetItemCount(), title, reinterpret_cast<quintptr>(page)) <
+        0) {
         page->DestroyWindow();
         return FALSE;
     }
@@ -105,7 +106,9 @@ BOOL CPropertyView::SetActivePage(CPropertyViewPage* page) {
     return index < 0 ? FALSE : SetActivePage(index);
 }
 
-int CPropertyView::GetActiveIndex() const { return m_wndTab ? m_nActivePage : -1; }
+int CPropertyView::GetActiveIndex() const {
+    return m_wndTab ? m_nActivePage : -1;
+}
 
 CPropertyViewPage* CPropertyView::GetPage(int index) const {
     quintptr data = 0;
@@ -154,10 +157,12 @@ void CPropertyView::LayoutPage(CPropertyViewPage* page) {
     const QSize needed = NeededSize(*page);
     QSize client = ClientSize();
     ScrollToPosition(QPoint(0, 0));
-    SetScrollSizes(QSize(std::max(needed.width(), client.width()), std::max(needed.height(), client.height())));
+    SetScrollSizes(QSize(std::max(needed.width(), client.width()),
+                         std::max(needed.height(), client.height())));
     client = ClientSize();
     const QRect tabRect(QPoint(0, kTopStrip),
-                        QPoint(std::max(needed.width(), client.width()) - 1, std::max(needed.height(), client.height()) - 1));
+                        QPoint(std::max(needed.width(), client.width()) - 1,
+                               std::max(needed.height(), client.height()) - 1));
     m_wndTab->setGeometry(tabRect);
     page->setGeometry(PageRect(tabRect));
     m_wndTab->update();
@@ -176,8 +181,9 @@ void CPropertyView::OnSize(int cx, int cy) {
         SetScrollSizes(QSize(std::max(needed.width(), cx), std::max(needed.height(), cy)));
         CScrollView::OnSize(cx, cy);
         const QSize client = ClientSize();
-        const QRect tabRect(QPoint(0, kTopStrip), QPoint(std::max(needed.width(), client.width()) - 1,
-                                                          std::max(needed.height(), client.height()) - 1));
+        const QRect tabRect(QPoint(0, kTopStrip),
+                            QPoint(std::max(needed.width(), client.width()) - 1,
+                                   std::max(needed.height(), client.height()) - 1));
         m_wndTab->setGeometry(tabRect.translated(-GetDeviceScrollPosition()));
         page->setGeometry(PageRect(tabRect));
     }
@@ -192,7 +198,8 @@ bool CPropertyView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Paint) {
         // Only the strip above the tab control; the rest is covered by the tab control and page.
         QPainter painter(viewport());
-        painter.fillRect(QRect(0, 0, viewport()->width(), kTopStrip), palette().color(QPalette::Button));
+        painter.fillRect(QRect(0, 0, viewport()->width(), kTopStrip),
+                         palette().color(QPalette::Button));
         return true;
     }
     return CScrollView::viewportEvent(event);
@@ -272,7 +279,8 @@ bool CPropertyView::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     for (QWidget* up = widget; up && up != this; up = up->parentWidget())
-        if (auto* page = dynamic_cast<CPropertyViewPage*>(up); page && page->PreTranslateMessage(msg))
+        if (auto* page = dynamic_cast<CPropertyViewPage*>(up);
+            page && page->PreTranslateMessage(msg))
             return true;
     return PreTranslateMessage(msg);
 }
@@ -280,7 +288,8 @@ bool CPropertyView::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 
 const bool kRegistered = [] {
-    framework::RegisterRuntimeClass({"CPropertyView", [](QWidget* parent) { return new CPropertyView(parent); }});
+    framework::RegisterRuntimeClass(
+        {"CPropertyView", [](QWidget* parent) { return new CPropertyView(parent); }});
     return true;
 }();
 

@@ -1,6 +1,7 @@
 #include "pages/property_view_page.h"
 
-CPropertyViewPage::CPropertyViewPage(const framework::DialogTemplate& dialogTemplate) : CDialog(dialogTemplate) {
+CPropertyViewPage::CPropertyViewPage(const framework::DialogTemplate& dialogTemplate)
+    : CDialog(dialogTemplate) {
     // A child page: no caption, no system menu, no border of its own.
     setWindowFlags(Qt::Widget);
 }

@@ -1,6 +1,6 @@
 // Probix4420: the tray utility for the VNL4420/4410 gigabit Ethernet controllers.
 #include "drivers/driver_setup.h"
-#include "framework/app_quit.h"
+#include "framework/message_box.h"
 #include "shell/probix4420_app.h"
 
 #include <QApplication>
@@ -8,6 +8,10 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     drivers::RegisterWithPlatform();
+    if (const std::string problem = drivers::HardwareProblem(); !problem.empty()) {
+        AfxMessageBox(problem);
+        return 1;
+    }
     CProbix4420App app(argc, argv);
     if (!app.InitInstance())
         return 0;

@@ -47,8 +47,9 @@ bool LabFile::Load(Lab& lab, std::string& error) const {
         json = nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
         std::string what = e.what();
-        if (auto colon = what.rfind(": "); colon != std::string::npos)
-            what = what.substr(colon + 2);
+        if (auto column = what.find("column"); column != std::string::npos)
+            if (auto colon = what.find(": ", column); colon != std::string::npos)
+                what = what.substr(colon + 2);
         error = m_file.string() + ":" + Place(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + what;
         return false;
     }
