@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
 namespace {
 
 class ProgramsTest : public testsupport::LabTest {
@@ -72,6 +74,18 @@ TEST_F(ProgramsTest, ProbixSaysWhyItCannotStart) {
         failed.err,
         "Fail to load VNL4420 protocol driver. Please uninstall and then install this program "
         "again.\nError No: 1060\n");
+}
+
+TEST_F(ProgramsTest, ProbixNamesALabFileThatDoesNotParse) {
+    const auto lab = Root() / "lab.json";
+    std::string text = ReadText(lab);
+    text.insert(text.find("\"network_devices\""), "oops ");
+    std::ofstream(lab) << text;
+    auto failed = Run(PROBIX_PATH, "list");
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.err.rfind(lab.string() + ":", 0), 0u) << failed.err;
+    EXPECT_EQ(ReadText(lab), text);
+    EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << "nothing was started";
 }
 
 TEST_F(ProgramsTest, ProbixRefusesWhileTheProgramRuns) {
