@@ -76,13 +76,10 @@ std::vector<std::string> Lines(const std::string& summary) {
 }
 
 int Diag(const DiagArgs& args) {
-    std::string error;
-    auto session = DocumentSession::Start(error);
-    if (!session) {
-        if (!error.empty())
-            std::fprintf(stderr, "%s\n", error.c_str());
+    auto session = DocumentSession::StartOrReport();
+    if (!session)
         return 1;
-    }
+    std::string error;
     int index = -1;
     CNdisAdaper* adapter = session->Adapter(args.adapter, index, error);
     if (adapter && !(adapter->m_byFlags & ADAPTER_FLAG_PCI))

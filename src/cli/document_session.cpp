@@ -35,6 +35,14 @@ std::unique_ptr<DocumentSession> DocumentSession::Start(std::string& error) {
     return session;
 }
 
+std::unique_ptr<DocumentSession> DocumentSession::StartOrReport() {
+    std::string error;
+    auto session = Start(error);
+    if (!session && !error.empty())
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return session;
+}
+
 DocumentSession::~DocumentSession() {
     if (m_document && !m_document->IsClosed())
         m_document->OnCloseDocument();

@@ -14,6 +14,8 @@ public:
     // Refuses (with the reason in error) while Probix4420 runs on the same machine folder,
     // since ending the session unloads the drivers under it.
     static std::unique_ptr<DocumentSession> Start(std::string& error);
+    // Start, with the reason printed to standard error when it fails.
+    static std::unique_ptr<DocumentSession> StartOrReport();
     ~DocumentSession();
     DocumentSession(const DocumentSession&) = delete;
     DocumentSession& operator=(const DocumentSession&) = delete;

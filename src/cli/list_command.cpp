@@ -17,13 +17,9 @@ std::string Mac(const BYTE* mac) {
 }
 
 int List(bool json) {
-    std::string error;
-    auto session = DocumentSession::Start(error);
-    if (!session) {
-        if (!error.empty())
-            std::fprintf(stderr, "%s\n", error.c_str());
+    auto session = DocumentSession::StartOrReport();
+    if (!session)
         return 1;
-    }
     CProbix4420Doc& doc = session->Document();
     nlohmann::json list = nlohmann::json::array();
     for (size_t i = 0; i < doc.m_Adapters.size(); ++i) {

@@ -18,7 +18,7 @@ struct ParamsArgs {
 // Starts the document and finds the adapter; prints why not and gives null.
 CNdisAdaper* OpenAdapter(std::unique_ptr<DocumentSession>& session, const std::string& name) {
     std::string error;
-    session = DocumentSession::Start(error);
+    session = DocumentSession::StartOrReport();
     int index = -1;
     CNdisAdaper* adapter = session ? session->Adapter(name, index, error) : nullptr;
     if (!adapter && !error.empty())

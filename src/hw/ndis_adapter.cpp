@@ -77,10 +77,19 @@ BOOL CPacketAdapter::Request(BOOL bSet, OID_REQUEST* block) {
                : FALSE;
 }
 
-BOOL CPacketAdapter::Send(CIoPacket* packet, BOOL bWait) {
+namespace {
+
+// Before each read or write: the offsets to 0 and the packet's event reset.
+bool PrepareIo(CIoPacket* packet) {
     packet->m_Overlapped.Offset = 0;
     packet->m_Overlapped.OffsetHigh = 0;
-    if (!ResetEvent(packet->m_Overlapped.hEvent))
+    return ResetEvent(packet->m_Overlapped.hEvent) != FALSE;
+}
+
+} // namespace
+
+BOOL CPacketAdapter::Send(CIoPacket* packet, BOOL bWait) {
+    if (!PrepareIo(packet))
         return FALSE;
     DWORD written = 0;
     BOOL result =
@@ -91,9 +100,7 @@ BOOL CPacketAdapter::Send(CIoPacket* packet, BOOL bWait) {
 }
 
 BOOL CPacketAdapter::Receive(CIoPacket* packet, DWORD* pcbRead, BOOL bWait) {
-    packet->m_Overlapped.Offset = 0;
-    packet->m_Overlapped.OffsetHigh = 0;
-    if (!ResetEvent(packet->m_Overlapped.hEvent))
+    if (!PrepareIo(packet))
         return FALSE;
     DWORD read = 0;
     BOOL result =

@@ -3,6 +3,7 @@
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
 #include "platform/registry.h"
+#include "platform/registry_text.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -141,12 +142,9 @@ DWORD ReadDword(HKEY key, const char* name, DWORD fallback) {
 }
 
 std::string ReadText(HKEY key, const char* name) {
-    char text[1024] = {};
-    DWORD size = sizeof text - 1;
-    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) !=
-        ERROR_SUCCESS)
-        return {};
-    return std::string(text, strnlen(text, size));
+    std::string text;
+    platform::QueryTextValue(key, name, 1024, text);
+    return text;
 }
 
 LONG SetDword(HKEY key, const char* name, DWORD value) {

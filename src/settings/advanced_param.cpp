@@ -1,6 +1,7 @@
 #include "settings/advanced_param.h"
 
 #include "platform/registry.h"
+#include "platform/registry_text.h"
 #include "platform/shell_strings.h"
 
 #include <cstdio>
@@ -32,18 +33,6 @@ public:
 private:
     HKEY m_key;
 };
-
-// Reads a text value into a buffer of size bytes, terminated after the returned length.
-bool ReadText(HKEY key, const char* name, DWORD size, std::string& text) {
-    std::vector<char> buffer(size + 1, 0);
-    DWORD length = size;
-    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()),
-                         &length) != ERROR_SUCCESS)
-        return false;
-    buffer[length] = 0;
-    text = buffer.data();
-    return true;
-}
 
 struct BuiltInParam {
     const char* name;
@@ -137,14 +126,14 @@ CAdvancedParam::CAdvancedParam(const std::string& name, const std::string& desc,
 std::unique_ptr<CAdvancedParam> CAdvancedParam::LoadFromRegistry(HKEY key, const std::string& name,
                                                                  int type) {
     auto param = std::make_unique<CAdvancedParam>(name, "Unknown", type, FALSE);
-    ReadText(key, "ParamDesc", kFieldSize, param->m_strDesc);
+    platform::QueryTextValue(key, "ParamDesc", kFieldSize, param->m_strDesc);
     std::string text;
-    if (ReadText(key, "Optional", kFieldSize, text) && StrToIntA(text.c_str()) == 1)
+    if (platform::QueryTextValue(key, "Optional", kFieldSize, text) && StrToIntA(text.c_str()) == 1)
         param->m_bOptional = 1;
     if (type == PARAM_TYPE_INT) {
-        if (ReadText(key, "Min", kFieldSize, text))
+        if (platform::QueryTextValue(key, "Min", kFieldSize, text))
             param->m_nMin = StrToIntA(text.c_str());
-        if (ReadText(key, "Max", kFieldSize, text))
+        if (platform::QueryTextValue(key, "Max", kFieldSize, text))
             param->m_nMax = StrToIntA(text.c_str());
     }
     HKEY choices = nullptr;
@@ -308,7 +297,8 @@ std::vector<std::unique_ptr<CAdvancedParam>> LoadAdvancedParams(HDEVINFO hDevInf
                 if (RegOpenKeyA(params, name, &sub) != ERROR_SUCCESS)
                     continue;
                 std::string type;
-                const int kind = ReadText(sub, "type", kFieldSize, type) ? KindOf(type) : -1;
+                const int kind =
+                    platform::QueryTextValue(sub, "type", kFieldSize, type) ? KindOf(type) : -1;
                 if (kind >= 0) {
                     auto param = CAdvancedParam::LoadFromRegistry(sub, name, kind);
                     param->ReadCurrentValue(hDevInfo, pDevInfoData);

@@ -6,6 +6,7 @@
 
 #include "platform/last_error.h"
 #include "platform/registry.h"
+#include "platform/registry_text.h"
 #include "platform/shell_strings.h"
 
 #include <cstdio>
@@ -34,18 +35,6 @@ struct PciFunctionRecord {
     BYTE mac[6] = {};
     BYTE flags = 0;
 };
-
-// Reads a text value into a buffer of size bytes, terminated at the length returned.
-bool ReadText(HKEY key, const char* name, DWORD size, std::string& text) {
-    std::vector<char> buffer(size + 1, 0);
-    DWORD length = size;
-    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()),
-                         &length) != ERROR_SUCCESS)
-        return false;
-    buffer[length] = 0;
-    text = buffer.data();
-    return true;
-}
 
 WORD Word16(const BYTE* space, size_t offset) {
     return static_cast<WORD>(space[offset] | (space[offset + 1] << 8));
@@ -89,9 +78,10 @@ void CProbix4420Doc::ReadSettings() {
     HKEY key = nullptr;
     if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kSettingsKey, &key) == ERROR_SUCCESS) {
         std::string text;
-        if (ReadText(key, "ShowTrayIcon", kSettingBufferSize, text) && StrToIntA(text.c_str()) == 0)
+        if (platform::QueryTextValue(key, "ShowTrayIcon", kSettingBufferSize, text) &&
+            StrToIntA(text.c_str()) == 0)
             m_bShowTrayIcon = 0;
-        ReadText(key, "AppDir", kSettingBufferSize, m_strAppDir);
+        platform::QueryTextValue(key, "AppDir", kSettingBufferSize, m_strAppDir);
         RegCloseKey(key);
     }
     if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, &key) == ERROR_SUCCESS) {
@@ -176,7 +166,8 @@ void CProbix4420Doc::DiscoverAdapters() {
             continue;
         }
         std::string instanceId, busType;
-        bool usable = ReadText(key, "NetCfgInstanceId", kKeyTextBufferSize, instanceId);
+        bool usable =
+            platform::QueryTextValue(key, "NetCfgInstanceId", kKeyTextBufferSize, instanceId);
         if (usable) {
             // An identifier too long for the name is refused, not cut into another device's name.
             const int length =
@@ -184,7 +175,7 @@ void CProbix4420Doc::DiscoverAdapters() {
                               "\\Device\\VNLPKT_%s", instanceId.c_str());
             usable = length > 0 && static_cast<size_t>(length) < sizeof adapter->m_szDeviceName;
         }
-        usable = usable && ReadText(key, "BusType", kKeyTextBufferSize, busType) &&
+        usable = usable && platform::QueryTextValue(key, "BusType", kKeyTextBufferSize, busType) &&
                  StrToIntA(busType.c_str()) == kPciBusType;
         RegCloseKey(key);
         if (!usable) {

@@ -27,8 +27,7 @@ protected:
 
     SP_DEVINFO_DATA Element(DWORD index) {
         SP_DEVINFO_DATA data{};
-        data.cbSize = sizeof data;
-        EXPECT_TRUE(SetupDiEnumDeviceInfo(m_set, index, &data));
+        EXPECT_TRUE(DeviceElement(m_set, index, data));
         return data;
     }
     std::string Description(SP_DEVINFO_DATA& data) {

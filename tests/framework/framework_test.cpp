@@ -58,10 +58,11 @@ private:
 private slots:
     void init() {
         boxes.clear();
-        previous = framework::SetMessageBoxHandler([this](const framework::MessageBoxRequest& request) {
-            boxes.push_back(request.caption + "|" + request.text);
-            return IDOK;
-        });
+        previous =
+            framework::SetMessageBoxHandler([this](const framework::MessageBoxRequest& request) {
+                boxes.push_back(request.caption + "|" + request.text);
+                return IDOK;
+            });
     }
     void cleanup() { framework::SetMessageBoxHandler(previous); }
 
@@ -137,7 +138,8 @@ private slots:
             void OnUpdate(framework::CView*, LPARAM hint, QObject*) override { lastHint = hint; }
             LPARAM lastHint = 0;
         };
-        framework::RegisterRuntimeClass({"TestView", [](QWidget* parent) { return new TestView(parent); }});
+        framework::RegisterRuntimeClass(
+            {"TestView", [](QWidget* parent) { return new TestView(parent); }});
         const framework::CRuntimeClass* runtimeClass = framework::FromName("TestView");
         QVERIFY(runtimeClass);
         QCOMPARE(framework::FromName("Nothing"), nullptr);

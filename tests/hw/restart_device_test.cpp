@@ -14,12 +14,8 @@ class RestartDeviceTest : public testsupport::LabTest {
 protected:
     void SetUp() override {
         LabTest::SetUp();
-        GUID guid{};
-        DWORD count = 0;
-        SetupDiClassGuidsFromNameA("Net", &guid, 1, &count);
-        m_set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT);
-        m_element.cbSize = sizeof m_element;
-        ASSERT_TRUE(SetupDiEnumDeviceInfo(m_set, 0, &m_element));
+        m_set = OpenNetDevices();
+        ASSERT_TRUE(DeviceElement(m_set, 0, m_element));
     }
     void TearDown() override { SetupDiDestroyDeviceInfoList(m_set); }
 

@@ -10,8 +10,10 @@ class SwitchSplitterTest : public QObject {
 
 private:
     std::unique_ptr<CSwitchSplitterWnd> splitter;
-    framework::CRuntimeClass viewClass{"TestView", [](QWidget* parent) { return new QWidget(parent); }};
-    framework::CRuntimeClass failingClass{"FailingView", [](QWidget*) -> QWidget* { return nullptr; }};
+    framework::CRuntimeClass viewClass{"TestView",
+                                       [](QWidget* parent) { return new QWidget(parent); }};
+    framework::CRuntimeClass failingClass{"FailingView",
+                                          [](QWidget*) -> QWidget* { return nullptr; }};
 
     static int Id(QWidget* view) { return CSwitchSplitterWnd::GetDlgCtrlID(view); }
 
@@ -27,7 +29,8 @@ private slots:
     void viewsAreNumberedFromOne() {
         QCOMPARE(splitter->AddView(0, 0, &viewClass, nullptr), 1);
         QCOMPARE(splitter->AddView(0, 1, &viewClass, nullptr), 2);
-        QVERIFY(splitter->GetView(1) && splitter->GetView(2) && splitter->GetView(1) != splitter->GetView(2));
+        QVERIFY(splitter->GetView(1) && splitter->GetView(2) &&
+                splitter->GetView(1) != splitter->GetView(2));
         QCOMPARE(splitter->GetView(3), nullptr);
         QCOMPARE(Id(splitter->GetView(1)), 0xE900);
         QCOMPARE(Id(splitter->GetView(2)), 0xE901);

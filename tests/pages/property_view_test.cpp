@@ -21,7 +21,8 @@ framework::DialogTemplate PageTemplate() {
 
 class TestPage : public CPropertyViewPage {
 public:
-    TestPage(std::string name, std::vector<std::string>* calls) : CPropertyViewPage(PageTemplate()), m_name(std::move(name)), m_calls(calls) {}
+    TestPage(std::string name, std::vector<std::string>* calls)
+        : CPropertyViewPage(PageTemplate()), m_name(std::move(name)), m_calls(calls) {}
     BOOL OnSetActive() override {
         m_calls->push_back(m_name + ".set");
         return allowEnter;
@@ -52,8 +53,9 @@ private:
         return pages.back().get();
     }
     void Key(int key, Qt::KeyboardModifiers modifiers) {
-        QWidget* target = view->GetPage(view->GetActiveIndex()) ? view->GetPage(view->GetActiveIndex())->GetDlgItem(1050)
-                                                                 : view->viewport();
+        QWidget* target = view->GetPage(view->GetActiveIndex())
+                              ? view->GetPage(view->GetActiveIndex())->GetDlgItem(1050)
+                              : view->viewport();
         QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
     }
     void ClickTab(int index) {

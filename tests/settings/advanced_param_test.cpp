@@ -8,14 +8,9 @@ class AdvancedParamTest : public testsupport::LabTest {
 protected:
     void SetUp() override {
         LabTest::SetUp();
-        GUID guid{};
-        DWORD count = 0;
-        SetupDiClassGuidsFromNameA("Net", &guid, 1, &count);
-        m_set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT);
-        for (DWORD i = 0; i < 2; ++i) {
-            m_elements[i].cbSize = sizeof(SP_DEVINFO_DATA);
-            ASSERT_TRUE(SetupDiEnumDeviceInfo(m_set, i, &m_elements[i]));
-        }
+        m_set = OpenNetDevices();
+        for (DWORD i = 0; i < 2; ++i)
+            ASSERT_TRUE(DeviceElement(m_set, i, m_elements[i]));
     }
     void TearDown() override { SetupDiDestroyDeviceInfoList(m_set); }
 

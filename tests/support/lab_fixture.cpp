@@ -3,6 +3,7 @@
 #include "drivers/driver_setup.h"
 #include "hardware/mac_address.h"
 #include "hardware/sim/lab_file.h"
+#include "platform/device_installation.h"
 #include "platform/device_io.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
@@ -95,6 +96,19 @@ DWORD LabTest::Control(HANDLE device, DWORD code, std::vector<BYTE>& block) {
     if (DeviceIoControl(device, code, block.data(), size, block.data(), size, &returned, nullptr))
         return ERROR_SUCCESS;
     return GetLastError();
+}
+
+void* LabTest::OpenNetDevices() {
+    GUID guid{};
+    DWORD count = 0;
+    SetupDiClassGuidsFromNameA("Net", &guid, 1, &count);
+    return SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT);
+}
+
+bool LabTest::DeviceElement(void* set, DWORD index, SP_DEVINFO_DATA& element) {
+    element = SP_DEVINFO_DATA{};
+    element.cbSize = sizeof element;
+    return SetupDiEnumDeviceInfo(set, index, &element);
 }
 
 std::vector<BYTE> LabTest::Words(std::initializer_list<DWORD> words, size_t size) {

@@ -4,6 +4,7 @@
 #include "support/machine_folder_fixture.h"
 
 #include "hardware/sim/lab_model.h"
+#include "platform/device_installation.h"
 #include "platform/win_types.h"
 
 #include <functional>
@@ -36,6 +37,9 @@ protected:
     HANDLE OpenAdapter(const std::string& netCfg) { return OpenDevice("VNLPKT_" + netCfg); }
     // One synchronous I/O control with one buffer in both directions, as the channels send it.
     DWORD Control(HANDLE device, DWORD code, std::vector<BYTE>& block);
+    // The present network devices, as the document builds its set, and one element of it.
+    static void* OpenNetDevices();
+    static bool DeviceElement(void* set, DWORD index, SP_DEVINFO_DATA& element);
     static std::vector<BYTE> Words(std::initializer_list<DWORD> words, size_t size);
     static DWORD Word(const std::vector<BYTE>& block, size_t index);
 };
