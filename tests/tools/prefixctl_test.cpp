@@ -1,7 +1,11 @@
 // prefixctl as a person or a script uses it: exit codes, "error N: text", what it prints.
 #include "support/machine_folder_fixture.h"
 
+#include "platform/window_messages.h"
+
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 namespace {
 
@@ -81,6 +85,23 @@ TEST_F(PrefixctlTest, ServiceWalkWithItsErrorNumbers) {
         EXPECT_NE((result.out + result.err).find(step.says), std::string::npos)
             << step.arguments << ": " << result.err;
     }
+}
+
+TEST_F(PrefixctlTest, PostReachesTheWindowWithThatTitle) {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::int64_t> got;
+    auto window = platform::WindowEndpoint::Create(
+        "Some Window", [&](UINT message, WPARAM wParam, LPARAM lParam) {
+            std::lock_guard lock(mutex);
+            got = {message, static_cast<std::int64_t>(wParam), lParam};
+            arrived.notify_all();
+        });
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(Run("post 'Some Window' 0x401 7 0x9ABC").exitCode, 0);
+    std::unique_lock lock(mutex);
+    arrived.wait(lock, [&] { return !got.empty(); });
+    EXPECT_EQ(got, (std::vector<std::int64_t>{0x401, 7, 0x9ABC}));
 }
 
 TEST_F(PrefixctlTest, PostWithoutAWindowFails) {
