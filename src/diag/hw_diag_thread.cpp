@@ -125,7 +125,11 @@ private:
         bool pending = false;
         if (!m_adapter.Receive(receive.get(), &received, FALSE))
             pending = GetLastError() == ERROR_IO_PENDING;
-        const bool sent = m_adapter.Send(send.get(), FALSE) != FALSE;
+        // A write still under way is no failure; it must end before its packet goes.
+        const bool sent = m_adapter.Send(send.get(), FALSE) || GetLastError() == ERROR_IO_PENDING;
+        DWORD written = 0;
+        const bool sendPending = sent && !m_adapter.WaitIo(send.get(), &written, FALSE) &&
+                                 GetLastError() == ERROR_IO_INCOMPLETE;
         for (int poll = 0; pending && received == 0 && poll < kReceivePolls; ++poll) {
             if (m_adapter.WaitIo(receive.get(), &received, FALSE))
                 pending = false;
@@ -134,11 +138,13 @@ private:
             Sleep(kReceivePollMs);
         }
         const bool equal = sent && received > 0 && send->IsEqual(*receive);
+        DWORD ignored = 0;
         if (pending) {
             m_adapter.CancelIo();
-            DWORD ignored = 0;
             m_adapter.WaitIo(receive.get(), &ignored, TRUE);
         }
+        if (sendPending)
+            m_adapter.WaitIo(send.get(), &ignored, TRUE);
         receive->Release();
         send->Release();
         return equal;
