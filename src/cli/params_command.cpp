@@ -15,24 +15,38 @@ struct ParamsArgs {
     std::vector<std::string> settings;
 };
 
-// Starts the document and finds the adapter; prints why not and gives null.
-CNdisAdaper* OpenAdapter(std::unique_ptr<DocumentSession>& session, const std::string& name) {
-    std::string error;
-    session = DocumentSession::StartOrReport();
-    int index = -1;
-    CNdisAdaper* adapter = session ? session->Adapter(name, index, error) : nullptr;
-    if (!adapter && !error.empty())
-        std::fprintf(stderr, "%s\n", error.c_str());
-    return adapter;
-}
+// The document, the adapter named on the command line and its properties as loaded now.
+struct AdapterParams {
+    std::unique_ptr<DocumentSession> session;
+    CNdisAdaper* adapter = nullptr;
+    HDEVINFO set = INVALID_HANDLE_VALUE;
+    std::vector<std::unique_ptr<CAdvancedParam>> params;
+
+    // False, with the reason printed, when the document does not start or has no such adapter.
+    bool Load(const std::string& name) {
+        session = DocumentSession::StartOrReport();
+        if (!session)
+            return false;
+        std::string error;
+        int index = -1;
+        adapter = session->Adapter(name, index, error);
+        if (!adapter) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        set = session->Document().m_hDevInfo;
+        params = LoadAdvancedParams(set, &adapter->m_DevInfoData);
+        return true;
+    }
+};
 
 int Params(const ParamsArgs& args) {
-    std::unique_ptr<DocumentSession> session;
-    CNdisAdaper* adapter = OpenAdapter(session, args.adapter);
-    if (!adapter)
+    AdapterParams loaded;
+    if (!loaded.Load(args.adapter))
         return 1;
-    HDEVINFO set = session->Document().m_hDevInfo;
-    auto params = LoadAdvancedParams(set, &adapter->m_DevInfoData);
+    HDEVINFO set = loaded.set;
+    CNdisAdaper* adapter = loaded.adapter;
+    auto& params = loaded.params;
     nlohmann::json list = nlohmann::json::array();
     for (auto& param : params) {
         auto json = ParamJson(*param, set, &adapter->m_DevInfoData);
@@ -53,12 +67,12 @@ int Params(const ParamsArgs& args) {
 }
 
 int Set(const ParamsArgs& args) {
-    std::unique_ptr<DocumentSession> session;
-    CNdisAdaper* adapter = OpenAdapter(session, args.adapter);
-    if (!adapter)
+    AdapterParams loaded;
+    if (!loaded.Load(args.adapter))
         return 1;
-    HDEVINFO set = session->Document().m_hDevInfo;
-    auto params = LoadAdvancedParams(set, &adapter->m_DevInfoData);
+    HDEVINFO set = loaded.set;
+    CNdisAdaper* adapter = loaded.adapter;
+    auto& params = loaded.params;
     // Every setting is checked before anything is written.
     for (const auto& setting : args.settings) {
         const size_t equals = setting.find('=');

@@ -108,22 +108,16 @@ bool LabFile::Update(const std::function<bool(Lab& lab, std::string& error)>& ch
         return false;
     }
     Lab lab;
-    if (!Load(lab, error) || !change(lab, error))
-        return false;
-    struct stat written {};
-    if (platform::ReplaceFileDurably(m_file, ToJson(lab).dump(2) + "\n", m_mtimeNs, &written) !=
-        ERROR_SUCCESS) {
-        error = "cannot write " + m_file.string();
-        return false;
-    }
-    m_watch.Announce();
-    m_loaded = false;
-    return true;
+    return Load(lab, error) && change(lab, error) && StoreLocked(lab, error);
 }
 
 bool LabFile::Write(const Lab& lab, std::string& error) {
     std::lock_guard lock(m_mutex);
     platform::SharedFileLock fileLock(m_file);
+    return StoreLocked(lab, error);
+}
+
+bool LabFile::StoreLocked(const Lab& lab, std::string& error) {
     if (platform::ReplaceFileDurably(m_file, ToJson(lab).dump(2) + "\n", m_mtimeNs, nullptr) !=
         ERROR_SUCCESS) {
         error = "cannot write " + m_file.string();
