@@ -44,9 +44,7 @@ int Params(const ParamsArgs& args) {
     AdapterParams loaded;
     if (!loaded.Load(args.adapter))
         return 1;
-    HDEVINFO set = loaded.set;
-    CNdisAdaper* adapter = loaded.adapter;
-    auto& params = loaded.params;
+    auto& [session, adapter, set, params] = loaded;
     nlohmann::json list = nlohmann::json::array();
     for (auto& param : params) {
         auto json = ParamJson(*param, set, &adapter->m_DevInfoData);
@@ -70,9 +68,7 @@ int Set(const ParamsArgs& args) {
     AdapterParams loaded;
     if (!loaded.Load(args.adapter))
         return 1;
-    HDEVINFO set = loaded.set;
-    CNdisAdaper* adapter = loaded.adapter;
-    auto& params = loaded.params;
+    auto& [session, adapter, set, params] = loaded;
     // Every setting is checked before anything is written.
     for (const auto& setting : args.settings) {
         const size_t equals = setting.find('=');
