@@ -1,19 +1,20 @@
 #include "cli/list_command.h"
 
 #include "cli/document_session.h"
+#include "hardware/mac_address.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 namespace {
 
-std::string Mac(const BYTE* mac) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
-    return text;
+std::string Mac(const CNdisAdaper& adapter) {
+    hardware::MacAddress mac;
+    std::memcpy(mac.data(), adapter.m_MacAddress, mac.size());
+    return hardware::FormatMac(mac);
 }
 
 int List(bool json) {
@@ -28,15 +29,14 @@ int List(bool json) {
         if (json) {
             list.push_back({{"index", i},
                             {"description", adapter->m_strDescription},
-                            {"mac", Mac(adapter->m_MacAddress)},
+                            {"mac", Mac(*adapter)},
                             {"io_base", adapter->m_dwIoBase},
                             {"flags", adapter->m_byFlags},
                             {"current", current}});
         } else {
             std::printf("%c %zu  %s  io 0x%04X  flags 0x%02X  %s\n", current ? '*' : ' ', i,
-                        Mac(adapter->m_MacAddress).c_str(),
-                        static_cast<unsigned>(adapter->m_dwIoBase), adapter->m_byFlags,
-                        adapter->m_strDescription.c_str());
+                        Mac(*adapter).c_str(), static_cast<unsigned>(adapter->m_dwIoBase),
+                        adapter->m_byFlags, adapter->m_strDescription.c_str());
         }
     }
     if (json)

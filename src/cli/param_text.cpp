@@ -62,12 +62,20 @@ std::string Accepted(const CAdvancedParam& param) {
     return param.m_bOptional ? "any text, or nothing to remove it" : "any text";
 }
 
+namespace {
+
+// A value given for an optional property makes it present again.
+bool MarkPresent(CAdvancedParam& param) {
+    return !param.m_bOptional || param.SetNotPresent(FALSE);
+}
+
+} // namespace
+
 bool Apply(CAdvancedParam& param, const std::string& value) {
     if (param.m_nType == PARAM_TYPE_ENUM) {
         for (size_t i = 0; i < param.m_aValues.size(); ++i)
             if (param.m_aValues[i] == value || param.m_aTexts[i] == value)
-                return param.SetCurSel(static_cast<int>(i)) &&
-                       (!param.m_bOptional || param.SetNotPresent(FALSE));
+                return param.SetCurSel(static_cast<int>(i)) && MarkPresent(param);
         return false;
     }
     if (param.m_nType == PARAM_TYPE_INT) {
@@ -76,12 +84,11 @@ bool Apply(CAdvancedParam& param, const std::string& value) {
         const long number = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || *end || errno || number < INT_MIN || number > INT_MAX)
             return false;
-        return param.SetValue(static_cast<int>(number)) &&
-               (!param.m_bOptional || param.SetNotPresent(FALSE));
+        return param.SetValue(static_cast<int>(number)) && MarkPresent(param);
     }
     if (value.empty() && param.m_bOptional)
         return param.SetNotPresent(TRUE);
-    return param.SetText(value) && (!param.m_bOptional || param.SetNotPresent(FALSE));
+    return param.SetText(value) && MarkPresent(param);
 }
 
 } // namespace cli

@@ -1,19 +1,12 @@
 #include "platform/inf_text.h"
 
 #include "platform/reg_tree.h"
+#include "platform/text_trim.h"
 
 #include <map>
 
 namespace platform {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // One line without its comment; tells whether it ends in a continuation backslash.
 std::string StripComment(std::string_view line, bool& continues) {
@@ -26,7 +19,7 @@ std::string StripComment(std::string_view line, bool& continues) {
             break;
         out.push_back(c);
     }
-    std::string_view trimmed = Trim(out);
+    std::string_view trimmed = TrimBlanks(out);
     continues = !quoted && !trimmed.empty() && trimmed.back() == '\\';
     if (continues)
         trimmed.remove_suffix(1);
@@ -51,7 +44,7 @@ std::vector<std::string> SplitOutsideQuotes(std::string_view text, char separato
 
 // A field as the reader gives it: blanks outside quotes trimmed, quotes removed ("" is a quote).
 std::string Unquote(std::string_view raw) {
-    raw = Trim(raw);
+    raw = TrimBlanks(raw);
     std::string out;
     bool quoted = false;
     for (size_t i = 0; i < raw.size(); ++i) {
@@ -122,17 +115,17 @@ bool ParseInfText(std::string_view text, InfDocument& document, unsigned& errorL
             pos = end + 1;
             ++lineNumber;
         }
-        std::string_view line = Trim(logical);
+        std::string_view line = TrimBlanks(logical);
         if (line.empty())
             continue;
         if (line.front() == '[') {
             size_t close = line.find(']');
-            if (close == std::string_view::npos || !Trim(line.substr(close + 1)).empty() ||
+            if (close == std::string_view::npos || !TrimBlanks(line.substr(close + 1)).empty() ||
                 close == 1) {
                 errorLine = firstLine;
                 return false;
             }
-            const std::string name(Trim(line.substr(1, close - 1)));
+            const std::string name(TrimBlanks(line.substr(1, close - 1)));
             current = nullptr;
             for (auto& section : document.sections)
                 if (NoCaseEquals(section.name, name))

@@ -1,11 +1,12 @@
 #include "platform/machine_folder.h"
 
+#include "platform/reg_tree.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -30,17 +31,6 @@ struct FolderState {
 FolderState& State() {
     static FolderState state;
     return state;
-}
-
-bool IEquals(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& head) {
-    return text.size() >= head.size() && IEquals(text.substr(0, head.size()), head);
 }
 
 bool IsEmptyButLock(const fs::path& root) {
@@ -221,7 +211,7 @@ fs::path FindNoCase(const fs::path& dir, const std::string& name) {
     if (fs::exists(dir / name, ec))
         return dir / name;
     for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (IEquals(entry.path().filename().string(), name))
+        if (NoCaseEquals(entry.path().filename().string(), name))
             return entry.path();
     return dir / name;
 }
@@ -230,8 +220,9 @@ fs::path ResolveSystemPath(const std::string& windowsPath) {
     std::string rest = windowsPath;
     for (const char* root :
          {"\\??\\C:\\Windows\\", "C:\\Windows\\", "\\SystemRoot\\", "%SystemRoot%\\"}) {
-        if (StartsWithNoCase(rest, root)) {
-            rest = rest.substr(std::string(root).size());
+        const std::string_view head(root);
+        if (NoCaseEquals(std::string_view(rest).substr(0, head.size()), head)) {
+            rest = rest.substr(head.size());
             break;
         }
     }

@@ -1,6 +1,7 @@
 #include "platform/regedit_text.h"
 
 #include "platform/registry_types.h"
+#include "platform/text_trim.h"
 
 #include <cstdio>
 #include <vector>
@@ -10,14 +11,6 @@ namespace {
 
 constexpr std::string_view kHeader = "REGEDIT4";
 constexpr size_t kHexBytesPerLine = 24;
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -51,11 +44,11 @@ bool ReadQuoted(std::string_view& s, std::string& out) {
 }
 
 bool ParseHexBytes(std::string_view s, std::vector<BYTE>& out) {
-    s = Trim(s);
+    s = TrimBlanks(s);
     if (s.empty())
         return true;
     while (true) {
-        std::string_view item = Trim(s.substr(0, s.find(',')));
+        std::string_view item = TrimBlanks(s.substr(0, s.find(',')));
         if (item.size() != 2 || HexDigit(item[0]) < 0 || HexDigit(item[1]) < 0)
             return false;
         out.push_back(static_cast<BYTE>(HexDigit(item[0]) * 16 + HexDigit(item[1])));
@@ -78,7 +71,7 @@ public:
         bool sawHeader = false;
         std::string line;
         while (NextLogicalLine(line)) {
-            std::string_view view = Trim(line);
+            std::string_view view = TrimBlanks(line);
             if (view.empty() || view.front() == ';')
                 continue;
             if (!sawHeader) {
@@ -98,7 +91,7 @@ public:
             if (!ParseValueLine(view, *current))
                 return Fail(error, m_problem);
         }
-        if (!sawHeader && !m_text.empty() && !Trim(m_text).empty())
+        if (!sawHeader && !m_text.empty() && !TrimBlanks(m_text).empty())
             return Fail(error, "the file does not begin with REGEDIT4");
         return root;
     }
@@ -122,7 +115,7 @@ private:
             std::string_view raw = m_text.substr(m_pos, end - m_pos);
             m_pos = end + 1;
             ++m_lineNumber;
-            out.append(Trim(raw));
+            out.append(TrimBlanks(raw));
             if (!out.empty() && out.back() == '\\' && IsHexValue(out)) {
                 out.pop_back();
                 continue;
@@ -174,17 +167,17 @@ private:
             m_problem = "a value name is not a quoted text";
             return false;
         }
-        view = Trim(view);
+        view = TrimBlanks(view);
         if (view.empty() || view.front() != '=') {
             m_problem = "a value name is not followed by =";
             return false;
         }
-        view = Trim(view.substr(1));
+        view = TrimBlanks(view.substr(1));
         DWORD type = REG_SZ;
         std::vector<BYTE> data;
         if (!view.empty() && view.front() == '"') {
             std::string text;
-            if (!ReadQuoted(view, text) || !Trim(view).empty()) {
+            if (!ReadQuoted(view, text) || !TrimBlanks(view).empty()) {
                 m_problem = "a text value is not closed by a quote";
                 return false;
             }

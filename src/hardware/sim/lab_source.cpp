@@ -324,10 +324,4 @@ std::optional<std::string> LabSource::Ipv4Address(const MacAddress& mac) {
     return std::nullopt;
 }
 
-bool LabSource::DeviceSettings(const std::string& instanceId, Settings& settings) {
-    return WithDevice(instanceId, [&](const LabNetworkDevice&, DeviceState& state) {
-        settings = state.settings;
-    });
-}
-
 } // namespace hardware::sim

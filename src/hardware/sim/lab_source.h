@@ -45,6 +45,7 @@ public:
     DWORD RestartDevice(const std::string& instanceId) override;
     std::optional<std::string> Ipv4Address(const MacAddress& mac) override;
 
+private:
     // What the device's driver took up from its driver key at its last start.
     struct Settings {
         MacAddress currentAddress{};
@@ -52,9 +53,7 @@ public:
         std::uint32_t maxFrameSize = 1514;
         std::map<std::string, std::string> values;
     };
-    bool DeviceSettings(const std::string& instanceId, Settings& settings);
 
-private:
     // What runs on a device, kept by this process.
     struct DeviceState {
         bool started = false;
