@@ -103,9 +103,7 @@ int Diag(const DiagArgs& args) {
     doc.m_bBusy = TRUE;
     g_running = &run;
     auto previous = std::signal(SIGINT, OnInterrupt);
-    std::thread worker(HwDiagThread, &run);
-    run.m_pThread = &worker;
-    worker.join();
+    StartHwDiagThread(run)->join();
     std::signal(SIGINT, previous);
     g_running = nullptr;
     adapter->Close();

@@ -9,6 +9,7 @@
 #include "platform/trace.h"
 
 #include <cstring>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -277,4 +278,15 @@ UINT HwDiagThread(LPVOID param) {
     AddDiagStrings();
     HwDiagRun(*static_cast<CDiagRunState*>(param)).Run();
     return 0;
+}
+
+std::unique_ptr<std::thread> StartHwDiagThread(CDiagRunState& state) {
+    auto recorded = std::make_shared<std::promise<void>>();
+    auto thread = std::make_unique<std::thread>([&state, ready = recorded->get_future()]() mutable {
+        ready.wait();
+        HwDiagThread(&state);
+    });
+    state.m_pThread = thread.get();
+    recorded->set_value();
+    return thread;
 }

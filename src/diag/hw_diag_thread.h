@@ -7,5 +7,12 @@
 constexpr DWORD IOCTL_REGISTER_SELF_TEST = 0x83032140;
 constexpr DWORD IOCTL_EEPROM_SELF_TEST = 0x83032144;
 
+#include <memory>
+#include <thread>
+
 // The thread procedure; param is the run state (the Diagnostic page). Returns 0.
 UINT HwDiagThread(LPVOID param);
+
+// Starts HwDiagThread on a worker thread for the run state. m_pThread holds the thread before
+// the engine runs, so that the engine's clearing of it at the end always comes last.
+std::unique_ptr<std::thread> StartHwDiagThread(CDiagRunState& state);

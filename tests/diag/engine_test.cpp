@@ -89,14 +89,9 @@ protected:
     // GUI thread goes on handling events (a message box of the run waits for it).
     void RunTests() {
         m_doc->m_bBusy = TRUE;
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            HwDiagThread(m_run.get());
-            done = true;
-        });
-        m_run->m_pThread = &worker;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
-        worker.join();
+        auto worker = StartHwDiagThread(*m_run);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m_doc->m_bBusy; }, 60000));
+        worker->join();
     }
     void Select(bool reg, bool eeprom, bool loopback, bool link) {
         m_run->m_bTestRegister = reg;
@@ -198,10 +193,10 @@ TEST_F(EngineTest, TheLoopbackTestRestoresThePacketFilterAndCancelsALostFrame) {
 TEST_F(EngineTest, StopDuringRepeatedCyclesStillRestartsTheDevice) {
     m_run->m_bRepeat = TRUE;
     m_doc->m_bBusy = TRUE;
-    std::thread worker(HwDiagThread, m_run.get());
+    auto worker = StartHwDiagThread(*m_run);
     m_run->WaitForCycle(3);
     m_run->m_bStopRequested = TRUE; // Stop Test, from this thread
-    worker.join();
+    worker->join();
     EXPECT_GE(m_run->cycles, 3);
     EXPECT_EQ(m_run->progress.back(), "Reloading driver.  Please wait...");
     EXPECT_EQ(m_run->Summary().substr(m_run->Summary().size() - 27),
@@ -218,10 +213,10 @@ TEST_F(EngineTest, NoTestSelected) {
 
     m_run->m_bRepeat = TRUE; // empty cycles follow one another until stopped
     m_doc->m_bBusy = TRUE;
-    std::thread worker(HwDiagThread, m_run.get());
+    auto worker = StartHwDiagThread(*m_run);
     m_run->WaitForCycle(100);
     m_run->m_bStopRequested = TRUE;
-    worker.join();
+    worker->join();
     EXPECT_EQ(m_run->progress.size(), 2u);
 }
 
