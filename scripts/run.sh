@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default
 cmake --build --preset default -j "$(nproc)"
-exec build/src/shell/Probix4420 "$@"
+exec build/bin/Probix4420 "$@"

@@ -6,43 +6,45 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
 namespace framework {
-namespace {
 
-QString TextOf(QWidget* control) {
+QString GetControlText(QWidget* control) {
     if (auto* edit = qobject_cast<QLineEdit*>(control))
         return edit->text();
     if (auto* label = qobject_cast<QLabel*>(control))
         return label->text();
+    if (auto* box = qobject_cast<QPlainTextEdit*>(control))
+        return box->toPlainText();
     if (auto* button = qobject_cast<QAbstractButton*>(control))
         return button->text();
     return {};
 }
 
-void SetTextOf(QWidget* control, const QString& text) {
+void SetControlText(QWidget* control, const QString& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(control))
         edit->setText(text);
     else if (auto* label = qobject_cast<QLabel*>(control))
         label->setText(text);
+    else if (auto* box = qobject_cast<QPlainTextEdit*>(control))
+        box->setPlainText(text);
     else if (auto* button = qobject_cast<QAbstractButton*>(control))
         button->setText(text);
 }
-
-} // namespace
 
 void DDX_Text(CDataExchange* dx, int id, std::string& value) {
     QWidget* control = GetDlgItem(dx->m_pDialog, id);
     if (!control || dx->m_bFailed)
         return;
     if (dx->m_bSaveAndValidate)
-        value = TextOf(control).toLocal8Bit().toStdString();
+        value = GetControlText(control).toLocal8Bit().toStdString();
     else
-        SetTextOf(control, QString::fromLocal8Bit(value.c_str()));
+        SetControlText(control, QString::fromLocal8Bit(value.c_str()));
 }
 
 void DDX_Text(CDataExchange* dx, int id, int& value) {
@@ -50,10 +52,10 @@ void DDX_Text(CDataExchange* dx, int id, int& value) {
     if (!control || dx->m_bFailed)
         return;
     if (!dx->m_bSaveAndValidate) {
-        SetTextOf(control, QString::number(value));
+        SetControlText(control, QString::number(value));
         return;
     }
-    const std::string text = TextOf(control).trimmed().toStdString();
+    const std::string text = GetControlText(control).trimmed().toStdString();
     char* end = nullptr;
     errno = 0;
     const long number = std::strtol(text.c_str(), &end, 10);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+class QString;
 class QWidget;
 
 namespace framework {
@@ -19,6 +20,10 @@ public:
     // A control's text did not validate: the exchange stops and UpdateData reports failure.
     bool m_bFailed = false;
 };
+
+// The text of a label, edit or button.
+QString GetControlText(QWidget* control);
+void SetControlText(QWidget* control, const QString& text);
 
 void DDX_Text(CDataExchange* dx, int id, std::string& value);
 // An integer: text that is not one shows "Please enter an integer." and leaves the member as it is.

@@ -1,13 +1,17 @@
 #include "framework/dialog_template.h"
 
+#include "framework/resources.h"
+#include "framework/spin_button_ctrl.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -18,6 +22,7 @@ namespace {
 constexpr int kBaseUnitX = 6;
 constexpr int kBaseUnitY = 13;
 constexpr const char* kControlIdProperty = "dlgCtrlId";
+constexpr int kIconSide = 32;
 
 QWidget* MakeControl(const DialogItem& item, QWidget* parent) {
     const QString text = QString::fromLocal8Bit(item.text.c_str());
@@ -26,6 +31,11 @@ QWidget* MakeControl(const DialogItem& item, QWidget* parent) {
     case ControlKind::StaticText:
         return new QLabel(text, parent);
     case ControlKind::Edit: {
+        if (item.style & ES_MULTILINE_STYLE) {
+            auto* box = new QPlainTextEdit(text, parent);
+            box->setReadOnly(item.style & ES_READONLY_STYLE);
+            return box;
+        }
         auto* edit = new QLineEdit(text, parent);
         edit->setReadOnly(item.style & ES_READONLY_STYLE);
         return edit;
@@ -43,7 +53,7 @@ QWidget* MakeControl(const DialogItem& item, QWidget* parent) {
         return new QGroupBox(text, parent);
     case ControlKind::ListBox: {
         auto* list = new QListWidget(parent);
-        list->setSortingEnabled(item.style & LBS_SORT_STYLE);
+        list->setProperty(kSortedListProperty, (item.style & LBS_SORT_STYLE) != 0);
         if (item.style & LBS_NOSEL_STYLE)
             list->setSelectionMode(QAbstractItemView::NoSelection);
         return list;
@@ -53,7 +63,20 @@ QWidget* MakeControl(const DialogItem& item, QWidget* parent) {
     case ControlKind::ListView:
         return new QTreeWidget(parent);
     case ControlKind::Spin:
-        return new QSpinBox(parent);
+        return new CSpinButtonCtrl(parent);
+    case ControlKind::RadioButton: {
+        auto* radio = new QRadioButton(text, parent);
+        // The page checks and unchecks its radio buttons itself.
+        radio->setAutoExclusive(false);
+        return radio;
+    }
+    case ControlKind::Picture: {
+        auto* picture = new QLabel(parent);
+        const bool icon = (item.style & 0x0F) == SS_ICON_STYLE;
+        picture->setPixmap(LoadBitmapResource(item.resource, icon ? QSize(kIconSide, kIconSide)
+                                                                  : QSize()));
+        return picture;
+    }
     }
     return new QWidget(parent);
 }
@@ -86,11 +109,18 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent) {
     parent->resize(DluToPixelsX(dialogTemplate.cx), DluToPixelsY(dialogTemplate.cy));
     for (const auto& item : dialogTemplate.items) {
         QWidget* control = MakeControl(item, parent);
-        control->setGeometry(DluToPixels(item.x, item.y, item.cx, item.cy));
-        control->setProperty(kControlIdProperty, item.id);
+        QRect place = DluToPixels(item.x, item.y, item.cx, item.cy);
+        if (auto* picture = qobject_cast<QLabel*>(control); picture && item.kind == ControlKind::Picture)
+            place.setSize(picture->pixmap().size());
+        control->setGeometry(place);
+        SetDlgCtrlID(control, item.id);
         control->setEnabled(!(item.style & WS_DISABLED_STYLE));
         control->setVisible(!item.hidden);
     }
+}
+
+void SetDlgCtrlID(QWidget* control, int id) {
+    control->setProperty(kControlIdProperty, id);
 }
 
 QWidget* GetDlgItem(QWidget* dialog, int id) {

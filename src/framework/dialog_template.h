@@ -26,15 +26,23 @@ enum class ControlKind {
     ListBox,
     ComboBox,
     ListView,
-    Spin
+    Spin,
+    RadioButton,
+    Picture
 };
 
 constexpr DWORD WS_VISIBLE_STYLE = 0x10000000;
 constexpr DWORD WS_DISABLED_STYLE = 0x08000000;
+constexpr DWORD ES_MULTILINE_STYLE = 0x0004;
 constexpr DWORD ES_READONLY_STYLE = 0x0800;
 constexpr DWORD LBS_SORT_STYLE = 0x0002;
 constexpr DWORD LBS_NOSEL_STYLE = 0x4000;
+// A picture that shows an icon (32 x 32); without it a picture shows its bitmap at the
+// bitmap's own size, as the platform's bitmap control sizes itself.
+constexpr DWORD SS_ICON_STYLE = 0x0003;
 constexpr int IDC_STATIC = -1;
+// Set on a list box that keeps its strings sorted.
+constexpr const char* kSortedListProperty = "lbsSort";
 
 struct DialogItem {
     int id = IDC_STATIC;
@@ -43,6 +51,7 @@ struct DialogItem {
     int x = 0, y = 0, cx = 0, cy = 0;
     bool hidden = false;
     DWORD style = 0;
+    UINT resource = 0; // a picture's bitmap
 };
 
 struct DialogTemplate {
@@ -61,6 +70,8 @@ QRect DluToPixels(int x, int y, int cx, int cy);
 // Builds the template's controls into parent, sized to the template; each control carries its
 // id for GetDlgItem.
 void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent);
+// Gives a control created at run time its id.
+void SetDlgCtrlID(QWidget* control, int id);
 // The control with that id below dialog, or null.
 QWidget* GetDlgItem(QWidget* dialog, int id);
 

@@ -1,9 +1,10 @@
 #include "framework/tray_icon.h"
 
-#include <QApplication>
-#include <QStyle>
+#include "framework/resources.h"
+
 #include <QSystemTrayIcon>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@ namespace framework {
 namespace {
 
 struct TrayState {
+    std::optional<bool> availableForTests;
     std::map<HWND, WindowProc> procs;
     std::map<std::pair<HWND, UINT>, std::unique_ptr<QSystemTrayIcon>> icons;
 };
@@ -32,7 +34,7 @@ void Apply(QSystemTrayIcon& icon, const NOTIFYICONDATAA& data) {
         icon.setToolTip(QString::fromLocal8Bit(
             data.szTip, static_cast<int>(strnlen(data.szTip, sizeof data.szTip))));
     if (data.uFlags & NIF_ICON)
-        icon.setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+        icon.setIcon(LoadIconResource(static_cast<UINT>(reinterpret_cast<uintptr_t>(data.hIcon))));
     if (data.uFlags & NIF_MESSAGE) {
         QObject::disconnect(&icon, &QSystemTrayIcon::activated, nullptr, nullptr);
         const HWND window = data.hWnd;
@@ -60,7 +62,21 @@ bool IsTrayIconShown(HWND window, UINT id) {
     return State().icons.count({window, id}) != 0;
 }
 
+bool IsTrayAvailable() {
+    if (State().availableForTests)
+        return *State().availableForTests;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void SetTrayAvailableForTests(std::optional<bool> available) {
+    State().availableForTests = available;
+}
+
 } // namespace framework
+
+HICON LoadIconResourceHandle(UINT id) {
+    return reinterpret_cast<HICON>(static_cast<uintptr_t>(id));
+}
 
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
     if (!data || data->cbSize != sizeof(NOTIFYICONDATAA))
@@ -69,11 +85,12 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
     const auto key = std::make_pair(data->hWnd, data->uID);
     switch (message) {
     case NIM_ADD: {
-        if (icons.count(key))
+        if (icons.count(key) || !framework::IsTrayAvailable())
             return FALSE;
         auto icon = std::make_unique<QSystemTrayIcon>();
         framework::Apply(*icon, *data);
-        icon->show();
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            icon->show();
         icons.emplace(key, std::move(icon));
         return TRUE;
     }

@@ -5,6 +5,7 @@
 #include "platform/win_types.h"
 
 #include <functional>
+#include <optional>
 
 constexpr DWORD NIM_ADD = 0;
 constexpr DWORD NIM_MODIFY = 1;
@@ -28,7 +29,10 @@ struct NOTIFYICONDATAA {
     CHAR szTip[64];
 };
 
+// Fails (FALSE) when the desktop has no notification area.
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
+// The handle of one of the program's icon resources.
+HICON LoadIconResourceHandle(UINT id);
 
 namespace framework {
 
@@ -37,5 +41,8 @@ using WindowProc = std::function<void(UINT message, WPARAM wParam, LPARAM lParam
 void SetWindowProc(HWND window, WindowProc proc);
 // Whether an icon of that owner and id is in the notification area.
 bool IsTrayIconShown(HWND window, UINT id);
+// Whether the desktop has a notification area; a test on a platform without one may say it has.
+bool IsTrayAvailable();
+void SetTrayAvailableForTests(std::optional<bool> available);
 
 } // namespace framework

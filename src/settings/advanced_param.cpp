@@ -243,29 +243,19 @@ BOOL CAdvancedParam::ReadCurrentValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevIn
     }
 }
 
-BOOL CAdvancedParam::WriteValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData) {
-    DriverKey key(hDevInfo, pDevInfoData);
-    if (!key.IsOpen())
-        return FALSE;
-    if (m_bOptional && m_bNotPresent) {
-        RegDeleteValueA(key.Get(), m_strName.c_str());
-        return TRUE;
-    }
-    std::string text;
+bool CAdvancedParam::ValueToWrite(std::string& text) const {
+    text.clear();
     switch (m_nType) {
     case PARAM_TYPE_ENUM:
         if (m_nCurSel < 0 || m_nCurSel >= static_cast<int>(m_aValues.size()))
-            return FALSE;
+            return false;
         text = m_aValues[static_cast<size_t>(m_nCurSel)];
         break;
-    case PARAM_TYPE_INT: {
+    case PARAM_TYPE_INT:
         if (m_nValue < m_nMin || m_nValue > m_nMax)
-            return FALSE;
-        char number[16];
-        std::snprintf(number, sizeof number, "%d", m_nValue);
-        text = number;
+            return false;
+        text = std::to_string(m_nValue);
         break;
-    }
     case PARAM_TYPE_EDIT:
         // An unreadable stored text is kept rather than overwritten with an empty one.
         text = m_strValue;
@@ -273,7 +263,24 @@ BOOL CAdvancedParam::WriteValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData
     default:
         break;
     }
-    if (text.empty())
+    return !text.empty();
+}
+
+BOOL CAdvancedParam::HasValueToWrite() const {
+    std::string text;
+    return (m_bOptional && m_bNotPresent) || ValueToWrite(text);
+}
+
+BOOL CAdvancedParam::WriteValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData) {
+    DriverKey key(hDevInfo, pDevInfoData);
+    if (!key.IsOpen())
+        return FALSE;
+    if (m_bOptional && m_bNotPresent) {
+        const LONG status = RegDeleteValueA(key.Get(), m_strName.c_str());
+        return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+    }
+    std::string text;
+    if (!ValueToWrite(text))
         return FALSE;
     return RegSetValueExA(key.Get(), m_strName.c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(text.c_str()),

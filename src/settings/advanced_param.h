@@ -35,6 +35,9 @@ public:
 
     BOOL ReadCurrentValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData);
     BOOL WriteValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData);
+    // Whether WriteValue has something to store or delete: a record without a value is
+    // passed over, which is no failure.
+    BOOL HasValueToWrite() const;
 
     std::string m_strName;
     std::string m_strDesc;
@@ -50,6 +53,10 @@ public:
     std::string m_strValue;
     // The stored value did not fit the read buffer: it is there, but could not be read.
     BOOL m_bUnreadable = 0;
+
+private:
+    // The text a write stores; false when the record holds none.
+    bool ValueToWrite(std::string& text) const;
 };
 
 // The device's properties in load order: from the driver key's Ndi\params when that opens,

@@ -1,46 +1,277 @@
 #include "shell/main_frame.h"
 
+#include "diag/diagnostic_page.h"
 #include "framework/gui_thread.h"
+#include "framework/resources.h"
+#include "framework/runtime_class.h"
+#include "layout/lnic_view.h"
+#include "pages/rdiag_view.h"
+#include "resources/resource_ids.h"
+#include "shell/about_dlg.h"
 #include "shell/app_messages.h"
 #include "shell/probix4420_doc.h"
+#include "shell/startup_launch.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
+#include <QStatusBar>
+
+#include <cstring>
 
 namespace {
 
 constexpr int kInitialWidth = 575;
 constexpr int kInitialHeight = 420;
+constexpr int kTreeIdealWidth = 170;
+constexpr const char* kTrayTip = "Talvo Lan Utility";
+constexpr const char* kIdleText = " ";
+constexpr const char* kExitPrompt = "Quit the application; prompts to save documents";
+constexpr const char* kAboutPrompt = "Display program information, version number and copyright";
+constexpr const char* kEnableLaunchText = "&Enable Start Up Launch";
+constexpr const char* kDisableLaunchText = "&Disable Start Up Launch";
+constexpr const char* kNoTrayText =
+    "This desktop has no notification area: closing the window ends the program.";
 
 } // namespace
 
 CMainFrame::CMainFrame(CProbix4420Doc* document) : m_pDocument(document) {
     setWindowTitle(kMainWindowTitle);
+    setWindowIcon(framework::LoadIconResource(IDR_MAINFRAME));
     resize(kInitialWidth, kInitialHeight);
+    CreateMenus();
+    statusBar()->showMessage(kIdleText);
+    OnCreateClient();
+    UpdateTrayIcon();
+    SetTimer(kTrayTimer, kTrayTimerMs);
+
     QPointer<CMainFrame> self(this);
     m_endpoint = platform::WindowEndpoint::Create(
         kMainWindowTitle, [self](UINT message, WPARAM wParam, LPARAM lParam) {
-            if (message != WM_TRAYNOTIFY)
-                return;
-            framework::PostToGuiThread([self, wParam, lParam] {
-                if (self)
+            framework::PostToGuiThread([self, message, wParam, lParam] {
+                if (!self)
+                    return;
+                if (message == WM_TRAYNOTIFY)
                     self->OnTrayNotify(wParam, lParam);
+                else if (message == WM_HOTKEY)
+                    if (CRDiagView* view = self->PropertyView(); view && view->m_pDiagnosticPage)
+                        view->m_pDiagnosticPage->OnHotKey(wParam, lParam);
             });
         });
+    // A frame framework::SetWindowProc knows reaches its tray icon's callback message.
+    framework::SetWindowProc(reinterpret_cast<HWND>(this),
+                             [self](UINT message, WPARAM wParam, LPARAM lParam) {
+                                 if (self && message == WM_TRAYNOTIFY)
+                                     self->OnTrayNotify(wParam, lParam);
+                             });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    OnDestroy();
+    framework::SetWindowProc(reinterpret_cast<HWND>(this), nullptr);
+}
 
-void CMainFrame::OnTrayNotify(WPARAM, LPARAM lParam) {
-    if (lParam == TRAY_REQUEST_SHOW) {
-        showNormal();
-        raise();
-        activateWindow();
+void CMainFrame::CreateMenus() {
+    QMenu* file = menuBar()->addMenu("&File");
+    QAction* exit = file->addAction("E&xit", this, [this] { close(); });
+    exit->setStatusTip(kExitPrompt);
+    QMenu* help = menuBar()->addMenu("&Help");
+    QAction* about = help->addAction("&About Probix4420...", this, [this] { OnAppAbout(); });
+    about->setStatusTip(kAboutPrompt);
+
+    m_trayMenu = std::make_unique<QMenu>();
+    m_launchAction = m_trayMenu->addAction("&Launch", this, [this] { OnLaunch(); });
+    m_trayMenu->addSeparator();
+    m_trayMenu->addAction("E&xit", this, [this] { OnExit(); });
+    m_startupAction =
+        m_trayMenu->addAction(kDisableLaunchText, this, [this] { OnStartupLaunch(); });
+    QObject::connect(m_trayMenu.get(), &QMenu::aboutToShow, this, [this] { UpdateTrayMenu(); });
+}
+
+bool CMainFrame::OnCreateClient() {
+    CLNicView::Register();
+    CRDiagView::Register();
+    m_wndSplitter = new CSwitchSplitterWnd(this);
+    if (!m_wndSplitter->CreateStatic(1, 2))
+        return false;
+    framework::CCreateContext context;
+    context.m_pCurrentDoc = m_pDocument;
+    m_nTreeViewId = m_wndSplitter->AddView(0, 0, framework::FromName(CLNicView::kClassName),
+                                           &context);
+    m_nPropertyViewId = m_wndSplitter->AddView(0, 1, framework::FromName(CRDiagView::kClassName),
+                                               &context);
+    setCentralWidget(m_wndSplitter);
+    m_wndSplitter->setSizes({kTreeIdealWidth, width() - kTreeIdealWidth});
+    m_wndSplitter->setCollapsible(0, true);
+    if (CRDiagView* view = PropertyView(); view && m_pDocument)
+        m_pDocument->SetPagesHost(view);
+    return true;
+}
+
+CRDiagView* CMainFrame::PropertyView() const {
+    return m_wndSplitter ? dynamic_cast<CRDiagView*>(m_wndSplitter->GetView(m_nPropertyViewId))
+                         : nullptr;
+}
+
+CLNicView* CMainFrame::TreeView() const {
+    return m_wndSplitter ? dynamic_cast<CLNicView*>(m_wndSplitter->GetView(m_nTreeViewId))
+                         : nullptr;
+}
+
+void CMainFrame::InitialUpdateFrame() {
+    if (!m_pDocument)
+        return;
+    for (framework::CView* view : std::vector<framework::CView*>(m_pDocument->Views()))
+        view->OnInitialUpdate();
+}
+
+NOTIFYICONDATAA CMainFrame::TrayRecord() {
+    NOTIFYICONDATAA record{};
+    record.cbSize = sizeof record;
+    record.hWnd = reinterpret_cast<HWND>(this);
+    record.uID = kTrayIconId;
+    record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    record.uCallbackMessage = WM_TRAYNOTIFY;
+    record.hIcon = LoadIconResourceHandle(IDI_TRAY);
+    std::strncpy(record.szTip, kTrayTip, sizeof record.szTip - 1);
+    return record;
+}
+
+void CMainFrame::OnTimer(UINT_PTR) {
+    UpdateTrayIcon();
+}
+
+void CMainFrame::UpdateTrayIcon() {
+    if (!m_pDocument || !m_pDocument->m_bDriversReady)
+        return;
+    NOTIFYICONDATAA record = TrayRecord();
+    if (m_pDocument->m_bShowTrayIcon) {
+        // Tried again on every tick until it is there: the desktop's tray may start later.
+        if (!m_bTrayIconAdded)
+            m_bTrayIconAdded = Shell_NotifyIconA(NIM_ADD, &record);
+        if (!m_bTrayIconAdded && !m_bNoTraySaid && !framework::IsTrayAvailable()) {
+            m_bNoTraySaid = true;
+            statusBar()->showMessage(kNoTrayText);
+        }
+    } else {
+        Shell_NotifyIconA(NIM_DELETE, &record);
+        m_bTrayIconAdded = 0;
     }
 }
 
+void CMainFrame::ShowWindowNormal() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+LRESULT CMainFrame::OnTrayNotify(WPARAM, LPARAM lParam) {
+    if (!m_pDocument || m_pDocument->m_bBusy)
+        return 0;
+    switch (lParam) {
+    case WM_LBUTTONDBLCLK:
+        if (isVisible())
+            hide();
+        else
+            ShowWindowNormal();
+        break;
+    case TRAY_REQUEST_SHOW:
+        ShowWindowNormal();
+        break;
+    case WM_RBUTTONDOWN:
+        activateWindow();
+        TrayMenu()->popup(QCursor::pos());
+        break;
+    case TRAY_REQUEST_SWITCH_LAUNCH:
+        OnStartupLaunch();
+        break;
+    case TRAY_REQUEST_EXIT:
+        OnExit();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+QMenu* CMainFrame::TrayMenu() {
+    return m_trayMenu.get();
+}
+
+void CMainFrame::UpdateTrayMenu() {
+    m_launchAction->setEnabled(!isVisible());
+    const bool switchable = m_pDocument && shell::CanSwitchStartupLaunch(m_pDocument->m_strAppDir);
+    m_startupAction->setEnabled(switchable);
+    m_startupAction->setText(m_pDocument && m_pDocument->m_bStartupLaunch ? kDisableLaunchText
+                                                                          : kEnableLaunchText);
+}
+
+void CMainFrame::OnLaunch() {
+    ShowWindowNormal();
+}
+
+void CMainFrame::OnExit() {
+    if (!m_pDocument)
+        return;
+    m_pDocument->m_bShowTrayIcon = 0;
+    UpdateTrayIcon();
+    OnClose();
+}
+
+void CMainFrame::OnStartupLaunch() {
+    if (!m_pDocument)
+        return;
+    if (!m_pDocument->m_bStartupLaunch) {
+        if (shell::EnableStartupLaunch(m_pDocument->m_strAppDir))
+            m_pDocument->m_bStartupLaunch = 1;
+    } else if (shell::DisableStartupLaunch()) {
+        m_pDocument->m_bStartupLaunch = 0;
+    }
+}
+
+void CMainFrame::OnAppAbout() {
+    CAboutDlg about(this);
+    about.setWindowIcon(windowIcon());
+    about.DoModal();
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    OnClose();
+}
+
+void CMainFrame::OnClose() {
+    if (m_bDestroyed || (m_pDocument && m_pDocument->m_bBusy))
+        return;
+    if (m_pDocument && m_pDocument->m_bShowTrayIcon && m_bTrayIconAdded) {
+        hide();
+        return;
+    }
+    // The pages let go of the adapters before the document destroys them.
+    if (CRDiagView* view = PropertyView())
+        view->LeaveActivePage();
+    delete m_wndSplitter;
+    m_wndSplitter = nullptr;
     if (m_pDocument && !m_pDocument->IsClosed())
         m_pDocument->OnCloseDocument();
-    event->accept();
+    OnDestroy();
+    hide();
+    QCoreApplication::quit();
+}
+
+void CMainFrame::OnDestroy() {
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    KillTimer(kTrayTimer);
+    if (m_pDocument) {
+        m_pDocument->m_bShowTrayIcon = 0;
+        // The icon goes even when the drivers never became ready.
+        NOTIFYICONDATAA record = TrayRecord();
+        Shell_NotifyIconA(NIM_DELETE, &record);
+        m_bTrayIconAdded = 0;
+    }
 }

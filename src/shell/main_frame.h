@@ -1,6 +1,11 @@
-// The program's top-level window, titled so that a second start finds it; it shows itself on
-// a second start's request and closes the document when it closes.
+// The program's one top-level window: the adapter tree beside the adapter property view, a
+// status bar, and the tray icon whose menu shows the window, ends the program or switches the
+// start-up launch. While the icon is shown, closing only hides the window.
 #pragma once
+
+#include "framework/timer_host.h"
+#include "framework/tray_icon.h"
+#include "layout/switch_splitter_wnd.h"
 
 #include "platform/window_messages.h"
 
@@ -9,21 +14,68 @@
 #include <memory>
 
 class CProbix4420Doc;
+class CRDiagView;
+class CLNicView;
+class QAction;
+class QMenu;
 
-class CMainFrame : public QMainWindow {
+// Commands of the menus.
+constexpr UINT ID_APP_ABOUT = 57664;
+constexpr UINT ID_APP_EXIT = 57665;
+constexpr UINT ID_TRAY_LAUNCH = 32771;
+constexpr UINT ID_TRAY_EXIT = 32773;
+constexpr UINT ID_TRAY_STARTUP_LAUNCH = 32774;
+constexpr UINT kTrayIconId = 9000;
+constexpr UINT_PTR kTrayTimer = 20;
+constexpr UINT kTrayTimerMs = 100;
+
+class CMainFrame : public QMainWindow, public framework::CTimerHost {
 public:
     explicit CMainFrame(CProbix4420Doc* document);
     ~CMainFrame() override;
 
-    // A message posted to the window by another program (or by itself).
-    void OnTrayNotify(WPARAM wParam, LPARAM lParam);
+    // A message posted to the window by the tray icon or by another program.
+    LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     // False when another program of this machine folder owns the title already.
     bool IsFindable() const { return m_endpoint != nullptr; }
+    // Runs every view's initial update, the tree's first.
+    void InitialUpdateFrame();
+
+    void OnTimer(UINT_PTR id) override;
+    void UpdateTrayIcon();
+    void OnLaunch();
+    void OnExit();
+    void OnStartupLaunch();
+    void OnAppAbout();
+    // The tray menu with its command states brought up to date, as it opens.
+    QMenu* TrayMenu();
+    void UpdateTrayMenu();
+    // Closing by the user or by a request: hides while the icon is shown, else ends.
+    void OnClose();
+
+    CRDiagView* PropertyView() const;
+    CLNicView* TreeView() const;
+
+    CSwitchSplitterWnd* m_wndSplitter = nullptr;
+    int m_nTreeViewId = -1;
+    int m_nPropertyViewId = -1;
+    BOOL m_bTrayIconAdded = 0;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool OnCreateClient();
+    void CreateMenus();
+    NOTIFYICONDATAA TrayRecord();
+    void OnDestroy();
+    void ShowWindowNormal();
+
     CProbix4420Doc* m_pDocument;
     std::unique_ptr<platform::WindowEndpoint> m_endpoint;
+    std::unique_ptr<QMenu> m_trayMenu;
+    QAction* m_launchAction = nullptr;
+    QAction* m_startupAction = nullptr;
+    bool m_bNoTraySaid = false;
+    bool m_bDestroyed = false;
 };

@@ -54,9 +54,7 @@ BOOL CProbix4420App::InitInstance() {
         m_pDocument.reset();
         return FALSE;
     }
-    // What the adapter tree's initial update does: select the current adapter.
-    if (m_pDocument->GetCurrentIndex() >= 0)
-        m_pDocument->SetCurrentAdapter(m_pDocument->GetCurrentIndex());
+    m_pMainFrame->InitialUpdateFrame();
     if (commandLine.m_bStartHidden && m_pDocument->m_bShowTrayIcon == 1)
         m_pMainFrame->hide();
     else

@@ -1,12 +1,16 @@
 // Probix4420: the tray utility for the VNL4420/4410 gigabit Ethernet controllers.
 #include "drivers/driver_setup.h"
 #include "framework/message_box.h"
+#include "resources/resource_ids.h"
 #include "shell/probix4420_app.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // The window lives on in the tray when it is closed; the main frame ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    RegisterProgramResources();
     drivers::RegisterWithPlatform();
     if (const std::string problem = drivers::HardwareProblem(); !problem.empty()) {
         AfxMessageBox(problem);

@@ -164,12 +164,17 @@ private slots:
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
         data.uCallbackMessage = 0x401;
         std::strcpy(data.szTip, "Talvo Lan Utility");
+        framework::SetTrayAvailableForTests(false);
+        QVERIFY2(!Shell_NotifyIconA(NIM_ADD, &data), "no notification area, no icon");
+        QVERIFY(!framework::IsTrayIconShown(data.hWnd, 9000));
+        framework::SetTrayAvailableForTests(true);
         QVERIFY(Shell_NotifyIconA(NIM_ADD, &data));
         QVERIFY(framework::IsTrayIconShown(data.hWnd, 9000));
         QVERIFY(!Shell_NotifyIconA(NIM_ADD, &data));
         QVERIFY(Shell_NotifyIconA(NIM_DELETE, &data));
         QVERIFY(!framework::IsTrayIconShown(data.hWnd, 9000));
         QVERIFY(!Shell_NotifyIconA(NIM_DELETE, &data));
+        framework::SetTrayAvailableForTests(std::nullopt);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "framework/app_quit.h"
 #include "hardware/mac_address.h"
+#include "platform/program_folder.h"
 #include "platform/windows_api.h"
 #include "shell/adapter_pages_host.h"
 #include "shell/probix4420_doc.h"
@@ -171,7 +172,8 @@ TEST_F(DocumentTest, TheTrayIconSetting) {
         SetSetting("ShowTrayIcon", c.value);
         CProbix4420Doc doc;
         EXPECT_EQ(doc.m_bShowTrayIcon, c.shown) << (c.value ? c.value : "(absent)");
-        EXPECT_EQ(doc.m_strAppDir, "C:\\Program Files\\Talvo\\Probix4420");
+        EXPECT_EQ(doc.m_strAppDir, platform::ProgramFolder().string())
+            << "the machine folder was made by this program";
         doc.OnCloseDocument();
     }
 }

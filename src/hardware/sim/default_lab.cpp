@@ -3,6 +3,7 @@
 #include "hardware/linux/host_source.h"
 #include "hardware/sim/lab_file.h"
 
+#include "platform/program_folder.h"
 #include "platform/device_installer.h"
 #include "platform/last_error.h"
 #include "platform/registry.h"
@@ -248,7 +249,9 @@ bool InstallDrivers(const std::filesystem::path& root, std::string& error) {
 }
 
 bool InstallSettings(RegistryWriter& reg, std::string& error) {
-    reg.Text("SOFTWARE\\Probix4420", "AppDir", "C:\\Program Files\\Talvo\\Probix4420");
+    // The programs stand together, built or installed: the start-up launch starts the window
+    // from the folder of the program that made the machine folder.
+    reg.Text("SOFTWARE\\Probix4420", "AppDir", platform::ProgramFolder().string());
     reg.Text("SOFTWARE\\Probix4420", "ShowTrayIcon", "1");
     if (reg.Status() != ERROR_SUCCESS)
         error = "cannot write the registry: " +

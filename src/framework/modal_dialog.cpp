@@ -1,0 +1,32 @@
+#include "framework/modal_dialog.h"
+
+#include "framework/message_box.h"
+
+#include <QAbstractButton>
+
+namespace framework {
+
+CModalDialog::CModalDialog(const DialogTemplate& dialogTemplate, QWidget* owner)
+    : QDialog(owner), m_template(dialogTemplate) {}
+
+bool CModalDialog::Create() {
+    if (m_created)
+        return false;
+    m_created = true;
+    setWindowTitle(QString::fromLocal8Bit(m_template.caption.c_str()));
+    BuildDialog(m_template, this);
+    setFixedSize(size());
+    if (auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(IDOK)))
+        connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);
+    if (auto* cancel = qobject_cast<QAbstractButton*>(GetDlgItem(IDCANCEL)))
+        connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    OnInitDialog();
+    return true;
+}
+
+int CModalDialog::DoModal() {
+    Create();
+    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+} // namespace framework

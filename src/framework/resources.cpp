@@ -1,0 +1,56 @@
+#include "framework/resources.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <QSvgRenderer>
+
+#include <map>
+
+namespace framework {
+namespace {
+
+std::map<UINT, std::string>& Paths() {
+    static std::map<UINT, std::string> paths;
+    return paths;
+}
+
+QPixmap Render(QSvgRenderer& renderer, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+void AddResource(UINT id, const std::string& path) {
+    Paths()[id] = path;
+}
+
+QIcon LoadIconResource(UINT id) {
+    auto it = Paths().find(id);
+    if (it == Paths().end())
+        return {};
+    QSvgRenderer renderer(QString::fromStdString(it->second));
+    if (!renderer.isValid())
+        return {};
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64, 128})
+        icon.addPixmap(Render(renderer, {side, side}));
+    return icon;
+}
+
+QPixmap LoadBitmapResource(UINT id, QSize size) {
+    auto it = Paths().find(id);
+    if (it == Paths().end())
+        return {};
+    QSvgRenderer renderer(QString::fromStdString(it->second));
+    if (!renderer.isValid())
+        return {};
+    return Render(renderer, size.isValid() ? size : renderer.defaultSize());
+}
+
+} // namespace framework

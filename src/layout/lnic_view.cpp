@@ -1,0 +1,95 @@
+#include "layout/lnic_view.h"
+
+#include "framework/resources.h"
+#include "framework/runtime_class.h"
+#include "resources/resource_ids.h"
+#include "shell/probix4420_doc.h"
+
+namespace {
+
+constexpr int kDataRole = Qt::UserRole;
+constexpr int kImageSide = 16;
+
+} // namespace
+
+void CLNicView::Register() {
+    framework::RegisterRuntimeClass(
+        {kClassName, [](QWidget* parent) -> QWidget* { return new CLNicView(parent); }});
+}
+
+CLNicView::CLNicView(QWidget* parent) : QTreeWidget(parent) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(true);
+    setIconSize({kImageSide, kImageSide});
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelChanged(); });
+}
+
+CLNicView::~CLNicView() {
+    if (framework::CDocument* doc = GetDocument())
+        doc->RemoveView(this);
+}
+
+CProbix4420Doc* CLNicView::Document() const {
+    return dynamic_cast<CProbix4420Doc*>(GetDocument());
+}
+
+LPARAM CLNicView::ItemData(const QTreeWidgetItem* item) {
+    return static_cast<LPARAM>(item->data(0, kDataRole).toLongLong());
+}
+
+void CLNicView::BuildItems() {
+    if (m_bBuilt)
+        return;
+    m_bBuilt = true;
+    const QSignalBlocker quiet(this);
+    const QIcon icon = framework::LoadIconResource(IDI_ADAPTER);
+    auto* root = new QTreeWidgetItem(this, QStringList{"Network Adapters"});
+    root->setData(0, kDataRole, QVariant::fromValue<qlonglong>(kRootData));
+    root->setIcon(0, icon);
+    CProbix4420Doc* doc = Document();
+    if (!doc)
+        return;
+    for (size_t i = 0; i < doc->m_Adapters.size(); ++i) {
+        auto* child = new QTreeWidgetItem(
+            root, QStringList{QString::fromLocal8Bit(doc->m_Adapters[i]->m_strDescription.c_str())});
+        child->setData(0, kDataRole, QVariant::fromValue<qlonglong>(static_cast<qlonglong>(i)));
+        child->setIcon(0, icon);
+    }
+}
+
+QTreeWidgetItem* CLNicView::FindItemByData(LPARAM data) {
+    QTreeWidgetItem* item = topLevelItem(0);
+    while (item) {
+        item->setExpanded(true);
+        if (ItemData(item) == data)
+            return item;
+        item = itemBelow(item);
+    }
+    return nullptr;
+}
+
+void CLNicView::OnInitialUpdate() {
+    BuildItems();
+    CProbix4420Doc* doc = Document();
+    const LPARAM index = doc ? doc->GetCurrentIndex() : -1;
+    if (QTreeWidgetItem* item = FindItemByData(index))
+        setCurrentItem(item);
+}
+
+void CLNicView::OnSelChanged() {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    CProbix4420Doc* doc = Document();
+    if (selected.isEmpty() || !doc)
+        return;
+    if (doc->SetCurrentAdapter(static_cast<int>(ItemData(selected.first()))))
+        doc->UpdateAllViews(this);
+}
+
+void CLNicView::OnUpdate(framework::CView*, LPARAM, QObject*) {
+    CProbix4420Doc* doc = Document();
+    if (doc && doc->m_bBusy)
+        setEnabled(false);
+    else if (!isEnabled())
+        setEnabled(true);
+}

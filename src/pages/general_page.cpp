@@ -1,0 +1,149 @@
+#include "pages/general_page.h"
+
+#include "framework/list_view.h"
+#include "pages/details_dialog.h"
+#include "pages/page_document.h"
+#include "resources/resource_ids.h"
+
+#include "platform/registry.h"
+
+#include <QAbstractButton>
+#include <QTreeWidget>
+
+namespace {
+
+using framework::ControlKind;
+
+constexpr int kStatColumnItemWidth = 120;
+constexpr int kStatColumnValueWidth = 200;
+constexpr int kGrowHeight = 120;
+constexpr int kGrowWidth = 230;
+constexpr const char* kSettingsKey = "SOFTWARE\\Probix4420";
+
+framework::DialogTemplate GeneralTemplate() {
+    framework::DialogTemplate t;
+    t.id = 133;
+    t.cx = 244;
+    t.cy = 204;
+    t.items = {
+        {framework::IDC_STATIC, ControlKind::GroupBox, "Status", 7, 7, 230, 64},
+        {framework::IDC_STATIC, ControlKind::Label, "MAC Address:", 16, 17, 46, 8},
+        {IDC_MAC_ADDRESS, ControlKind::StaticText, "Unknown", 64, 17, 165, 8},
+        {framework::IDC_STATIC, ControlKind::Label, "IP Address:", 16, 30, 33, 8},
+        {IDC_IP_ADDRESS, ControlKind::StaticText, "Unknown", 64, 30, 160, 8},
+        {framework::IDC_STATIC, ControlKind::Label, "Link Status:", 16, 42, 39, 8},
+        {IDC_LINK_STATUS, ControlKind::StaticText, "Unknown", 64, 42, 164, 8},
+        {framework::IDC_STATIC, ControlKind::Label, "Speed:", 16, 55, 24, 8},
+        {IDC_SPEED, ControlKind::StaticText, "Unknown", 64, 55, 77, 8},
+        {IDC_MORE_INFORMATION, ControlKind::Button, "More Information", 150, 53, 64, 14, true},
+        {IDC_STATISTICS_GROUP, ControlKind::GroupBox, "Statistics", 9, 75, 228, 66},
+        {IDC_LOGO, ControlKind::Picture, "", 7, 158, 107, 31, false, 0, IDB_LOGO},
+        {IDC_SHOW_TRAY_ICON, ControlKind::CheckBox, "Show the Tray Icon", 138, 179, 86, 10},
+    };
+    return t;
+}
+
+} // namespace
+
+CGeneralPage::CGeneralPage() : CPropertyViewPage(GeneralTemplate()) {}
+
+CGeneralPage::~CGeneralPage() = default;
+
+void CGeneralPage::OnCreated() {
+    CPropertyViewPage::OnCreated();
+    if (auto* box = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_SHOW_TRAY_ICON)))
+        QObject::connect(box, &QAbstractButton::clicked, this, [this] { OnShowTrayIcon(); });
+    if (auto* more = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_MORE_INFORMATION)))
+        QObject::connect(more, &QAbstractButton::clicked, this, [this] { OnMoreInformation(); });
+}
+
+void CGeneralPage::DoDataExchange(framework::CDataExchange* dx) {
+    framework::DDX_Text(dx, IDC_MAC_ADDRESS, m_strMacAddress);
+    framework::DDX_Text(dx, IDC_LINK_STATUS, m_strLinkStatus);
+    framework::DDX_Text(dx, IDC_SPEED, m_strSpeed);
+    framework::DDX_Text(dx, IDC_IP_ADDRESS, m_strIpAddress);
+    framework::DDX_Check(dx, IDC_SHOW_TRAY_ICON, m_bTrayIconCheck);
+}
+
+void CGeneralPage::OnInitialUpdate() {
+    QWidget* group = GetDlgItem(IDC_STATISTICS_GROUP);
+    if (!group || m_pStatList)
+        return;
+    const QRect area = group->geometry().adjusted(3, 10, -3, -3);
+    m_pStatList = framework::CreateReportList(this, IDC_STAT_LIST, area);
+    framework::ListViewInsertColumn(m_pStatList, 0, "Item", kStatColumnItemWidth);
+    framework::ListViewInsertColumn(m_pStatList, 1, "Description", kStatColumnValueWidth);
+    m_StatItems = StatisticsRows();
+    for (const CStatItem& row : m_StatItems)
+        framework::ListViewInsertItem(m_pStatList, row.m_strLabel);
+    GrowMainWindow();
+}
+
+void CGeneralPage::GrowMainWindow() {
+    QWidget* main = window();
+    if (!main || main == this)
+        return;
+    if (main->height() < height() + kGrowHeight)
+        main->resize(main->width(), height() + kGrowHeight);
+    if (main->width() < width() + kGrowWidth)
+        main->resize(width() + kGrowWidth, main->height());
+}
+
+BOOL CGeneralPage::OnSetActive() {
+    CProbix4420Doc* doc = PageDocument(*this);
+    if (CNdisAdaper* adapter = doc ? doc->GetCurrentAdapter() : nullptr) {
+        m_pAdapter = adapter;
+        m_pAdapter->Open();
+        const BYTE both = ADAPTER_FLAG_PCI | ADAPTER_FLAG_PROTOCOL;
+        if (QWidget* more = GetDlgItem(IDC_MORE_INFORMATION))
+            more->setVisible((adapter->m_byFlags & both) == both);
+        SetTimer(kGeneralRefreshTimer, kGeneralRefreshMs);
+    }
+    if (doc)
+        m_bTrayIconCheck = doc->m_bShowTrayIcon;
+    UpdateData(false);
+    return TRUE;
+}
+
+BOOL CGeneralPage::OnKillActive() {
+    KillTimer(kGeneralRefreshTimer);
+    if (m_pAdapter)
+        m_pAdapter->Close();
+    return TRUE;
+}
+
+void CGeneralPage::OnTimer(UINT_PTR) {
+    Refresh();
+}
+
+void CGeneralPage::Refresh() {
+    if (!ReadGeneralStatus(m_pAdapter, m_StatItems, m_status))
+        return;
+    m_strMacAddress = m_status.mac;
+    m_strIpAddress = m_status.ip;
+    m_strLinkStatus = m_status.linkStatus;
+    m_strSpeed = m_status.speed;
+    if (m_pStatList)
+        for (size_t i = 0; i < m_status.counters.size(); ++i)
+            framework::ListViewSetItemText(m_pStatList, static_cast<int>(i), 1,
+                                           m_status.counters[i]);
+    UpdateData(false);
+}
+
+void CGeneralPage::OnShowTrayIcon() {
+    UpdateData(true);
+    HKEY key = nullptr;
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kSettingsKey, &key) != ERROR_SUCCESS)
+        return;
+    const char* text = m_bTrayIconCheck == 1 ? "1" : "0";
+    RegSetValueExA(key, "ShowTrayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 2);
+    RegCloseKey(key);
+    if (CProbix4420Doc* doc = PageDocument(*this))
+        doc->m_bShowTrayIcon = m_bTrayIconCheck;
+}
+
+void CGeneralPage::OnMoreInformation() {
+    CDetailsDialog dialog(nullptr);
+    dialog.m_pAdapter = m_pAdapter;
+    dialog.DoModal();
+}

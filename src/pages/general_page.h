@@ -1,0 +1,56 @@
+// The General page: address, link, speed and four counters of the current adapter, refreshed
+// every 200 ms while the page is active, and the choice whether the tray icon is shown.
+#pragma once
+
+#include "framework/timer_host.h"
+#include "pages/general_status.h"
+#include "pages/property_view_page.h"
+
+#include <string>
+#include <vector>
+
+class QTreeWidget;
+
+constexpr int IDC_MAC_ADDRESS = 1000;
+constexpr int IDC_STAT_LIST = 1001;
+constexpr int IDC_LINK_STATUS = 1002;
+constexpr int IDC_MORE_INFORMATION = 1006;
+constexpr int IDC_IP_ADDRESS = 1008;
+constexpr int IDC_STATISTICS_GROUP = 1009;
+constexpr int IDC_SPEED = 1010;
+constexpr int IDC_LOGO = 1011;
+constexpr int IDC_SHOW_TRAY_ICON = 1046;
+constexpr UINT_PTR kGeneralRefreshTimer = 10;
+constexpr UINT kGeneralRefreshMs = 200;
+
+class CGeneralPage : public CPropertyViewPage, public framework::CTimerHost {
+public:
+    CGeneralPage();
+    ~CGeneralPage() override;
+
+    void OnInitialUpdate() override;
+    BOOL OnSetActive() override;
+    BOOL OnKillActive() override;
+    void OnTimer(UINT_PTR id) override;
+    void DoDataExchange(framework::CDataExchange* dx) override;
+    // One refresh, as the timer does it.
+    void Refresh();
+    void OnShowTrayIcon();
+    void OnMoreInformation();
+
+    std::string m_strMacAddress = kUnknownText;
+    std::string m_strLinkStatus = kUnknownText;
+    std::string m_strSpeed = kUnknownText;
+    std::string m_strIpAddress = kUnknownText;
+    BOOL m_bTrayIconCheck = 0;
+    QTreeWidget* m_pStatList = nullptr;
+    CNdisAdaper* m_pAdapter = nullptr;
+    std::vector<CStatItem> m_StatItems;
+
+protected:
+    void OnCreated() override;
+
+private:
+    void GrowMainWindow();
+    GeneralStatus m_status;
+};

@@ -1,0 +1,43 @@
+// What the General page shows of an adapter, read and formatted in one place: the page and
+// probix show both take their texts from here.
+#pragma once
+
+#include "hw/ndis_adapter.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One statistics row: the object queried and the row's label.
+struct CStatItem {
+    DWORD m_dwOid = 0;
+    std::string m_strLabel;
+};
+
+// The four statistics rows, in their order.
+const std::vector<CStatItem>& StatisticsRows();
+
+constexpr const char* kUnknownText = "Unknown";
+
+struct GeneralStatus {
+    std::string mac = kUnknownText;
+    std::string ip = kUnknownText;
+    std::string linkStatus = kUnknownText;
+    std::string speed = kUnknownText;
+    // The text of each row, and the number it shows when it shows one.
+    std::vector<std::string> counters;
+    std::vector<std::optional<std::uint64_t>> values;
+};
+
+// A counter row's number as the page shows it: a PCI adapter's 64-bit hi:lo (its send errors
+// one less, never below 0), another adapter's low 32 bits.
+std::uint64_t ShownCounter(BYTE flags, const std::string& label, DWORD lo, DWORD hi);
+// The link speed query's answer (units of 100 bit/s) as a text.
+std::string SpeedText(DWORD speed);
+
+// One refresh: the six queries and the address look-up. False, with status untouched, when
+// there is no adapter or its device is not open.
+bool ReadGeneralStatus(CNdisAdaper* adapter, const std::vector<CStatItem>& rows,
+                       GeneralStatus& status);

@@ -1,0 +1,30 @@
+#include "shell/about_dlg.h"
+
+#include "framework/message_box.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+using framework::ControlKind;
+
+framework::DialogTemplate AboutTemplate() {
+    framework::DialogTemplate t;
+    t.id = 100;
+    t.cx = 235;
+    t.cy = 55;
+    t.caption = "c";
+    t.items = {
+        {framework::IDC_STATIC, ControlKind::Picture, "", 11, 17, 20, 20, false,
+         framework::SS_ICON_STYLE, IDR_MAINFRAME},
+        {framework::IDC_STATIC, ControlKind::Label, "Talvo LAN Utility: Probix4420 V0.9.4", 40, 10,
+         130, 8},
+        {framework::IDC_STATIC, ControlKind::Label, "VNL4420/4410 Gigabit Ethernet Diagnostic",
+         40, 25, 130, 8},
+        {IDOK, ControlKind::DefaultButton, "OK", 178, 7, 50, 14},
+    };
+    return t;
+}
+
+} // namespace
+
+CAboutDlg::CAboutDlg(QWidget* owner) : CModalDialog(AboutTemplate(), owner) {}
