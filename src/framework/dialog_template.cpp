@@ -23,6 +23,40 @@ constexpr int kBaseUnitX = 6;
 constexpr int kBaseUnitY = 13;
 constexpr const char* kControlIdProperty = "dlgCtrlId";
 constexpr int kIconSide = 32;
+constexpr const char* kTemplateFontFamily = "MS Sans Serif";
+// 8 points at 96 dots per inch.
+constexpr int kTemplateFontPixels = 11;
+constexpr int kNarrowerStretches[] = {QFont::SemiCondensed, QFont::Condensed,
+                                      QFont::ExtraCondensed};
+// Group boxes as the platform draws them: the frame's top line runs through the title.
+constexpr const char* kGroupBoxStyle =
+    "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+    "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }";
+
+bool HasText(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::Label:
+    case ControlKind::StaticText:
+    case ControlKind::CheckBox:
+    case ControlKind::RadioButton:
+    case ControlKind::Button:
+    case ControlKind::DefaultButton:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Narrows the font of a control whose text is wider than the control.
+void FitText(QWidget* control) {
+    for (int stretch : kNarrowerStretches) {
+        if (control->sizeHint().width() <= control->width())
+            return;
+        QFont font = control->font();
+        font.setStretch(stretch);
+        control->setFont(font);
+    }
+}
 
 QWidget* MakeControl(const DialogItem& item, QWidget* parent) {
     const QString text = QString::fromLocal8Bit(item.text.c_str());
@@ -83,6 +117,18 @@ QWidget* MakeControl(const DialogItem& item, QWidget* parent) {
 
 } // namespace
 
+QFont DialogFont() {
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(kTemplateFontFamily, {"Liberation Sans", "Arimo", "Nimbus Sans",
+                                                         "Arial", "Helvetica", "DejaVu Sans"});
+        return true;
+    }();
+    (void)substituted;
+    QFont font(kTemplateFontFamily);
+    font.setPixelSize(kTemplateFontPixels);
+    return font;
+}
+
 int MulDiv(int a, int b, int c) {
     if (c == 0)
         return -1;
@@ -106,6 +152,7 @@ QRect DluToPixels(int x, int y, int cx, int cy) {
 }
 
 void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent) {
+    parent->setFont(DialogFont());
     parent->resize(DluToPixelsX(dialogTemplate.cx), DluToPixelsY(dialogTemplate.cy));
     for (const auto& item : dialogTemplate.items) {
         QWidget* control = MakeControl(item, parent);
@@ -113,6 +160,10 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent) {
         if (auto* picture = qobject_cast<QLabel*>(control); picture && item.kind == ControlKind::Picture)
             place.setSize(picture->pixmap().size());
         control->setGeometry(place);
+        if (item.kind == ControlKind::GroupBox)
+            control->setStyleSheet(kGroupBoxStyle);
+        if (HasText(item.kind) && !item.text.empty())
+            FitText(control);
         SetDlgCtrlID(control, item.id);
         control->setEnabled(!(item.style & WS_DISABLED_STYLE));
         control->setVisible(!item.hidden);

@@ -6,6 +6,7 @@
 
 #include "platform/win_types.h"
 
+#include <QFont>
 #include <QRect>
 
 #include <string>
@@ -67,8 +68,13 @@ int DluToPixelsX(int dlu);
 int DluToPixelsY(int dlu);
 QRect DluToPixels(int x, int y, int cx, int cy);
 
+// The templates' font, "MS Sans Serif" 8: a sans-serif face of the same widths where the
+// desktop has one (Liberation Sans, Arimo, Nimbus Sans, Arial), at the pixel size the base
+// units are made for.
+QFont DialogFont();
 // Builds the template's controls into parent, sized to the template; each control carries its
-// id for GetDlgItem.
+// id for GetDlgItem. A text that does not fit its control at the template's size is set in a
+// narrower cut of the font rather than cut off.
 void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent);
 // Gives a control created at run time its id.
 void SetDlgCtrlID(QWidget* control, int id);

@@ -5,6 +5,8 @@
 #include "resources/resource_ids.h"
 #include "shell/probix4420_doc.h"
 
+#include <QHeaderView>
+
 namespace {
 
 constexpr int kDataRole = Qt::UserRole;
@@ -22,6 +24,9 @@ CLNicView::CLNicView(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     setRootIsDecorated(true);
     setIconSize({kImageSide, kImageSide});
+    // A long description scrolls sideways instead of being cut.
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelChanged(); });
 }
 

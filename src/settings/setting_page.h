@@ -5,11 +5,13 @@
 #include "pages/property_view_page.h"
 #include "settings/advanced_param.h"
 
+#include <QComboBox>
+#include <QPointer>
+
 #include <memory>
 #include <string>
 #include <vector>
 
-class QComboBox;
 class QLineEdit;
 class QListWidget;
 namespace framework {
@@ -47,7 +49,8 @@ public:
     int m_nValue = 0;
     QLineEdit* m_editText = nullptr;
     std::string m_strText;
-    QComboBox* m_pCombo = nullptr;
+    // A child of the page: removing the page's window may have deleted it already.
+    QPointer<QComboBox> m_pCombo;
     std::vector<std::unique_ptr<CAdvancedParam>> m_params;
     int m_nNotPresent = 0;
     int m_nShown = -1;

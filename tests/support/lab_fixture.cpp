@@ -2,7 +2,9 @@
 
 #include "drivers/driver_setup.h"
 #include "hardware/mac_address.h"
+#include "hardware/hardware_selection.h"
 #include "hardware/sim/lab_file.h"
+#include "hardware/sim/lab_source.h"
 #include "platform/device_installation.h"
 #include "platform/device_io.h"
 #include "platform/last_error.h"
@@ -82,6 +84,18 @@ void LabTest::ChangeDevice(const std::string& mac,
             if (device.mac == *hardware::ParseMac(mac))
                 change(device);
     });
+}
+
+int LabTest::RestartCount(const std::string& mac) {
+    auto source = std::dynamic_pointer_cast<hardware::sim::LabSource>(hardware::CurrentSource());
+    hardware::sim::LabFile file(hardware::sim::LabFile::DefaultPath());
+    auto lab = file.Current();
+    if (!source || !lab)
+        return -1;
+    for (const auto& device : lab->devices)
+        if (device.mac == *hardware::ParseMac(mac))
+            return source->RestartCount(device.info.instanceId);
+    return -1;
 }
 
 HANDLE LabTest::OpenDevice(const std::string& name) {

@@ -33,6 +33,9 @@ protected:
     void ChangeDevice(const std::string& mac,
                       const std::function<void(hardware::sim::LabNetworkDevice&)>& change);
 
+    // How often the device with that MAC was restarted in this process.
+    int RestartCount(const std::string& mac);
+
     HANDLE OpenDevice(const std::string& name);
     HANDLE OpenAdapter(const std::string& netCfg) { return OpenDevice("VNLPKT_" + netCfg); }
     // One synchronous I/O control with one buffer in both directions, as the channels send it.

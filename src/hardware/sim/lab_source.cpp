@@ -308,8 +308,15 @@ DWORD LabSource::RestartDevice(const std::string& instanceId) {
     std::lock_guard lock(m_mutex);
     DeviceState& state = m_devices[instanceId];
     StartDevice(*device, state);
+    ++state.restarts;
     state.nwayStartMs = platform::NowMs();
     return ERROR_SUCCESS;
+}
+
+int LabSource::RestartCount(const std::string& instanceId) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_devices.find(instanceId);
+    return it == m_devices.end() ? 0 : it->second.restarts;
 }
 
 std::optional<std::string> LabSource::Ipv4Address(const MacAddress& mac) {

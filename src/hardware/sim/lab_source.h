@@ -44,6 +44,8 @@ public:
     DWORD AcceptInstallParams(const std::string& instanceId, DWORD scope) override;
     DWORD RestartDevice(const std::string& instanceId) override;
     std::optional<std::string> Ipv4Address(const MacAddress& mac) override;
+    // How often the device was restarted by the device installer in this process.
+    int RestartCount(const std::string& instanceId);
 
 private:
     // What the device's driver took up from its driver key at its last start.
@@ -57,6 +59,7 @@ private:
     // What runs on a device, kept by this process.
     struct DeviceState {
         bool started = false;
+        int restarts = 0;
         Settings settings;
         std::array<std::uint16_t, 32> phy{};
         std::uint64_t nwayStartMs = 0;
