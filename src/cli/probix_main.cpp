@@ -2,6 +2,7 @@
 #include "cli/diag_command.h"
 #include "cli/list_command.h"
 #include "cli/params_command.h"
+#include "cli/show_command.h"
 #include "drivers/driver_setup.h"
 
 #include <CLI/CLI.hpp>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     cli::AddListCommand(app, exitCode);
     cli::AddDiagCommand(app, exitCode);
     cli::AddParamsCommands(app, exitCode);
+    cli::AddShowCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

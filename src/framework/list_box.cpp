@@ -1,8 +1,8 @@
 #include "framework/list_box.h"
 
 #include "framework/dialog_template.h"
+#include "framework/list_order.h"
 
-#include <QCollator>
 #include <QListWidget>
 
 namespace framework {
@@ -16,10 +16,8 @@ int ListBoxAddString(QListWidget* list, const std::string& text) {
     const QString item = QString::fromLocal8Bit(text.c_str());
     int index = list->count();
     if (list->property(kSortedListProperty).toBool()) {
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
         index = 0;
-        while (index < list->count() && collator.compare(list->item(index)->text(), item) <= 0)
+        while (index < list->count() && CompareListText(list->item(index)->text(), item) <= 0)
             ++index;
     }
     list->insertItem(index, item);

@@ -28,7 +28,7 @@ framework::DialogTemplate DriverTemplate() {
         {framework::IDC_STATIC, ControlKind::Label, "INF File:", 30, 97, 39, 8},
         {IDC_INF_PATH, ControlKind::StaticText, "Unknown", 78, 97, 117, 8},
         {framework::IDC_STATIC, ControlKind::Label, "Binary File:", 30, 116, 41, 8},
-        {IDC_DRIVER_FILES, ControlKind::ListBox, "", 78, 116, 126, 43, false, 0,
+        {IDC_DRIVER_FILES, ControlKind::ListBox, "", 78, 116, 126, 43, false,
          framework::LBS_SORT_STYLE | framework::LBS_NOSEL_STYLE},
     };
     return t;

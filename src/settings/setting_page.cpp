@@ -35,7 +35,7 @@ framework::DialogTemplate SettingTemplate() {
          "property you want to change on the left, and then select\r\nits value on the right.",
          14, 15, 215, 30},
         {framework::IDC_STATIC, ControlKind::Label, "Setting", 14, 53, 21, 8},
-        {IDC_PARAM_LIST, ControlKind::ListBox, "", 12, 66, 93, 94, false, 0,
+        {IDC_PARAM_LIST, ControlKind::ListBox, "", 12, 66, 93, 94, false,
          framework::LBS_SORT_STYLE},
         {framework::IDC_STATIC, ControlKind::Label, "Value", 132, 53, 18, 8},
         {IDC_MODIFY, ControlKind::Button, "Modify", 154, 146, 50, 14},

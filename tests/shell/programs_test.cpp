@@ -168,3 +168,29 @@ TEST_F(ProbixCommandsTest, ParamsAndSet) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ProbixCommandsTest, ShowPrintsThePagesOfAnAdapter) {
+    auto shown = Run(PROBIX_PATH, "show 0 --json");
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    auto report = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(report["general"]["mac"], "00:1D:9A:44:20:01");
+    EXPECT_EQ(report["general"]["counters"].size(), 4u);
+    EXPECT_EQ(report["driver"]["version"], "5.712.512.2008");
+    EXPECT_EQ(report["details"][0]["value"], "1D9A");
+
+    auto other = nlohmann::json::parse(Run(PROBIX_PATH, "show 2 --json").out);
+    EXPECT_TRUE(other["details"].is_null()) << "no PCI identity for another vendor's adapter";
+    EXPECT_EQ(other["driver"]["version"], "9.13.41.0");
+
+    auto text = Run(PROBIX_PATH, "show 0");
+    EXPECT_NE(text.out.find("  Link Status:        Connected\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  Binary File:        Chkdrv20.sys\n"), std::string::npos);
+
+    EXPECT_EQ(Run(PROBIX_PATH, "show 7").exitCode, 1);
+    EXPECT_NE(Run(PROBIX_PATH, "show 0 --watch 0").exitCode, 0);
+    EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
+}
+
+} // namespace
