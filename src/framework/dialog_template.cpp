@@ -14,7 +14,9 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace framework {
 namespace {
@@ -26,6 +28,9 @@ constexpr int kIconSide = 32;
 constexpr const char* kTemplateFontFamily = "MS Sans Serif";
 // 8 points at 96 dots per inch.
 constexpr int kTemplateFontPixels = 11;
+constexpr int kButtonTextMargins = 8;
+constexpr int kGap = 2;
+constexpr int kGroupInset = 4;
 constexpr int kNarrowerStretches[] = {QFont::SemiCondensed, QFont::Condensed,
                                       QFont::ExtraCondensed};
 // Group boxes as the platform draws them: the frame's top line runs through the title.
@@ -47,10 +52,43 @@ bool HasText(ControlKind kind) {
     }
 }
 
-// Narrows the font of a control whose text is wider than the control.
-void FitText(QWidget* control) {
+// The width a control's text needs: a push button's hint has a style's minimum width that its
+// text does not need.
+int NeededWidth(QWidget* control) {
+    if (auto* push = qobject_cast<QPushButton*>(control))
+        return push->fontMetrics().horizontalAdvance(push->text()) + kButtonTextMargins;
+    return control->sizeHint().width();
+}
+
+// How far right a control may grow: up to the next control beside it, inside the group box
+// around it, within the dialog.
+int RightLimit(QWidget* control, const std::vector<QWidget*>& controls, int dialogWidth) {
+    const QRect self = control->geometry();
+    int limit = dialogWidth - kGap;
+    for (QWidget* other : controls) {
+        const QRect place = other->geometry();
+        if (other == control || place.bottom() < self.top() || place.top() > self.bottom())
+            continue;
+        if (place.left() > self.left())
+            limit = std::min(limit, place.left() - kGap);
+        else if (qobject_cast<QGroupBox*>(other) && place.right() > self.left())
+            limit = std::min(limit, place.right() - kGroupInset);
+    }
+    return limit;
+}
+
+// A text wider than its control takes the free room to its right; where that is not enough
+// (a push button keeps its size) it is set in a narrower cut of the font.
+void FitText(QWidget* control, const std::vector<QWidget*>& controls, int dialogWidth) {
+    if (NeededWidth(control) <= control->width())
+        return;
+    if (!qobject_cast<QPushButton*>(control)) {
+        const int room = RightLimit(control, controls, dialogWidth) - control->x();
+        control->resize(std::max(control->width(), std::min(NeededWidth(control), room)),
+                        control->height());
+    }
     for (int stretch : kNarrowerStretches) {
-        if (control->sizeHint().width() <= control->width())
+        if (NeededWidth(control) <= control->width())
             return;
         QFont font = control->font();
         font.setStretch(stretch);
@@ -154,20 +192,25 @@ QRect DluToPixels(int x, int y, int cx, int cy) {
 void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent) {
     parent->setFont(DialogFont());
     parent->resize(DluToPixelsX(dialogTemplate.cx), DluToPixelsY(dialogTemplate.cy));
+    std::vector<QWidget*> controls;
+    std::vector<QWidget*> texts;
     for (const auto& item : dialogTemplate.items) {
         QWidget* control = MakeControl(item, parent);
+        controls.push_back(control);
+        if (HasText(item.kind) && !item.text.empty())
+            texts.push_back(control);
         QRect place = DluToPixels(item.x, item.y, item.cx, item.cy);
         if (auto* picture = qobject_cast<QLabel*>(control); picture && item.kind == ControlKind::Picture)
             place.setSize(picture->pixmap().size());
         control->setGeometry(place);
         if (item.kind == ControlKind::GroupBox)
             control->setStyleSheet(kGroupBoxStyle);
-        if (HasText(item.kind) && !item.text.empty())
-            FitText(control);
         SetDlgCtrlID(control, item.id);
         control->setEnabled(!(item.style & WS_DISABLED_STYLE));
         control->setVisible(!item.hidden);
     }
+    for (QWidget* control : texts)
+        FitText(control, controls, parent->width());
 }
 
 void SetDlgCtrlID(QWidget* control, int id) {

@@ -1,0 +1,66 @@
+// One refresh of the General page on the default lab: the six queries and the address look-up
+// alone (goal: under 20 us), and the page's whole refresh with its widgets (goal: under 60 us).
+#include "bench_machine_folder.h"
+
+#include "drivers/driver_setup.h"
+#include "pages/general_page.h"
+#include "pages/rdiag_view.h"
+#include "resources/resource_ids.h"
+#include "shell/main_frame.h"
+#include "shell/probix4420_doc.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct Window {
+    benchsupport::BenchMachineFolder folder;
+    std::unique_ptr<CProbix4420Doc> doc;
+    std::unique_ptr<CMainFrame> frame;
+
+    Window() {
+        drivers::RegisterWithPlatform();
+        RegisterProgramResources();
+        doc = std::make_unique<CProbix4420Doc>();
+        frame = std::make_unique<CMainFrame>(doc.get());
+        frame->InitialUpdateFrame();
+    }
+    ~Window() {
+        frame.reset();
+        doc->OnCloseDocument();
+    }
+    CGeneralPage& Page() { return *frame->PropertyView()->m_pGeneralPage; }
+};
+
+void BM_GeneralStatusQueries(benchmark::State& state) {
+    Window window;
+    CGeneralPage& page = window.Page();
+    GeneralStatus status;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadGeneralStatus(page.m_pAdapter, page.m_StatItems, status));
+}
+BENCHMARK(BM_GeneralStatusQueries)->Unit(benchmark::kMicrosecond);
+
+void BM_GeneralPageRefresh(benchmark::State& state) {
+    Window window;
+    CGeneralPage& page = window.Page();
+    for (auto _ : state)
+        page.Refresh();
+}
+BENCHMARK(BM_GeneralPageRefresh)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
