@@ -32,7 +32,7 @@ void SetControlText(QWidget* control, const QString& text) {
     else if (auto* label = qobject_cast<QLabel*>(control))
         label->setText(text);
     else if (auto* box = qobject_cast<QPlainTextEdit*>(control))
-        box->setPlainText(text);
+        box->setPlainText(QString(text).replace("\r\n", "\n")); // line ends as the platform's
     else if (auto* button = qobject_cast<QAbstractButton*>(control))
         button->setText(text);
 }
