@@ -65,21 +65,30 @@ public:
             std::vector<BYTE>(reinterpret_cast<BYTE*>(&value),
                               reinterpret_cast<BYTE*>(&value) + 4));
     }
+    void Key(const std::string& path) {
+        if (HKEY key = Create(path))
+            RegCloseKey(key);
+    }
     LONG Status() const { return m_status; }
 
 private:
     void Set(const std::string& path, const std::string& name, DWORD type,
              const std::vector<BYTE>& data) {
-        if (m_status != ERROR_SUCCESS)
-            return;
-        HKEY key = nullptr;
-        m_status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                   nullptr, &key, nullptr);
-        if (m_status != ERROR_SUCCESS)
+        HKEY key = Create(path);
+        if (!key)
             return;
         m_status = RegSetValueExA(key, name.c_str(), 0, type, data.data(),
                                   static_cast<DWORD>(data.size()));
         RegCloseKey(key);
+    }
+    // The key, made when missing; null after a failure, this one or an earlier one.
+    HKEY Create(const std::string& path) {
+        if (m_status != ERROR_SUCCESS)
+            return nullptr;
+        HKEY key = nullptr;
+        m_status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                   nullptr, &key, nullptr);
+        return m_status == ERROR_SUCCESS ? key : nullptr;
     }
     LONG m_status = ERROR_SUCCESS;
 };
@@ -253,6 +262,8 @@ bool InstallSettings(RegistryWriter& reg, std::string& error) {
     // from the folder of the program that made the machine folder.
     reg.Text("SOFTWARE\\Probix4420", "AppDir", platform::ProgramFolder().string());
     reg.Text("SOFTWARE\\Probix4420", "ShowTrayIcon", "1");
+    // Every Windows machine has the key of the programs started at log-on, empty or not.
+    reg.Key("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
     if (reg.Status() != ERROR_SUCCESS)
         error = "cannot write the registry: " +
                 platform::DescribeError(static_cast<DWORD>(reg.Status()));
