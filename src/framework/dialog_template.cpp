@@ -213,19 +213,25 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent) {
         FitText(control, controls, parent->width());
 }
 
+namespace {
+
+// Controls are found by an object name made from their id: a name compares faster than a
+// dynamic property is looked up, and the General page finds five controls five times a second.
+QString ControlName(int id) {
+    return QStringLiteral("dlgCtrl%1").arg(id);
+}
+
+} // namespace
+
 void SetDlgCtrlID(QWidget* control, int id) {
     control->setProperty(kControlIdProperty, id);
+    control->setObjectName(ControlName(id));
 }
 
 QWidget* GetDlgItem(QWidget* dialog, int id) {
     if (!dialog || id == IDC_STATIC)
         return nullptr;
-    for (QWidget* child : dialog->findChildren<QWidget*>()) {
-        const QVariant value = child->property(kControlIdProperty);
-        if (value.isValid() && value.toInt() == id)
-            return child;
-    }
-    return nullptr;
+    return dialog->findChild<QWidget*>(ControlName(id));
 }
 
 } // namespace framework

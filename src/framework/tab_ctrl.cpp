@@ -1,5 +1,7 @@
 #include "framework/tab_ctrl.h"
 
+#include "framework/dialog_template.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>
@@ -36,7 +38,7 @@ private:
 } // namespace
 
 CTabCtrl::CTabCtrl(QWidget* parent, int controlId) : QWidget(parent), m_bar(new VetoTabBar(this)) {
-    setProperty("dlgCtrlId", controlId);
+    SetDlgCtrlID(this, controlId);
     setFocusPolicy(Qt::NoFocus);
     connect(m_bar, &QTabBar::currentChanged, this, [this](int) {
         if (m_notifying && onSelChange)

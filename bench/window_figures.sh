@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# What the window costs a user, measured on the default lab under Xvfb with a window manager
+# and a tray: start-up until the window is mapped (the drivers' fixed 100 ms wait taken out by
+# the clock's scale), resident memory after start-up, and CPU use while the window sits hidden
+# in the tray with the General page refreshing.
+# Usage: bench/window_figures.sh [BINDIR] [SECONDS]   (default build/bin, 10)
+set -euo pipefail
+
+bindir=$(realpath "${1:-build/bin}")
+seconds=${2:-10}
+title="Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program"
+
+if [ -z "${PROBIX_FIGURES_INSIDE:-}" ]; then
+    export PROBIX_FIGURES_INSIDE=1
+    exec xvfb-run -a -s "-screen 0 1024x700x24" "$0" "$bindir" "$seconds"
+fi
+
+work=$(mktemp -d)
+export PROBIX_PREFIX=$work/machine
+export XDG_CONFIG_HOME=$work/config
+unset QT_QPA_PLATFORM
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+
+openbox >/dev/null 2>&1 & pids+=($!)
+trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+    >/dev/null 2>&1 & pids+=($!)
+sleep 1
+"$bindir/prefixctl" init >/dev/null
+
+now_ms() { date +%s%3N; }
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+starts=()
+for run in 1 2 3 4 5; do
+    begin=$(now_ms)
+    PROBIX_TIME_SCALE=1000 "$bindir/Probix4420" >/dev/null 2>&1 & app=$!
+    xdotool search --sync --onlyvisible --name "^$title\$" >/dev/null
+    starts+=($(( $(now_ms) - begin )))
+    "$bindir/prefixctl" post "$title" 0x401 0 0x9ABC
+    wait "$app" || true
+done
+median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
+echo "start-up to the window mapped: median ${median} ms of ${starts[*]} ms"
+
+"$bindir/Probix4420" >/dev/null 2>&1 & app=$!; pids+=($app)
+window=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1)
+sleep 1
+echo "resident memory after start-up: $(awk '/VmRSS/ { printf "%.1f MB", $2 / 1024 }' /proc/$app/status)"
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+sleep 1
+hz=$(getconf CLK_TCK)
+before=$(ticks "$app")
+sleep "$seconds"
+after=$(ticks "$app")
+awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
+    'BEGIN { printf "CPU while hidden in the tray: %.3f %% of one core over %d s\n", 100 * t / hz / s, s }'
+"$bindir/prefixctl" post "$title" 0x401 0 0x9ABC

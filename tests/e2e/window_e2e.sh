@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The real window under a real X server with a window manager and an XEmbed tray: the program
+# starts on the default lab, its icon shows in the tray, the close box hides the window, a
+# double-click on the icon shows it, a second start shows the hidden window, a request posted
+# by another program ends it and the drivers are unloaded. Keeps a screenshot.
+# Usage: window_e2e.sh BINDIR SCREENSHOT   (runs itself again under xvfb-run)
+set -euo pipefail
+
+bindir=$1
+screenshot=$2
+title="Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program"
+
+if [ -z "${PROBIX_E2E_INSIDE:-}" ]; then
+    for tool in xvfb-run openbox trayer xdotool xwininfo import; do
+        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+    done
+    export PROBIX_E2E_INSIDE=1
+    exec xvfb-run -a -s "-screen 0 1024x700x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+export PROBIX_PREFIX=$work/machine
+export XDG_CONFIG_HOME=$work/config
+unset QT_QPA_PLATFORM
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAILED: $*"; cat "$work/app.log" 2>/dev/null || true; exit 1; }
+# Waits up to 10 s for a command to succeed.
+wait_for() {
+    for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    return 1
+}
+visible() { xdotool search --onlyvisible --name "^$title\$"; }
+hidden() { ! visible; }
+# The tray icon's window: a 22 x 22 child of trayer's panel owned by the program.
+icon_centre() {
+    xwininfo -root -tree | awk '/"Probix4420": \("Probix4420" "Probix4420"\)  [0-9]+x[0-9]+\+0\+0/ {
+        split($5, size, "x"); split($6, at, "+");
+        if (size[1] < 64) { print at[2] + int(size[1] / 2), at[3] + int(size[2] / 2); exit }
+    }'
+}
+has_icon() { [ -n "$(icon_centre)" ]; }
+netxfr_stopped() { "$bindir/prefixctl" sc query NetXfr | grep -q STOPPED; }
+
+openbox >/dev/null 2>&1 & pids+=($!)
+trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
+    >/dev/null 2>&1 & pids+=($!)
+sleep 1
+
+"$bindir/Probix4420" >"$work/app.log" 2>&1 & app=$!; pids+=($app)
+wait_for visible || fail "the window did not show"
+wait_for has_icon || fail "no icon in the tray"
+window=$(visible | head -n 1)
+sleep 0.5
+import -window "$window" "$screenshot" || fail "no screenshot"
+
+xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+wait_for hidden || fail "the close box did not hide the window"
+kill -0 "$app" || fail "closing ended the program while its icon shows"
+
+read -r x y <<<"$(icon_centre)"
+xdotool mousemove "$x" "$y" click --repeat 2 --delay 80 1
+wait_for visible || fail "a double-click on the icon did not show the window"
+
+xdotool windowactivate --sync "$(visible | head -n 1)" key --clearmodifiers alt+F4
+wait_for hidden || fail "the close box did not hide the window again"
+"$bindir/Probix4420" >>"$work/app.log" 2>&1 || fail "the second start did not end with 0"
+wait_for visible || fail "a second start did not show the hidden window"
+
+"$bindir/prefixctl" post "$title" 0x401 0 0x9ABC || fail "prefixctl post"
+wait_for bash -c "! kill -0 $app" || fail "the request to end did not end the program"
+netxfr_stopped || fail "the protocol driver is still running"
+echo "the window, its tray icon, a second start and the end request work"
