@@ -30,12 +30,16 @@ sleep 1
 
 now_ms() { date +%s%3N; }
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# xdotool's own --sync looks only twice a second: look every 5 ms instead.
+wait_mapped() {
+    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do sleep 0.005; done
+}
 
 starts=()
 for run in 1 2 3 4 5; do
     begin=$(now_ms)
     PROBIX_TIME_SCALE=1000 "$bindir/Probix4420" >/dev/null 2>&1 & app=$!
-    xdotool search --sync --onlyvisible --name "^$title\$" >/dev/null
+    wait_mapped
     starts+=($(( $(now_ms) - begin )))
     "$bindir/prefixctl" post "$title" 0x401 0 0x9ABC
     wait "$app" || true
@@ -49,10 +53,18 @@ sleep 1
 echo "resident memory after start-up: $(awk '/VmRSS/ { printf "%.1f MB", $2 / 1024 }' /proc/$app/status)"
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
 sleep 1
-hz=$(getconf CLK_TCK)
-before=$(ticks "$app")
-sleep "$seconds"
-after=$(ticks "$app")
-awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
-    'BEGIN { printf "CPU while hidden in the tray: %.3f %% of one core over %d s\n", 100 * t / hz / s, s }'
+if perf stat -e task-clock true >/dev/null 2>&1; then
+    # The task clock counts nanoseconds where the process tick counts only hundredths.
+    perf stat -x, -e task-clock -p "$app" -- sleep "$seconds" 2>"$work/perf" >/dev/null
+    awk -F, -v s="$seconds" '/task-clock/ {
+        printf "CPU while hidden in the tray: %.3f %% of one core over %d s\n", $1 / 10 / s, s }' \
+        "$work/perf"
+else
+    hz=$(getconf CLK_TCK)
+    before=$(ticks "$app")
+    sleep "$seconds"
+    after=$(ticks "$app")
+    awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
+        'BEGIN { printf "CPU while hidden in the tray: %.3f %% of one core over %d s\n", 100 * t / hz / s, s }'
+fi
 "$bindir/prefixctl" post "$title" 0x401 0 0x9ABC

@@ -15,11 +15,12 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
 
-# The test engine shares its run state with the GUI thread: its tests run under the thread
-# sanitizer too.
+# The test engine shares its run state with the GUI thread, and the Diagnostic page is written
+# from the engine's thread: their tests run under the thread sanitizer too.
 cmake --preset tsan
-cmake --build --preset tsan -j "$jobs" --target system_tests
+cmake --build --preset tsan -j "$jobs" --target system_tests window_tests
 TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/system_tests --gtest_filter='EngineTest.*:RestartDeviceTest.*'
+TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/window_tests --gtest_filter='DiagnosticPageTest.*'
 
 if [ -d fuzz ]; then
   cmake --preset fuzz

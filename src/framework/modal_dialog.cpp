@@ -7,7 +7,11 @@
 namespace framework {
 
 CModalDialog::CModalDialog(const DialogTemplate& dialogTemplate, QWidget* owner)
-    : QDialog(owner), m_template(dialogTemplate) {}
+    : QDialog(owner), m_template(dialogTemplate) {
+    // A dialog of fixed size: a caption and a close box, nothing to maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+}
 
 bool CModalDialog::Create() {
     if (m_created)
