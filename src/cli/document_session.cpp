@@ -62,4 +62,12 @@ CNdisAdaper* DocumentSession::Adapter(const std::string& name, int& index, std::
     return nullptr;
 }
 
+CNdisAdaper* DocumentSession::AdapterOrReport(const std::string& name, int& index) {
+    std::string error;
+    CNdisAdaper* adapter = Adapter(name, index, error);
+    if (!adapter)
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return adapter;
+}
+
 } // namespace cli

@@ -23,6 +23,8 @@ public:
     CProbix4420Doc& Document() { return *m_document; }
     // The adapter named on the command line: its index in the inventory.
     CNdisAdaper* Adapter(const std::string& name, int& index, std::string& error);
+    // Adapter, with the reason printed to standard error when there is none by that name.
+    CNdisAdaper* AdapterOrReport(const std::string& name, int& index);
 
 private:
     DocumentSession() = default;

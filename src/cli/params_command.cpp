@@ -27,13 +27,10 @@ struct AdapterParams {
         session = DocumentSession::StartOrReport();
         if (!session)
             return false;
-        std::string error;
         int index = -1;
-        adapter = session->Adapter(name, index, error);
-        if (!adapter) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        adapter = session->AdapterOrReport(name, index);
+        if (!adapter)
             return false;
-        }
         set = session->Document().m_hDevInfo;
         params = LoadAdvancedParams(set, &adapter->m_DevInfoData);
         return true;

@@ -131,13 +131,10 @@ int Show(const ShowArgs& args) {
     auto session = DocumentSession::StartOrReport();
     if (!session)
         return 1;
-    std::string error;
     int index = -1;
-    CNdisAdaper* adapter = session->Adapter(args.adapter, index, error);
-    if (!adapter) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    CNdisAdaper* adapter = session->AdapterOrReport(args.adapter, index);
+    if (!adapter)
         return 1;
-    }
     const nlohmann::json report = ShowJson(session->Document(), index);
     if (args.json)
         std::printf("%s\n", report.dump(args.watchSeconds > 0 ? -1 : 2).c_str());

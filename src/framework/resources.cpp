@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 
 #include <map>
+#include <memory>
 
 namespace framework {
 namespace {
@@ -24,6 +25,15 @@ QPixmap Render(QSvgRenderer& renderer, QSize size) {
     return QPixmap::fromImage(image);
 }
 
+// The picture's drawing, or null for an id without one.
+std::unique_ptr<QSvgRenderer> Drawing(UINT id) {
+    auto it = Paths().find(id);
+    if (it == Paths().end())
+        return nullptr;
+    auto renderer = std::make_unique<QSvgRenderer>(QString::fromStdString(it->second));
+    return renderer->isValid() ? std::move(renderer) : nullptr;
+}
+
 } // namespace
 
 void AddResource(UINT id, const std::string& path) {
@@ -31,26 +41,20 @@ void AddResource(UINT id, const std::string& path) {
 }
 
 QIcon LoadIconResource(UINT id) {
-    auto it = Paths().find(id);
-    if (it == Paths().end())
-        return {};
-    QSvgRenderer renderer(QString::fromStdString(it->second));
-    if (!renderer.isValid())
+    auto renderer = Drawing(id);
+    if (!renderer)
         return {};
     QIcon icon;
     for (int side : {16, 22, 24, 32, 48, 64, 128})
-        icon.addPixmap(Render(renderer, {side, side}));
+        icon.addPixmap(Render(*renderer, {side, side}));
     return icon;
 }
 
 QPixmap LoadBitmapResource(UINT id, QSize size) {
-    auto it = Paths().find(id);
-    if (it == Paths().end())
+    auto renderer = Drawing(id);
+    if (!renderer)
         return {};
-    QSvgRenderer renderer(QString::fromStdString(it->second));
-    if (!renderer.isValid())
-        return {};
-    return Render(renderer, size.isValid() ? size : renderer.defaultSize());
+    return Render(*renderer, size.isValid() ? size : renderer->defaultSize());
 }
 
 } // namespace framework

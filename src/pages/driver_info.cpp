@@ -1,5 +1,6 @@
 #include "pages/driver_info.h"
 
+#include "platform/driver_key.h"
 #include "platform/inf_file.h"
 #include "platform/registry.h"
 #include "platform/registry_text.h"
@@ -7,25 +8,6 @@
 namespace {
 
 constexpr DWORD kTextSize = 255;
-
-class ReadOnlyDriverKey {
-public:
-    ReadOnlyDriverKey(HDEVINFO set, SP_DEVINFO_DATA* element)
-        : m_key(SetupDiOpenDevRegKey(set, element, DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_READ)) {}
-    ~ReadOnlyDriverKey() {
-        if (IsOpen())
-            RegCloseKey(m_key);
-    }
-    ReadOnlyDriverKey(const ReadOnlyDriverKey&) = delete;
-    ReadOnlyDriverKey& operator=(const ReadOnlyDriverKey&) = delete;
-    bool IsOpen() const {
-        return m_key != nullptr && m_key != reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE);
-    }
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key;
-};
 
 bool FieldText(const INFCONTEXT& line, DWORD field, std::string& text) {
     char buffer[kTextSize] = {};
@@ -62,7 +44,8 @@ std::vector<std::string> InstallSectionFiles(const std::string& infPath,
 }
 
 bool ReadDriverInfo(HDEVINFO set, SP_DEVINFO_DATA* element, DriverInfo& info) {
-    ReadOnlyDriverKey key(set, element);
+    // Reading only: a machine folder the user may only read still shows the driver.
+    platform::DriverKey key(set, element, KEY_READ);
     if (!key.IsOpen())
         return false;
     const std::pair<const char*, std::string*> texts[] = {{"DriverDesc", &info.desc},

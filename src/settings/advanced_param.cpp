@@ -1,5 +1,6 @@
 #include "settings/advanced_param.h"
 
+#include "platform/driver_key.h"
 #include "platform/registry.h"
 #include "platform/registry_text.h"
 #include "platform/shell_strings.h"
@@ -13,25 +14,11 @@ constexpr DWORD kSubkeyNameSize = 260;
 constexpr DWORD kFieldSize = 255;
 constexpr DWORD kValueSize = 128;
 
-// The driver key, opened with full access as reading asks for it too; closed with the object.
-class DriverKey {
+// The driver key, opened with full access as reading asks for it too.
+class DriverKey : public platform::DriverKey {
 public:
     DriverKey(HDEVINFO set, SP_DEVINFO_DATA* element)
-        : m_key(
-              SetupDiOpenDevRegKey(set, element, DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_ALL_ACCESS)) {}
-    ~DriverKey() {
-        if (IsOpen())
-            RegCloseKey(m_key);
-    }
-    DriverKey(const DriverKey&) = delete;
-    DriverKey& operator=(const DriverKey&) = delete;
-    bool IsOpen() const {
-        return m_key != reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE) && m_key != nullptr;
-    }
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key;
+        : platform::DriverKey(set, element, KEY_ALL_ACCESS) {}
 };
 
 struct BuiltInParam {
