@@ -100,9 +100,7 @@ DWORD Hive::Modify(const std::function<DWORD(RegKey& root, bool& changed)>& chan
     if (status != ERROR_SUCCESS)
         return status;
     // Change a copy, so that a failed write leaves the cache as the file is.
-    std::string error;
-    auto copy = ParseRegeditText(FormatRegeditText(*m_root, m_rootName), m_rootName,
-                                 m_file.string(), error);
+    auto copy = m_root->Clone();
     bool changed = false;
     status = change(*copy, changed);
     if (status != ERROR_SUCCESS || !changed)

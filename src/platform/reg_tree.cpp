@@ -73,6 +73,24 @@ bool RegKey::DeleteValue(std::string_view valueName) {
     return true;
 }
 
+bool IsValidRegistryName(std::string_view name) {
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+std::unique_ptr<RegKey> RegKey::Clone() const {
+    auto copy = std::make_unique<RegKey>();
+    copy->name = name;
+    copy->values = values;
+    for (const auto& [subName, sub] : subkeys)
+        copy->subkeys.emplace(subName, sub->Clone());
+    return copy;
+}
+
 bool SplitKeyPath(std::string_view text, KeyPath& path) {
     path.clear();
     while (!text.empty() && text.back() == '\\')
@@ -84,7 +102,7 @@ bool SplitKeyPath(std::string_view text, KeyPath& path) {
         size_t end = text.find('\\', start);
         std::string_view name =
             text.substr(start, end == std::string_view::npos ? text.npos : end - start);
-        if (name.empty() || name.size() > kMaxKeyNameLength)
+        if (name.empty() || name.size() > kMaxKeyNameLength || !IsValidRegistryName(name))
             return false;
         path.emplace_back(name);
         if (end == std::string_view::npos)

@@ -38,13 +38,18 @@ struct RegKey {
     const RegValue* FindValue(std::string_view valueName) const;
     void SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data);
     bool DeleteValue(std::string_view valueName);
+    // A copy of the key with all below it.
+    std::unique_ptr<RegKey> Clone() const;
 };
+
+// A key or value name may hold no control character: the hive's text keeps one name a line.
+bool IsValidRegistryName(std::string_view name);
 
 // A key path split into its names; an empty list is the hive's root.
 using KeyPath = std::vector<std::string>;
 
-// Splits "A\B\C" into names. Returns false for an empty name inside the path or a name longer
-// than the registry allows.
+// Splits "A\B\C" into names. Returns false for an empty name inside the path, a name longer
+// than the registry allows or one that is not a valid name.
 bool SplitKeyPath(std::string_view text, KeyPath& path);
 
 RegKey* Walk(RegKey& root, const KeyPath& path);

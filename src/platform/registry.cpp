@@ -249,7 +249,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
     const std::string name = valueName ? valueName : "";
-    if (name.size() > kMaxValueNameLength || cbData > kMaxValueSize || (!data && cbData))
+    if (name.size() > kMaxValueNameLength || !IsValidRegistryName(name) || cbData > kMaxValueSize ||
+        (!data && cbData))
         return ERROR_INVALID_PARAMETER;
     std::vector<BYTE> bytes(data, data + cbData);
     return static_cast<LONG>(target.hive->Modify([&](RegKey& tree, bool& changed) -> DWORD {

@@ -161,6 +161,31 @@ TEST_F(RegistryTest, EveryKindOfDataSurvivesTheFile) {
               ERROR_SUCCESS);
 }
 
+TEST_F(RegistryTest, NamesWithControlCharactersAreRefusedBeforeAnythingIsWritten) {
+    HKEY key = Create("SOFTWARE\\X");
+    const std::string before = ReadText(HklmFile());
+    for (const char* name : {"a\nb", "a\rb", "tab\there", "bell\a", "del\x7f"}) {
+        EXPECT_EQ(SetText(key, name, "x"), ERROR_INVALID_PARAMETER) << name;
+        HKEY sub = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(key, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+                  ERROR_INVALID_PARAMETER)
+            << name;
+    }
+    EXPECT_EQ(ReadText(HklmFile()), before);
+    // Names with every other character survive the file and the next write.
+    ASSERT_EQ(SetText(key, "odd \"name\" [with] = \\ and \xE9", "x"), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(key, "next", "y"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    platform::Hive fresh(HklmFile(), "HKEY_LOCAL_MACHINE");
+    EXPECT_EQ(fresh.Read([](const platform::RegKey& root) -> DWORD {
+        const auto* x = platform::Walk(root, {"SOFTWARE", "X"});
+        return x && x->FindValue("odd \"name\" [with] = \\ and \xE9") && x->FindValue("next")
+                   ? ERROR_SUCCESS
+                   : ERROR_FILE_NOT_FOUND;
+    }),
+              ERROR_SUCCESS);
+}
+
 TEST_F(RegistryTest, DeletingKeys) {
     HKEY key = Create("SOFTWARE\\Parent\\Child");
     RegCloseKey(key);

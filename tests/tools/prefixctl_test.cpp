@@ -38,6 +38,11 @@ TEST_F(PrefixctlTest, RegistryRoundTrip) {
     EXPECT_EQ(Run("reg query 'HKLM\\SOFTWARE\\Scratch'").exitCode, 1);
     EXPECT_EQ(Run("reg add 'HKXX\\A' v d").err.rfind("error 87: ", 0), 0u);
     EXPECT_EQ(Run("reg add 'HKLM\\A' v notanumber --dword").exitCode, 1);
+    const auto newline = Run("reg add 'HKLM\\SOFTWARE\\X' \"$(printf 'a\\nb')\" x");
+    EXPECT_EQ(newline.exitCode, 1);
+    EXPECT_EQ(newline.err.rfind("error 87: ", 0), 0u) << newline.err;
+    EXPECT_EQ(Run("reg add 'HKLM\\SOFTWARE\\Scratch' Later y").exitCode, 0)
+        << "the registry still works";
 }
 
 TEST_F(PrefixctlTest, ABrokenHiveIsNamedAndLeftByteForByte) {
