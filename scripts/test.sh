@@ -20,7 +20,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
 cmake --preset tsan
 cmake --build --preset tsan -j "$jobs" --target system_tests window_tests
 TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/system_tests --gtest_filter='EngineTest.*:RestartDeviceTest.*'
-TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/window_tests --gtest_filter='DiagnosticPageTest.*'
+TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" QT_QPA_PLATFORM=offscreen \
+  build-tsan/tests/window_tests --gtest_filter='DiagnosticPageTest.*'
 
 if [ -d fuzz ]; then
   cmake --preset fuzz

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -15,13 +16,48 @@ bool IsGuiThread() {
     return !app || QThread::currentThread() == app->thread();
 }
 
+namespace {
+
+// Work posted from other threads waits here; the GUI thread is only woken through Qt. The hand-
+// over is ours, under a standard mutex, so that the thread sanitizer sees it (Qt's own event
+// queue is locked where the sanitizer cannot look).
+struct PostedWork {
+    std::mutex mutex;
+    std::deque<std::function<void()>> queue;
+};
+
+PostedWork& Posted() {
+    static PostedWork posted;
+    return posted;
+}
+
+void RunPostedWork() {
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(Posted().mutex);
+            if (Posted().queue.empty())
+                return;
+            work = std::move(Posted().queue.front());
+            Posted().queue.pop_front();
+        }
+        work();
+    }
+}
+
+} // namespace
+
 void PostToGuiThread(std::function<void()> work) {
     auto* app = QCoreApplication::instance();
     if (!app) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(Posted().mutex);
+        Posted().queue.push_back(std::move(work));
+    }
+    QMetaObject::invokeMethod(app, &RunPostedWork, Qt::QueuedConnection);
 }
 
 void RunOnGuiThread(const std::function<void()>& work) {
