@@ -15,9 +15,9 @@ bool CDialog::Create(QWidget* parent) {
 }
 
 void CDialog::DestroyWindow() {
-    for (QObject* child : children())
-        if (child->isWidgetType())
-            delete child;
+    // Deleting a child takes it out of the list of children: delete from a copy.
+    const QList<QWidget*> controls = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(controls);
     hide();
     setParent(nullptr);
     m_created = false;

@@ -29,6 +29,17 @@ BOOL CDiagDriver::Control(DWORD code, void* block, DWORD size) {
     return DeviceIoControl(m_hDevice, code, block, size, block, size, &returned, nullptr);
 }
 
+CDiagDriver::~CDiagDriver() {
+    Close();
+}
+
+void CDiagDriver::Close() {
+    if (m_hDevice == INVALID_HANDLE_VALUE)
+        return;
+    CloseHandle(m_hDevice);
+    m_hDevice = INVALID_HANDLE_VALUE;
+}
+
 BOOL CDiagDriver::Open() {
     char path[kDevicePathSize];
     const int length = std::snprintf(path, sizeof path, "\\\\.\\%s", m_strName.c_str());

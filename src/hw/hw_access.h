@@ -64,8 +64,10 @@ public:
 class CDiagDriver : public CHwAccess {
 public:
     explicit CDiagDriver(const std::string& name);
+    ~CDiagDriver() override;
 
     BOOL Open() override;
+    void Close() override;
     BOOL ReadPciConfig(int bus, int device, BYTE* block) override;
     BOOL ReadRegister(DWORD offset, BYTE* value) override;
     BOOL WriteRegister(DWORD offset, BYTE value) override;

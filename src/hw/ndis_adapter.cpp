@@ -61,6 +61,11 @@ ULONG_PTR CPacketAdapter::Open() {
     return reinterpret_cast<ULONG_PTR>(m_hDevice);
 }
 
+CPacketAdapter::~CPacketAdapter() {
+    if (m_hDevice != INVALID_HANDLE_VALUE)
+        Close();
+}
+
 DWORD CPacketAdapter::Close() {
     if (!CloseHandle(m_hDevice))
         return GetLastError();

@@ -64,6 +64,8 @@ public:
 class CPacketAdapter : public CNdisAdaper {
 public:
     CPacketAdapter();
+    // An adapter destroyed while its device is open closes it.
+    ~CPacketAdapter() override;
 
     ULONG_PTR Open() override;
     DWORD Close() override;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace tools {
 
@@ -34,7 +35,14 @@ std::optional<std::int64_t> ParseNumber(const std::string& text) {
     unsigned long long value = std::strtoull(digits.c_str(), &end, base);
     if (errno != 0 || !end || *end != '\0')
         return std::nullopt;
-    return negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+    if (!negative)
+        return static_cast<std::int64_t>(value); // above the signed range: its bit pattern
+    constexpr unsigned long long kLowestMagnitude = 1ull << 63;
+    if (value > kLowestMagnitude)
+        return std::nullopt;
+    // The lowest number has no positive counterpart to negate.
+    return value == kLowestMagnitude ? std::numeric_limits<std::int64_t>::min()
+                                     : -static_cast<std::int64_t>(value);
 }
 
 } // namespace tools

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -154,6 +155,17 @@ private slots:
         doc.UpdateAllViews(first, 7);
         QCOMPARE(first->lastHint, LPARAM(0));
         QCOMPARE(second->lastHint, LPARAM(7));
+    }
+
+    void aDestroyedDialogIsBuiltAgainWhole() {
+        QWidget parent;
+        SettingsDialog dialog;
+        QVERIFY(dialog.Create(&parent));
+        new QTimer(&dialog); // a child that is no control
+        dialog.DestroyWindow();
+        QVERIFY(dialog.findChildren<QWidget*>().isEmpty());
+        QVERIFY(dialog.Create(&parent));
+        QCOMPARE(dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 4);
     }
 
     void theTrayIconRecord() {

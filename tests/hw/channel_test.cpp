@@ -2,6 +2,7 @@
 #include "drivers/request_log.h"
 #include "hw/hw_access.h"
 #include "hw/ndis_adapter.h"
+#include "platform/kernel_objects.h"
 #include "platform/windows_api.h"
 #include "support/lab_fixture.h"
 
@@ -62,10 +63,11 @@ TEST_F(ChannelTest, DiagnosticRequestsCarryTheirWords) {
     EXPECT_FALSE(channel.ReadRegister(0, &value));
     EXPECT_EQ(value, 0) << "a failed read gives 0";
 
+    HANDLE handle = channel.m_hDevice;
     channel.Close();
-    HANDLE kept = channel.m_hDevice;
-    EXPECT_TRUE(channel.ReadPciConfig(2, 0, block)) << "Close leaves the handle open";
-    EXPECT_EQ(kept, channel.m_hDevice);
+    EXPECT_EQ(channel.m_hDevice, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(platform::LookupObject(handle), nullptr) << "Close closes the device";
+    EXPECT_FALSE(channel.ReadPciConfig(2, 0, block));
 }
 
 TEST_F(ChannelTest, AdapterRequestsCarryTheirBytes) {
@@ -102,7 +104,7 @@ TEST_F(ChannelTest, AdapterRequestsCarryTheirBytes) {
     EXPECT_FALSE(adapter.Request(FALSE, query.Get())) << "a closed channel";
 }
 
-TEST_F(ChannelTest, AnAdapterDestroyedOpenKeepsItsHandle) {
+TEST_F(ChannelTest, AnAdapterDestroyedOpenClosesItsHandle) {
     std::string trace;
     platform::SetTraceCapture([&](const std::string& line) { trace += line; });
     auto* adapter = new CPacketAdapter();
@@ -113,9 +115,9 @@ TEST_F(ChannelTest, AnAdapterDestroyedOpenKeepsItsHandle) {
     EXPECT_EQ(trace, "Enter ~CNdisAdaper\nLeave ~CNdisAdaper\n");
     COidRequestBuffer query(OID_GEN_LINK_SPEED, 100);
     DWORD returned = 0;
-    EXPECT_TRUE(DeviceIoControl(handle, 0x80000004, query.Get(), 111, query.Get(), 111, &returned,
-                                nullptr));
-    CloseHandle(handle);
+    EXPECT_FALSE(DeviceIoControl(handle, 0x80000004, query.Get(), 111, query.Get(), 111,
+                                 &returned, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(ChannelTest, AnOverlongDeviceNameOpensNothing) {

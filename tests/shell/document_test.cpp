@@ -1,5 +1,6 @@
 #include "framework/app_quit.h"
 #include "hardware/mac_address.h"
+#include "platform/kernel_objects.h"
 #include "platform/program_folder.h"
 #include "platform/windows_api.h"
 #include "shell/adapter_pages_host.h"
@@ -77,6 +78,18 @@ TEST_F(DocumentTest, TheDefaultLabsInventory) {
     EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
     EXPECT_TRUE(ServiceExists("NetXfr")) << "the installation's registration stays";
     EXPECT_EQ(doc.GetCurrentAdapter(), nullptr);
+}
+
+TEST_F(DocumentTest, TeardownClosesEveryDeviceHandle) {
+    CProbix4420Doc doc;
+    const HANDLE diag = doc.m_pDiagDriver->m_hDevice;
+    doc.m_Adapters[0]->Open();
+    const HANDLE adapter = doc.m_Adapters[0]->m_hDevice;
+    ASSERT_NE(platform::LookupObject(diag), nullptr);
+    ASSERT_NE(platform::LookupObject(adapter), nullptr);
+    doc.OnCloseDocument();
+    EXPECT_EQ(platform::LookupObject(diag), nullptr) << "the diagnostic channel's handle";
+    EXPECT_EQ(platform::LookupObject(adapter), nullptr) << "an adapter left open";
 }
 
 TEST_F(DocumentTest, ChoosingTheCurrentAdapter) {
