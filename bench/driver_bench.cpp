@@ -53,7 +53,7 @@ void BM_DiagRegisterRead(benchmark::State& state) {
         std::memset(block, 0, sizeof block);
         std::memcpy(block, &port, 4);
         DWORD returned = 0;
-        benchmark::DoNotOptimize(DeviceIoControl(device, drivers::IOCTL_DIAG_READ_REGISTER, block,
+        benchmark::DoNotOptimize(DeviceIoControl(device, IOCTL_DIAG_READ_REGISTER, block,
                                                  sizeof block, block, sizeof block, &returned,
                                                  nullptr));
     }
@@ -66,11 +66,11 @@ void BM_PacketMediaQuery(benchmark::State& state) {
     HANDLE device = LabDrivers::Open(kAdapter);
     std::vector<BYTE> block(111);
     for (auto _ : state) {
-        const DWORD header[2] = {drivers::OID_GEN_MEDIA_CONNECT_STATUS, 100};
+        const DWORD header[2] = {OID_GEN_MEDIA_CONNECT_STATUS, 100};
         std::memset(block.data(), 0, block.size());
         std::memcpy(block.data(), header, sizeof header);
         DWORD returned = 0;
-        benchmark::DoNotOptimize(DeviceIoControl(device, drivers::IOCTL_PACKET_QUERY_OID,
+        benchmark::DoNotOptimize(DeviceIoControl(device, IOCTL_PACKET_QUERY_OID,
                                                  block.data(), 111, block.data(), 111, &returned,
                                                  nullptr));
     }
@@ -89,7 +89,7 @@ void BM_PciScan256(benchmark::State& state) {
                 std::memset(block, 0, sizeof block);
                 std::memcpy(block, header, sizeof header);
                 DWORD returned = 0;
-                DeviceIoControl(device, drivers::IOCTL_DIAG_READ_PCI_CONFIG, block, sizeof block,
+                DeviceIoControl(device, IOCTL_DIAG_READ_PCI_CONFIG, block, sizeof block,
                                 block, sizeof block, &returned, nullptr);
             }
         }

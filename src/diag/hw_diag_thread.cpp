@@ -63,13 +63,13 @@ private:
         do {
             m_page.ClearSummary();
             if (m_page.m_bTestRegister)
-                SelfTest(kRegisterProgress, IOCTL_REGISTER_SELF_TEST, m_page.m_nRegisterPass,
+                SelfTest(kRegisterProgress, IOCTL_DIAG_REGISTER_SELF_TEST, m_page.m_nRegisterPass,
                          m_page.m_nRegisterFail, IDS_REGISTER_FAILED, IDC_REGISTER_PASS,
                          IDC_REGISTER_FAIL);
             if (Stopped())
                 return;
             if (m_page.m_bTestEeprom)
-                SelfTest(kEepromProgress, IOCTL_EEPROM_SELF_TEST, m_page.m_nEepromPass,
+                SelfTest(kEepromProgress, IOCTL_DIAG_EEPROM_SELF_TEST, m_page.m_nEepromPass,
                          m_page.m_nEepromFail, IDS_EEPROM_FAILED, IDC_EEPROM_PASS, IDC_EEPROM_FAIL);
             if (Stopped())
                 return;

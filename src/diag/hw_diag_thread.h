@@ -3,9 +3,7 @@
 #pragma once
 
 #include "diag/diag_run_state.h"
-
-constexpr DWORD IOCTL_REGISTER_SELF_TEST = 0x83032140;
-constexpr DWORD IOCTL_EEPROM_SELF_TEST = 0x83032144;
+#include "protocol/driver_protocol.h"
 
 #include <memory>
 #include <thread>

@@ -3,6 +3,7 @@
 // commands, and carries raw frames with overlapped reads and writes.
 #pragma once
 
+#include "protocol/driver_protocol.h"
 #include "hardware/hardware_source.h"
 
 #include "platform/kernel_driver.h"
@@ -17,19 +18,7 @@ namespace drivers {
 constexpr const char* kPacketServiceName = "NetXfr";
 constexpr const char* kPacketDevicePrefix = "VNLPKT_";
 
-constexpr DWORD IOCTL_PACKET_SET_OID = 0x80000000;
-constexpr DWORD IOCTL_PACKET_QUERY_OID = 0x80000004;
-constexpr DWORD IOCTL_PACKET_CONTROL2 = 0x80000008;
-constexpr DWORD IOCTL_PACKET_SET_OPTION = 0x80000010;
 
-constexpr DWORD OID_GEN_LINK_SPEED = 0x00010107;
-constexpr DWORD OID_GEN_CURRENT_PACKET_FILTER = 0x0001010E;
-constexpr DWORD OID_GEN_MEDIA_CONNECT_STATUS = 0x00010114;
-constexpr DWORD OID_GEN_XMIT_OK = 0x00020101;
-constexpr DWORD OID_GEN_RCV_OK = 0x00020102;
-constexpr DWORD OID_GEN_XMIT_ERROR = 0x00020103;
-constexpr DWORD OID_GEN_RCV_ERROR = 0x00020104;
-constexpr DWORD OID_802_3_CURRENT_ADDRESS = 0x01010102;
 
 constexpr DWORD NDIS_PACKET_TYPE_DIRECTED = 0x01;
 constexpr DWORD NDIS_PACKET_TYPE_MULTICAST = 0x02;

@@ -1,4 +1,5 @@
 #include "hw/hw_access.h"
+#include "protocol/driver_protocol.h"
 
 #include "platform/device_io.h"
 
@@ -7,14 +8,6 @@
 
 namespace {
 
-constexpr DWORD IOCTL_READ_MAC = 0x830320C0;
-constexpr DWORD IOCTL_READ_PCI_CONFIG = 0x830320D0;
-constexpr DWORD IOCTL_READ_REGISTER = 0x83032100;
-constexpr DWORD IOCTL_WRITE_REGISTER = 0x83032104;
-constexpr DWORD IOCTL_PHY = 0x83032124;
-constexpr DWORD IOCTL_CONTROL_857 = 0x8303215C;
-constexpr DWORD IOCTL_CONTROL_860 = 0x83032180;
-constexpr DWORD IOCTL_NWAY = 0x83032184;
 constexpr size_t kDevicePathSize = 64;
 constexpr DWORD kPciConfigRequest = 64;
 
@@ -55,23 +48,23 @@ BOOL CDiagDriver::ReadPciConfig(int bus, int device, BYTE* block) {
     const DWORD header[4] = {static_cast<DWORD>(bus) & 0xFFFF, static_cast<DWORD>(device) & 0xFFFF,
                              0, kPciConfigRequest};
     std::memcpy(block, header, sizeof header);
-    return Control(IOCTL_READ_PCI_CONFIG, block, PCI_CONFIG_BLOCK_SIZE);
+    return Control(IOCTL_DIAG_READ_PCI_CONFIG, block, PCI_CONFIG_BLOCK_SIZE);
 }
 
 BOOL CDiagDriver::ReadRegister(DWORD offset, BYTE* value) {
     DWORD block[2] = {m_dwIoBase + offset, 0};
-    const BOOL ok = Control(IOCTL_READ_REGISTER, block, sizeof block);
+    const BOOL ok = Control(IOCTL_DIAG_READ_REGISTER, block, sizeof block);
     *value = reinterpret_cast<BYTE*>(block)[4];
     return ok;
 }
 
 BOOL CDiagDriver::WriteRegister(DWORD offset, BYTE value) {
     DWORD block[2] = {m_dwIoBase + offset, static_cast<DWORD>(value & 0xFF)};
-    return Control(IOCTL_WRITE_REGISTER, block, sizeof block);
+    return Control(IOCTL_DIAG_WRITE_REGISTER, block, sizeof block);
 }
 
 BOOL CDiagDriver::ReadMacAddress(BYTE* block) {
-    return Control(IOCTL_READ_MAC, block, 12);
+    return Control(IOCTL_DIAG_READ_MAC, block, 12);
 }
 
 DWORD CDiagDriver::RunCommand(DWORD code, DWORD value1, DWORD value2) {
@@ -90,32 +83,32 @@ DWORD CDiagDriver::RunCommand(DWORD code) {
 
 BOOL CDiagDriver::Control857(DWORD value) {
     DWORD block[3] = {m_dwIoBase, value, 0};
-    return Control(IOCTL_CONTROL_857, block, sizeof block);
+    return Control(IOCTL_DIAG_CONTROL_857, block, sizeof block);
 }
 
 BOOL CDiagDriver::Control860() {
     DWORD block[2] = {m_dwIoBase, 0};
-    return Control(IOCTL_CONTROL_860, block, sizeof block);
+    return Control(IOCTL_DIAG_CONTROL_860, block, sizeof block);
 }
 
 BOOL CDiagDriver::NwayCommand() {
     DWORD block[3] = {m_dwIoBase, 1, 0};
-    return Control(IOCTL_NWAY, block, sizeof block);
+    return Control(IOCTL_DIAG_NWAY, block, sizeof block);
 }
 
 DWORD CDiagDriver::IsNwayComplete() {
     DWORD block[3] = {m_dwIoBase, 0, 0};
-    Control(IOCTL_NWAY, block, sizeof block);
+    Control(IOCTL_DIAG_NWAY, block, sizeof block);
     return block[2];
 }
 
 WORD CDiagDriver::ReadPhy(DWORD reg) {
     DWORD block[4] = {m_dwIoBase, 0, reg, 0};
-    Control(IOCTL_PHY, block, sizeof block);
+    Control(IOCTL_DIAG_PHY, block, sizeof block);
     return static_cast<WORD>(block[3] & 0xFFFF);
 }
 
 BOOL CDiagDriver::WritePhy(DWORD reg, WORD value) {
     DWORD block[4] = {m_dwIoBase, 1, reg, static_cast<DWORD>(value & 0xFFFF)};
-    return Control(IOCTL_PHY, block, sizeof block) ? 1 : 0;
+    return Control(IOCTL_DIAG_PHY, block, sizeof block) ? 1 : 0;
 }

@@ -2,18 +2,11 @@
 // its own overlapped-I/O record.
 #pragma once
 
+#include "protocol/driver_protocol.h"
 #include "platform/device_io.h"
 
 #include <vector>
 
-constexpr DWORD OID_802_3_CURRENT_ADDRESS = 0x01010102;
-constexpr DWORD OID_GEN_MEDIA_CONNECT_STATUS = 0x00010114;
-constexpr DWORD OID_GEN_LINK_SPEED = 0x00010107;
-constexpr DWORD OID_GEN_CURRENT_PACKET_FILTER = 0x0001010E;
-constexpr DWORD OID_GEN_XMIT_OK = 0x00020101;
-constexpr DWORD OID_GEN_RCV_OK = 0x00020102;
-constexpr DWORD OID_GEN_XMIT_ERROR = 0x00020103;
-constexpr DWORD OID_GEN_RCV_ERROR = 0x00020104;
 
 // The block sent to the driver is Length + 11 bytes: this header, Length data bytes and three
 // spare bytes. Data runs on past the declared byte.

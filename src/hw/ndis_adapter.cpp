@@ -1,4 +1,5 @@
 #include "hw/ndis_adapter.h"
+#include "protocol/driver_protocol.h"
 
 #include "platform/last_error.h"
 #include "platform/trace.h"
@@ -8,10 +9,6 @@
 
 namespace {
 
-constexpr DWORD IOCTL_SET_OID = 0x80000000;
-constexpr DWORD IOCTL_QUERY_OID = 0x80000004;
-constexpr DWORD IOCTL_CONTROL2 = 0x80000008;
-constexpr DWORD IOCTL_SET_OPTION = 0x80000010;
 constexpr size_t kNtDevicePrefixLength = 8; // "\Device\"
 
 } // namespace
@@ -76,7 +73,7 @@ DWORD CPacketAdapter::Close() {
 BOOL CPacketAdapter::Request(BOOL bSet, OID_REQUEST* block) {
     const DWORD size = block->Length + OID_REQUEST_OVERHEAD;
     DWORD returned = 0;
-    return DeviceIoControl(m_hDevice, bSet ? IOCTL_SET_OID : IOCTL_QUERY_OID, block, size, block,
+    return DeviceIoControl(m_hDevice, bSet ? IOCTL_PACKET_SET_OID : IOCTL_PACKET_QUERY_OID, block, size, block,
                            size, &returned, nullptr)
                ? TRUE
                : FALSE;
@@ -135,23 +132,23 @@ BOOL CPacketAdapter::Command(DWORD code, void* buffer, DWORD size) {
 }
 
 BOOL CPacketAdapter::Control2() {
-    return Command(IOCTL_CONTROL2, nullptr, 0);
+    return Command(IOCTL_PACKET_CONTROL2, nullptr, 0);
 }
 
 BOOL CPacketAdapter::SetOption2(DWORD code, DWORD value) {
     DWORD buffer[2] = {code, value};
-    return Command(IOCTL_SET_OPTION, buffer, sizeof buffer);
+    return Command(IOCTL_PACKET_SET_OPTION, buffer, sizeof buffer);
 }
 
 BOOL CPacketAdapter::SetOptionAddress(DWORD code, const BYTE* address) {
     BYTE buffer[12] = {};
     std::memcpy(buffer, &code, 4);
     std::memcpy(buffer + 4, address, 6);
-    return Command(IOCTL_SET_OPTION, buffer, sizeof buffer);
+    return Command(IOCTL_PACKET_SET_OPTION, buffer, sizeof buffer);
 }
 
 BOOL CPacketAdapter::SetOption(DWORD code) {
-    return Command(IOCTL_SET_OPTION, &code, sizeof code);
+    return Command(IOCTL_PACKET_SET_OPTION, &code, sizeof code);
 }
 
 BOOL CPacketAdapter::CancelIo() {

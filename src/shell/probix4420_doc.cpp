@@ -49,14 +49,16 @@ DWORD Word32(const BYTE* space, size_t offset) {
 } // namespace
 
 CProbix4420Doc::CProbix4420Doc() {
-    ReadSettings();                                       // D2, D3
-    m_OsVersion.dwOSVersionInfoSize = sizeof m_OsVersion; // D4
+    // The settings and the start-up launch, the system's version, the two drivers, then the
+    // adapters the protocol driver serves, matched with the controllers on the PCI bus.
+    ReadSettings();
+    m_OsVersion.dwOSVersionInfoSize = sizeof m_OsVersion;
     GetVersionExA(&m_OsVersion);
-    if (!LoadDrivers()) // D5 to D9
+    if (!LoadDrivers())
         return;
-    m_bDriversReady = TRUE; // D10
-    DiscoverAdapters();     // D11
-    MatchPciFunctions();    // D12
+    m_bDriversReady = TRUE;
+    DiscoverAdapters();
+    MatchPciFunctions();
 }
 
 CProbix4420Doc::~CProbix4420Doc() {

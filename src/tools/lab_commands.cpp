@@ -29,8 +29,8 @@ int Show() {
         bool link = false;
         source->MediaConnected(device.info.instanceId, link);
         std::string faults;
-        for (const auto& fault : device.faults)
-            faults += (faults.empty() ? "" : ",") + fault;
+        for (auto fault : device.faults)
+            faults += (faults.empty() ? "" : ",") + std::string(hardware::sim::FaultName(fault));
         std::printf("%s  %s\n", hardware::FormatMac(device.mac).c_str(),
                     device.info.description.c_str());
         std::printf("    instance %s\n", device.info.instanceId.c_str());
@@ -63,8 +63,8 @@ bool Apply(LabNetworkDevice& device, const std::string& setting, std::string& er
     } else if (key == "fault" && value == "none") {
         device.faults.clear();
         return true;
-    } else if (key == "fault" && hardware::sim::KnownFaults().count(value)) {
-        device.faults.insert(value);
+    } else if (auto fault = key == "fault" ? hardware::sim::FaultFromName(value) : std::nullopt) {
+        device.faults.insert(*fault);
         return true;
     } else if (key == "ipv4") {
         device.ipv4 = value;
@@ -73,8 +73,8 @@ bool Apply(LabNetworkDevice& device, const std::string& setting, std::string& er
         error = "cable is plugged or unplugged";
     } else if (key == "fault") {
         error = "no fault is called " + value + "; known: none";
-        for (const auto& fault : hardware::sim::KnownFaults())
-            error += ", " + fault;
+        for (const auto& known : hardware::sim::kLabFaultNames)
+            error += std::string(", ") + known.name;
     } else {
         error = "no setting is called " + key + " (cable, fault, ipv4)";
     }

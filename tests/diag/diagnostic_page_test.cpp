@@ -118,7 +118,7 @@ TEST_F(DiagnosticPageTest, ExternalLoopbackOnlyAfterTheHotKey) {
 }
 
 TEST_F(DiagnosticPageTest, AFailedRestartLeavesThePageIdleAndSaysSo) {
-    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {"restart-call"}; });
+    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {hardware::sim::LabFault::RestartCall}; });
     Click(&Page(), IDC_START_TEST);
     WaitForIdle();
     EXPECT_TRUE(Idle());

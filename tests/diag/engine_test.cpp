@@ -14,6 +14,8 @@
 
 namespace {
 
+using hardware::sim::LabFault;
+
 // The run state as a test sees it: everything the engine shows, recorded.
 class RecordingRunState : public CDiagRunState {
 public:
@@ -144,21 +146,21 @@ TEST_F(EngineTest, ACleanRunOfAllFourTests) {
 
 TEST_F(EngineTest, VerdictsByTheFailuresOfTheRun) {
     struct Case {
-        std::set<std::string> faults;
+        std::set<LabFault> faults;
         bool cableOut;
         std::string summary;
     };
     const Case cases[] = {
-        {{"register", "eeprom"},
+        {{LabFault::Register, LabFault::Eeprom},
          false,
          "Fail to access registers.\r\nFail to read or write on the EEPROM.\r\nHardware errors "
          "occur, try again "
          "please.\r\n"},
         {{}, true, "The cable may not be plugged properly.\r\nNo hardware errors occur.\r\n"},
-        {{"loopback-changed"},
+        {{LabFault::LoopbackChanged},
          false,
          "Fail to perform lookback action.\r\nAn hardware error occurs, try again please.\r\n"},
-        {{"loopback-lost"},
+        {{LabFault::LoopbackLost},
          false,
          "Fail to perform lookback action.\r\nAn hardware error occurs, try again please.\r\n"},
     };
@@ -177,13 +179,13 @@ TEST_F(EngineTest, VerdictsByTheFailuresOfTheRun) {
 
 TEST_F(EngineTest, TheLoopbackTestRestoresThePacketFilterAndCancelsALostFrame) {
     ASSERT_TRUE(m_adapter->SetPacketFilter(0x0B));
-    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {"loopback-lost"}; });
+    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {hardware::sim::LabFault::LoopbackLost}; });
     drivers::RequestLogOf("NetXfr").Clear();
     Select(false, false, true, false);
     RunTests();
     std::vector<DWORD> filtersSet;
     for (const auto& entry : drivers::RequestLogOf("NetXfr").Entries())
-        if (entry.code == 0x80000000 && entry.input.size() >= 12)
+        if (entry.code == IOCTL_PACKET_SET_OID && entry.input.size() >= 12)
             filtersSet.push_back(entry.input[8] | (entry.input[9] << 8));
     EXPECT_EQ(filtersSet, (std::vector<DWORD>{0x08, 0x0B}))
         << "broadcast for the test, then the saved filter";
@@ -221,7 +223,7 @@ TEST_F(EngineTest, NoTestSelected) {
 }
 
 TEST_F(EngineTest, AFailedRestartStillEndsTheRun) {
-    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {"restart-call"}; });
+    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {hardware::sim::LabFault::RestartCall}; });
     testsupport::MessageBoxRecorder boxes;
     RunTests();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"SetClassInstallParams2"});

@@ -76,8 +76,8 @@ protected:
     }
     DWORD LinkSpeed() {
         HANDLE adapter = OpenAdapter(testsupport::kFirstNetCfg);
-        auto block = Words({drivers::OID_GEN_LINK_SPEED, 100}, 111);
-        Control(adapter, drivers::IOCTL_PACKET_QUERY_OID, block);
+        auto block = Words({OID_GEN_LINK_SPEED, 100}, 111);
+        Control(adapter, IOCTL_PACKET_QUERY_OID, block);
         CloseHandle(adapter);
         return Word(block, 2);
     }
@@ -141,16 +141,16 @@ TEST_F(DeviceInstallationTest, ARestartTakesUpTheValuesInTheDriverKey) {
 
 TEST_F(DeviceInstallationTest, EachInjectedRestartFaultFailsItsStep) {
     struct Case {
-        const char* fault;
+        hardware::sim::LabFault fault;
         int failedStep;
     };
     for (const Case& c :
-         {Case{"restart-first", 1}, Case{"restart-second", 2}, Case{"restart-call", 3}}) {
+         {Case{hardware::sim::LabFault::RestartFirst, 1}, Case{hardware::sim::LabFault::RestartSecond, 2}, Case{hardware::sim::LabFault::RestartCall, 3}}) {
         ChangeDevice(testsupport::kFirstMac, [&](auto& d) { d.faults = {c.fault}; });
         auto first = Element(0);
         int step = 0;
-        EXPECT_NE(Restart(first, step), ERROR_SUCCESS) << c.fault;
-        EXPECT_EQ(step, c.failedStep) << c.fault;
+        EXPECT_NE(Restart(first, step), ERROR_SUCCESS) << hardware::sim::FaultName(c.fault);
+        EXPECT_EQ(step, c.failedStep) << hardware::sim::FaultName(c.fault);
     }
 }
 

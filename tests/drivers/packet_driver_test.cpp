@@ -160,7 +160,7 @@ TEST_F(PacketDriverTest, WhatKeepsAFrameFromComingBack) {
         CancelIo(m_adapter);
     }
     Loopback(true);
-    ChangeDevice(kFirstMac, [](auto& d) { d.faults.insert("loopback-lost"); });
+    ChangeDevice(kFirstMac, [](auto& d) { d.faults.insert(hardware::sim::LabFault::LoopbackLost); });
     Packet receive(1514);
     EXPECT_TRUE(LoopFrame(frame, receive).empty());
     DWORD got = 0;
@@ -170,7 +170,7 @@ TEST_F(PacketDriverTest, WhatKeepsAFrameFromComingBack) {
     EXPECT_FALSE(GetOverlappedResult(m_adapter, &receive.overlapped, &got, TRUE));
     EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
 
-    ChangeDevice(kFirstMac, [](auto& d) { d.faults = {"loopback-changed"}; });
+    ChangeDevice(kFirstMac, [](auto& d) { d.faults = {hardware::sim::LabFault::LoopbackChanged}; });
     Packet again(1514);
     auto echoed = LoopFrame(frame, again);
     ASSERT_EQ(echoed.size(), 60u);

@@ -52,10 +52,10 @@ TEST_F(ChannelTest, DiagnosticRequestsCarryTheirWords) {
     EXPECT_EQ(channel.ReadPhy(11), 2);
     EXPECT_EQ(LastRequest("Chkdrv20").input, Words({0xE800, 0, 11, 0}, 16));
 
-    EXPECT_EQ(channel.RunCommand(0x83032140), 1u);
+    EXPECT_EQ(channel.RunCommand(IOCTL_DIAG_REGISTER_SELF_TEST), 1u);
     EXPECT_EQ(LastRequest("Chkdrv20").input, Words({0xE800, 0, 0}, 12));
-    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {"eeprom"}; });
-    EXPECT_EQ(channel.RunCommand(0x83032144), 2u) << "any result but 1 is a failed test";
+    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {hardware::sim::LabFault::Eeprom}; });
+    EXPECT_EQ(channel.RunCommand(IOCTL_DIAG_EEPROM_SELF_TEST), 2u) << "any result but 1 is a failed test";
 
     channel.m_dwIoBase = 0x1000; // no controller there: the request fails
     EXPECT_EQ(channel.IsNwayComplete(), 0u);
@@ -115,7 +115,7 @@ TEST_F(ChannelTest, AnAdapterDestroyedOpenClosesItsHandle) {
     EXPECT_EQ(trace, "Enter ~CNdisAdaper\nLeave ~CNdisAdaper\n");
     COidRequestBuffer query(OID_GEN_LINK_SPEED, 100);
     DWORD returned = 0;
-    EXPECT_FALSE(DeviceIoControl(handle, 0x80000004, query.Get(), 111, query.Get(), 111,
+    EXPECT_FALSE(DeviceIoControl(handle, IOCTL_PACKET_QUERY_OID, query.Get(), 111, query.Get(), 111,
                                  &returned, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }

@@ -25,33 +25,33 @@ protected:
 
 TEST_F(RestartDeviceTest, EachFailureHasItsOneMessage) {
     struct Case {
-        const char* fault;
+        std::optional<hardware::sim::LabFault> fault;
         BOOL result;
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {nullptr, TRUE, {}},
-        {"restart-first", FALSE, {"SetClassInstallParams1"}},
-        {"restart-second", FALSE, {"SetClassInstallParams2"}},
-        {"restart-call", FALSE, {"SetClassInstallParams2"}},
+        {std::nullopt, TRUE, {}},
+        {hardware::sim::LabFault::RestartFirst, FALSE, {"SetClassInstallParams1"}},
+        {hardware::sim::LabFault::RestartSecond, FALSE, {"SetClassInstallParams2"}},
+        {hardware::sim::LabFault::RestartCall, FALSE, {"SetClassInstallParams2"}},
     };
     for (const auto& c : cases) {
         ChangeDevice(testsupport::kFirstMac, [&](auto& d) {
             d.faults.clear();
             if (c.fault)
-                d.faults.insert(c.fault);
+                d.faults.insert(*c.fault);
         });
         testsupport::MessageBoxRecorder boxes;
         EXPECT_EQ(RestartDevice(m_set, &m_element, DICS_PROPCHANGE), c.result)
-            << (c.fault ? c.fault : "none");
-        EXPECT_EQ(boxes.Texts(), c.messages) << (c.fault ? c.fault : "none");
+            << (c.fault ? hardware::sim::FaultName(*c.fault) : "none");
+        EXPECT_EQ(boxes.Texts(), c.messages) << (c.fault ? hardware::sim::FaultName(*c.fault) : "none");
         for (const auto& box : boxes.Boxes())
             EXPECT_EQ(box.caption, "Probix4420");
     }
 }
 
 TEST_F(RestartDeviceTest, WorksFromAWorkerThread) {
-    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {"restart-call"}; });
+    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {hardware::sim::LabFault::RestartCall}; });
     testsupport::MessageBoxRecorder boxes;
     BOOL result = TRUE;
     std::atomic<bool> done{false};

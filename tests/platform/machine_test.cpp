@@ -13,6 +13,14 @@ namespace {
 
 using MachineTest = testsupport::MachineFolderTest;
 
+TEST(MachineFolderFixture, GivesTheRealClockBackWhenItGoes) {
+    {
+        testsupport::TempMachineFolder folder;
+        EXPECT_TRUE(platform::IsVirtualClock());
+    }
+    EXPECT_FALSE(platform::IsVirtualClock());
+}
+
 TEST_F(MachineTest, InitRefusesAFolderThatHoldsSomethingElse) {
     std::string error;
     const auto other = Root().parent_path() / "other";

@@ -23,6 +23,8 @@ TempMachineFolder::TempMachineFolder() {
 
 TempMachineFolder::~TempMachineFolder() {
     platform::SetMachineFolder({});
+    // The next test, or code after this one, finds the clock as a program does.
+    platform::UseRealClock();
     std::error_code ec;
     std::filesystem::remove_all(m_root.parent_path(), ec);
 }

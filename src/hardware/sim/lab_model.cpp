@@ -5,6 +5,21 @@
 #include <cstdio>
 
 namespace hardware::sim {
+
+const char* FaultName(LabFault fault) {
+    for (const auto& known : kLabFaultNames)
+        if (known.fault == fault)
+            return known.name;
+    return "";
+}
+
+std::optional<LabFault> FaultFromName(std::string_view name) {
+    for (const auto& known : kLabFaultNames)
+        if (name == known.name)
+            return known.fault;
+    return std::nullopt;
+}
+
 namespace {
 
 constexpr std::uint32_t kIoRangeSize = 0x100;
@@ -187,14 +202,23 @@ bool ReadDevice(const nlohmann::json& json, LabNetworkDevice& device, std::strin
             return false;
         }
         for (const auto& fault : *it) {
-            if (!fault.is_string() || !KnownFaults().count(fault.get<std::string>())) {
+            const auto known =
+                fault.is_string() ? FaultFromName(fault.get<std::string>()) : std::nullopt;
+            if (!known) {
                 error = "unknown fault " + fault.dump();
                 return false;
             }
-            device.faults.insert(fault.get<std::string>());
+            device.faults.insert(*known);
         }
     }
     return true;
+}
+
+std::vector<std::string> FaultNames(const std::set<LabFault>& faults) {
+    std::vector<std::string> names;
+    for (LabFault fault : faults)
+        names.push_back(FaultName(fault));
+    return names;
 }
 
 } // namespace
@@ -290,7 +314,7 @@ nlohmann::json ToJson(const Lab& lab) {
             {"ipv4", d.ipv4},
             {"cable", d.cablePlugged ? "plugged" : "unplugged"},
             {"speed_mbps", d.speedMbps},
-            {"faults", std::vector<std::string>(d.faults.begin(), d.faults.end())}};
+            {"faults", FaultNames(d.faults)}};
         if (d.pci)
             item["pci"] = {{"bus", d.pci->bus}, {"device", d.pci->device}};
         nlohmann::json counters = {{"width", d.counters.wide ? 64 : 32}};

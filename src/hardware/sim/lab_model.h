@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hardware::sim {
@@ -45,12 +46,38 @@ struct LabCounters {
 };
 
 // The faults a device can be told to show.
-inline const std::set<std::string>& KnownFaults() {
-    static const std::set<std::string> faults = {
-        "register",      "eeprom",         "loopback-lost", "loopback-changed", "config-read",
-        "restart-first", "restart-second", "restart-call",  "link-unsettled"};
-    return faults;
-}
+enum class LabFault {
+    Register,
+    Eeprom,
+    LoopbackLost,
+    LoopbackChanged,
+    ConfigRead,
+    RestartFirst,
+    RestartSecond,
+    RestartCall,
+    LinkUnsettled
+};
+
+struct LabFaultName {
+    LabFault fault;
+    const char* name;
+};
+
+// Every fault with the name the lab file and prefixctl give it, in the enumeration's order.
+inline constexpr std::array<LabFaultName, 9> kLabFaultNames = {{
+    {LabFault::Register, "register"},
+    {LabFault::Eeprom, "eeprom"},
+    {LabFault::LoopbackLost, "loopback-lost"},
+    {LabFault::LoopbackChanged, "loopback-changed"},
+    {LabFault::ConfigRead, "config-read"},
+    {LabFault::RestartFirst, "restart-first"},
+    {LabFault::RestartSecond, "restart-second"},
+    {LabFault::RestartCall, "restart-call"},
+    {LabFault::LinkUnsettled, "link-unsettled"},
+}};
+
+const char* FaultName(LabFault fault);
+std::optional<LabFault> FaultFromName(std::string_view name);
 
 struct LabNetworkDevice {
     NetworkDeviceInfo info;
@@ -60,9 +87,9 @@ struct LabNetworkDevice {
     bool cablePlugged = true;
     std::uint32_t speedMbps = 1000;
     LabCounters counters;
-    std::set<std::string> faults;
+    std::set<LabFault> faults;
 
-    bool Has(const std::string& fault) const { return faults.count(fault) != 0; }
+    bool Has(LabFault fault) const { return faults.count(fault) != 0; }
 };
 
 struct Lab {

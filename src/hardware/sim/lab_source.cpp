@@ -87,7 +87,7 @@ bool LabSource::Loopback(const DeviceState& state) const {
 }
 
 bool LabSource::NwayComplete(const LabNetworkDevice& device, const DeviceState& state) const {
-    return device.cablePlugged && !device.Has("link-unsettled") &&
+    return device.cablePlugged && !device.Has(LabFault::LinkUnsettled) &&
            (state.nwayStartMs == 0 || platform::NowMs() >= state.nwayStartMs + kNwayMs);
 }
 
@@ -126,7 +126,7 @@ bool LabSource::ReadPciConfig(unsigned bus, unsigned device, PciConfigSpace& spa
         space.fill(0xFF);
         return true;
     }
-    if (const LabNetworkDevice* net = lab->DeviceOn(function->slot); net && net->Has("config-read"))
+    if (const LabNetworkDevice* net = lab->DeviceOn(function->slot); net && net->Has(LabFault::ConfigRead))
         return false;
     space = function->ConfigSpace();
     return true;
@@ -201,7 +201,7 @@ bool LabSource::RunSelfTest(std::uint32_t ioBase, SelfTest test, std::uint32_t& 
     if (!lab->FunctionForPort(ioBase))
         return false;
     const LabNetworkDevice* device = DeviceAtPort(*lab, ioBase);
-    const bool broken = device && device->Has(test == SelfTest::Register ? "register" : "eeprom");
+    const bool broken = device && device->Has(test == SelfTest::Register ? LabFault::Register : LabFault::Eeprom);
     result = broken ? 2 : 1;
     return true;
 }
@@ -270,9 +270,9 @@ DWORD LabSource::TransmitFrame(const std::string& instanceId, const Frame& frame
         DeviceState& state = StateOf(*device);
         if (frame.size() < 14 || frame.size() > state.settings.maxFrameSize)
             return ERROR_INVALID_PARAMETER;
-        if (!Loopback(state) || device->Has("loopback-lost"))
+        if (!Loopback(state) || device->Has(LabFault::LoopbackLost))
             return ERROR_SUCCESS; // out on the wire, or lost: nothing comes back
-        if (device->Has("loopback-changed"))
+        if (device->Has(LabFault::LoopbackChanged))
             echoed.back() ^= 0xFF;
         receiver = state.receiver;
     }
@@ -292,8 +292,8 @@ DWORD LabSource::AcceptInstallParams(const std::string& instanceId, DWORD scope)
     const LabNetworkDevice* device = lab->Device(instanceId);
     if (!device)
         return kNoSuchDevice;
-    if ((scope == 1 && device->Has("restart-first")) ||
-        (scope == 2 && device->Has("restart-second")))
+    if ((scope == 1 && device->Has(LabFault::RestartFirst)) ||
+        (scope == 2 && device->Has(LabFault::RestartSecond)))
         return kRefused;
     return ERROR_SUCCESS;
 }
@@ -303,7 +303,7 @@ DWORD LabSource::RestartDevice(const std::string& instanceId) {
     const LabNetworkDevice* device = lab->Device(instanceId);
     if (!device)
         return kNoSuchDevice;
-    if (device->Has("restart-call"))
+    if (device->Has(LabFault::RestartCall))
         return kRefused;
     std::lock_guard lock(m_mutex);
     DeviceState& state = m_devices[instanceId];
