@@ -4,27 +4,32 @@
 # then a short run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Builds reuse earlier compilations where ccache is installed.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-cmake --preset default
+cmake --preset default "${launcher[@]}"
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
-cmake --preset asan
+cmake --preset asan "${launcher[@]}"
 cmake --build --preset asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
 
 # The test engine shares its run state with the GUI thread, and the Diagnostic page is written
 # from the engine's thread: their tests run under the thread sanitizer too.
-cmake --preset tsan
+cmake --preset tsan "${launcher[@]}"
 cmake --build --preset tsan -j "$jobs" --target system_tests window_tests
 TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/system_tests --gtest_filter='EngineTest.*:RestartDeviceTest.*'
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" QT_QPA_PLATFORM=offscreen \
   build-tsan/tests/window_tests --gtest_filter='DiagnosticPageTest.*'
 
 if [ -d fuzz ]; then
-  cmake --preset fuzz
+  cmake --preset fuzz "${launcher[@]}"
   cmake --build --preset fuzz -j "$jobs"
   for target in build-fuzz/fuzz/*_fuzz; do
     [ -x "$target" ] || continue
