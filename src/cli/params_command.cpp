@@ -3,6 +3,8 @@
 #include "cli/document_session.h"
 #include "cli/param_text.h"
 #include "hw/restart_device.h"
+#include "platform/driver_key.h"
+#include "platform/registry.h"
 
 #include <cstdio>
 
@@ -61,12 +63,33 @@ int Params(const ParamsArgs& args) {
     return 0;
 }
 
+// The built-in properties describe the supported family; any other adapter's driver must
+// describe its own.
+bool DescribesAdapter(CNdisAdaper& adapter, HDEVINFO set) {
+    if (adapter.m_byFlags & ADAPTER_FLAG_PCI)
+        return true;
+    platform::DriverKey key(set, &adapter.m_DevInfoData, KEY_READ);
+    HKEY params = nullptr;
+    if (!key.IsOpen() || RegOpenKeyExA(key.Get(), "Ndi\\params", 0, KEY_READ, &params) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(params);
+    return true;
+}
+
 int Set(const ParamsArgs& args) {
     AdapterParams loaded;
     if (!loaded.Load(args.adapter))
         return 1;
     auto& [session, adapter, set, params] = loaded;
+    if (!DescribesAdapter(*adapter, set)) {
+        std::fprintf(stderr,
+                     "adapter %s is not a VNL4420/4410 controller and its driver describes no "
+                     "advanced properties\n",
+                     args.adapter.c_str());
+        return 1;
+    }
     // Every setting is checked before anything is written.
+    std::vector<CAdvancedParam*> named;
     for (const auto& setting : args.settings) {
         const size_t equals = setting.find('=');
         const std::string name = setting.substr(0, equals);
@@ -85,10 +108,15 @@ int Set(const ParamsArgs& args) {
                          value.c_str(), Accepted(**it).c_str());
             return 1;
         }
+        named.push_back(it->get());
     }
-    // As the Setting page's Modify: every record is written, then the device restarts once.
-    for (auto& param : params)
-        param->WriteValue(set, &adapter->m_DevInfoData);
+    // Only what was named is written: values read earlier would undo another program's
+    // change made meanwhile, and a property never set would be set. Then one restart.
+    for (CAdvancedParam* param : named)
+        if (!param->WriteValue(set, &adapter->m_DevInfoData)) {
+            std::fprintf(stderr, "%s: could not be written\n", param->m_strName.c_str());
+            return 1;
+        }
     return RestartDevice(set, &adapter->m_DevInfoData, DICS_PROPCHANGE) ? 0 : 1;
 }
 
@@ -102,7 +130,7 @@ void AddParamsCommands(CLI::App& app, int& exitCode) {
     params->callback([args, &exitCode] { exitCode = Params(*args); });
 
     auto* set = app.add_subcommand(
-        "set", "change advanced properties, write them all and restart the device once");
+        "set", "change advanced properties, write the ones named and restart the device once");
     set->add_option("ADAPTER", args->adapter, "the adapter's index in probix list")->required();
     set->add_option("SETTINGS", args->settings,
                     "NAME=VALUE, VALUE a stored value or a choice's text")

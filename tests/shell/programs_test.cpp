@@ -167,6 +167,25 @@ TEST_F(ProbixCommandsTest, ParamsAndSet) {
     EXPECT_EQ(changed[0]["value"], "5");
 }
 
+TEST_F(ProbixCommandsTest, SetWritesOnlyWhatItIsGiven) {
+    const std::string reg = std::string(PREFIXCTL_PATH) + " --prefix '" + Root().string() + "' reg ";
+    // The second controller's driver key.
+    const std::string key = "'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
+                            "{4d36e972-e325-11ce-bfc1-08002be10318}\\0001' ";
+    ASSERT_EQ(testsupport::RunCommand(reg + "delete " + key + "RegVlanid").exitCode, 0);
+    ASSERT_EQ(testsupport::RunCommand(reg + "add " + key + "NumTxDesc 300").exitCode, 0);
+    ASSERT_EQ(Run(PROBIX_PATH, "set 1 Jumboframe=Enable").exitCode, 0);
+    auto after = nlohmann::json::parse(Run(PROBIX_PATH, "params 1 --json").out);
+    EXPECT_EQ(after[4]["value"], "6");
+    EXPECT_EQ(after[6]["value"], "300") << "another program's value stays";
+    EXPECT_EQ(testsupport::RunCommand(reg + "query " + key + "RegVlanid").exitCode, 1)
+        << "a property not named is not made";
+
+    auto other = Run(PROBIX_PATH, "set 2 Jumboframe=Enable");
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_NE(other.err.find("is not a VNL4420/4410 controller"), std::string::npos) << other.err;
+}
+
 } // namespace
 
 namespace {
