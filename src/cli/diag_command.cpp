@@ -2,13 +2,13 @@
 
 #include "cli/console_run_state.h"
 #include "cli/document_session.h"
+#include "cli/stop_signals.h"
 #include "diag/diag_strings.h"
 #include "diag/hw_diag_thread.h"
 #include "framework/string_table.h"
 
 #include <nlohmann/json.hpp>
 
-#include <csignal>
 #include <cstdio>
 #include <sstream>
 
@@ -23,12 +23,6 @@ struct DiagArgs {
     bool json = false;
 };
 
-std::atomic<ConsoleRunState*> g_running{nullptr};
-
-extern "C" void OnInterrupt(int) {
-    if (ConsoleRunState* run = g_running.load())
-        run->m_bStopRequested = TRUE;
-}
 
 bool SelectTests(const std::string& list, ConsoleRunState& run, std::string& error) {
     run.m_bTestRegister = run.m_bTestEeprom = run.m_bTestLoopback = run.m_bTestLink = FALSE;
@@ -101,11 +95,10 @@ int Diag(const DiagArgs& args) {
     run.m_hDevInfo = doc.m_hDevInfo;
     adapter->Open(); // as the Diagnostic page does when it becomes active
     doc.m_bBusy = TRUE;
-    g_running = &run;
-    auto previous = std::signal(SIGINT, OnInterrupt);
-    StartHwDiagThread(run)->join();
-    std::signal(SIGINT, previous);
-    g_running = nullptr;
+    {
+        StopSignals stop(&run);
+        StartHwDiagThread(run)->join();
+    }
     adapter->Close();
 
     const auto summary = Lines(run.Summary());

@@ -3,12 +3,15 @@
 #include "cli/list_command.h"
 #include "cli/params_command.h"
 #include "cli/show_command.h"
+#include "cli/stop_signals.h"
 #include "drivers/driver_setup.h"
 
 #include <CLI/CLI.hpp>
 
 int main(int argc, char** argv) {
     drivers::RegisterWithPlatform();
+    // A signal while a command runs lets it finish and unload the drivers.
+    cli::StopSignals stop;
     CLI::App app{"Lists, tests and configures VNL4420/4410 adapters without the window."};
     app.require_subcommand(1);
     int exitCode = 0;

@@ -1,14 +1,13 @@
 #include "cli/show_command.h"
 
 #include "cli/document_session.h"
+#include "cli/stop_signals.h"
 #include "framework/list_order.h"
 #include "pages/device_details.h"
 #include "pages/driver_info.h"
 
 #include "platform/clock.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
 namespace cli {
@@ -22,11 +21,6 @@ struct ShowArgs {
     double watchSeconds = 0;
 };
 
-std::atomic<bool> g_stopWatching{false};
-
-extern "C" void OnWatchInterrupt(int) {
-    g_stopWatching = true;
-}
 
 nlohmann::json DriverJson(CProbix4420Doc& doc, CNdisAdaper& adapter) {
     DriverInfo info;
@@ -93,19 +87,18 @@ void PrintReport(const nlohmann::json& report) {
 }
 
 // Prints the status again every interval, with each counter's change per second, until
-// Ctrl+C.
+// Ctrl+C, SIGTERM or SIGHUP.
 void Watch(CNdisAdaper& adapter, const ShowArgs& args) {
     const auto& rows = StatisticsRows();
     GeneralStatus before;
     ReadGeneralStatus(&adapter, rows, before);
-    g_stopWatching = false;
-    auto previous = std::signal(SIGINT, OnWatchInterrupt);
+    StopSignals stop;
     const auto intervalMs = static_cast<std::uint64_t>(args.watchSeconds * 1000);
-    while (!g_stopWatching) {
-        for (std::uint64_t slept = 0; slept < intervalMs && !g_stopWatching;
+    while (!StopSignals::Requested()) {
+        for (std::uint64_t slept = 0; slept < intervalMs && !StopSignals::Requested();
              slept += kWatchStepMs)
             Sleep(static_cast<DWORD>(std::min<std::uint64_t>(kWatchStepMs, intervalMs - slept)));
-        if (g_stopWatching)
+        if (StopSignals::Requested())
             break;
         GeneralStatus now;
         if (!ReadGeneralStatus(&adapter, rows, now))
@@ -124,7 +117,6 @@ void Watch(CNdisAdaper& adapter, const ShowArgs& args) {
         std::fflush(stdout);
         before = now;
     }
-    std::signal(SIGINT, previous);
 }
 
 int Show(const ShowArgs& args) {

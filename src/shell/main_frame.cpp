@@ -19,6 +19,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <cstring>
 
@@ -207,6 +208,16 @@ void CMainFrame::UpdateTrayMenu() {
     m_startupAction->setEnabled(switchable);
     m_startupAction->setText(m_pDocument && m_pDocument->m_bStartupLaunch ? kDisableLaunchText
                                                                           : kEnableLaunchText);
+}
+
+void CMainFrame::RequestEnd() {
+    if (m_pDocument && m_pDocument->m_bBusy) {
+        if (CRDiagView* view = PropertyView(); view && view->m_pDiagnosticPage)
+            view->m_pDiagnosticPage->OnStopTest();
+        QTimer::singleShot(kTrayTimerMs, this, [this] { RequestEnd(); });
+        return;
+    }
+    OnExit();
 }
 
 void CMainFrame::OnLaunch() {

@@ -52,6 +52,9 @@ public:
     void UpdateTrayMenu();
     // Closing by the user or by a request: hides while the icon is shown, else ends.
     void OnClose();
+    // The end the system asks for (SIGTERM, SIGHUP): as Exit, once a test run has stopped at
+    // its next stop point and restarted the device.
+    void RequestEnd();
 
     CRDiagView* PropertyView() const;
     CLNicView* TreeView() const;

@@ -1,7 +1,9 @@
 // Probix4420: the tray utility for the VNL4420/4410 gigabit Ethernet controllers.
 #include "drivers/driver_setup.h"
 #include "framework/message_box.h"
+#include "framework/termination_signals.h"
 #include "resources/resource_ids.h"
+#include "shell/main_frame.h"
 #include "shell/probix4420_app.h"
 
 #include <QApplication>
@@ -17,6 +19,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     CProbix4420App app(argc, argv);
+    // Caught from the start: a signal during start-up is acted on once the window runs.
+    framework::OnTerminationSignals([&app] {
+        if (CMainFrame* frame = app.MainFrame())
+            frame->RequestEnd();
+    });
     if (!app.InitInstance())
         return 0;
     return QApplication::exec();

@@ -167,6 +167,33 @@ TEST_F(ProbixCommandsTest, ParamsAndSet) {
     EXPECT_EQ(changed[0]["value"], "5");
 }
 
+// SIGTERM and SIGHUP take the path of Ctrl+C and of closing: the run stops, the device is
+// restarted and the drivers are unloaded.
+TEST_F(ProbixCommandsTest, TerminationSignalsEndAsClosingDoes) {
+    const std::string prefix = "PROBIX_PREFIX='" + Root().string() + "' ";
+    const std::string running = std::string(PREFIXCTL_PATH) + " --prefix '" + Root().string() +
+                                "' sc query Chkdrv20 2>/dev/null | grep -q RUNNING";
+    struct Case {
+        const char* signal;
+        std::string program;
+    };
+    const Case cases[] = {
+        {"TERM", prefix + "PROBIX_TIME_SCALE=50 " + PROBIX_PATH + " diag 0 --until-stopped"},
+        {"HUP", prefix + "PROBIX_TIME_SCALE=50 " + PROBIX_PATH + " show 0 --watch 1"},
+        {"TERM", prefix + "QT_QPA_PLATFORM=offscreen " + PROBIX4420_PATH},
+        {"HUP", prefix + "QT_QPA_PLATFORM=offscreen " + PROBIX4420_PATH},
+    };
+    for (const Case& c : cases) {
+        const auto ended = testsupport::RunCommand(
+            c.program + " >/dev/null 2>&1 & pid=$!; for i in $(seq 200); do " + running +
+            " && break; sleep 0.05; done; kill -" + c.signal +
+            " $pid; wait $pid; echo \"exit $?\"");
+        EXPECT_EQ(ended.out, "exit 0\n") << c.program;
+        EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << c.program;
+        EXPECT_FALSE(platform::IsServiceRunning("Chkdrv20")) << c.program;
+    }
+}
+
 TEST_F(ProbixCommandsTest, SetWritesOnlyWhatItIsGiven) {
     const std::string reg = std::string(PREFIXCTL_PATH) + " --prefix '" + Root().string() + "' reg ";
     // The second controller's driver key.

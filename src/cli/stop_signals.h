@@ -1,0 +1,23 @@
+// Ctrl+C, SIGTERM (a log-out, systemctl, kill) and SIGHUP all ask probix to stop the same way:
+// a test run stops at its next stop point and still restarts the device, a watch ends, and the
+// drivers are unloaded as the program ends normally.
+#pragma once
+
+#include <atomic>
+
+class CDiagRunState;
+
+namespace cli {
+
+// Catches the three signals for the life of the object; a run given here is told to stop.
+class StopSignals {
+public:
+    explicit StopSignals(CDiagRunState* run = nullptr);
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    static bool Requested();
+};
+
+} // namespace cli
