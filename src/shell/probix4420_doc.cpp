@@ -98,6 +98,14 @@ void CProbix4420Doc::ReadSettings() {
 }
 
 BOOL CProbix4420Doc::LoadDrivers() {
+    // A second program on the same drivers would unload them under the first.
+    m_ownerLock = platform::DriverOwnerLock::TryAcquire();
+    if (!m_ownerLock) {
+        AfxMessageBox("Another program (Probix4420 or probix) uses the VNL4420 drivers of this "
+                      "machine folder. Close it and try again.");
+        Quit();
+        return FALSE;
+    }
     m_pProtocolService = new (std::nothrow) CInstalledDriverService("NetXfr", "NETXFR.sys");
     m_pDiagService = new (std::nothrow) CTemporaryDriverService("Chkdrv20", "Chkdrv20.sys");
     auto dropServices = [this] {

@@ -7,9 +7,11 @@
 #include "shell/driver_service.h"
 
 #include "platform/device_installation.h"
+#include "platform/owner_lock.h"
 #include "platform/version.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,4 +57,6 @@ private:
     void Quit();
 
     CAdapterPagesHost* m_pPagesHost = nullptr;
+    // Held from before the drivers load until the program ends.
+    std::unique_ptr<platform::DriverOwnerLock> m_ownerLock;
 };

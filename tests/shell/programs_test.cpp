@@ -194,6 +194,23 @@ TEST_F(ProbixCommandsTest, TerminationSignalsEndAsClosingDoes) {
     }
 }
 
+TEST_F(ProbixCommandsTest, OneOwnerOfTheDriversAtATime) {
+    const std::string prefix = "PROBIX_PREFIX='" + Root().string() + "' ";
+    const std::string running = std::string(PREFIXCTL_PATH) + " --prefix '" + Root().string() +
+                                "' sc query Chkdrv20 2>/dev/null | grep -q RUNNING";
+    // One shell list in braces, so that everything it prints is captured.
+    const auto both = testsupport::RunCommand(
+        "{ " + prefix + "PROBIX_TIME_SCALE=50 " + PROBIX_PATH +
+        " diag 0 --until-stopped >/dev/null 2>&1 & pid=$!; for i in $(seq 200); do " + running +
+        " && break; sleep 0.05; done; " + prefix + PROBIX_PATH + " list; echo \"second $?\"; " +
+        running + " && echo 'first still loaded'; kill -INT $pid; wait $pid; echo \"first $?\"; }");
+    EXPECT_EQ(both.out, "second 1\nfirst still loaded\nfirst 0\n");
+    EXPECT_NE(both.err.find("Another program (Probix4420 or probix) uses the VNL4420 drivers"),
+              std::string::npos)
+        << both.err;
+    EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
+}
+
 TEST_F(ProbixCommandsTest, SetWritesOnlyWhatItIsGiven) {
     const std::string reg = std::string(PREFIXCTL_PATH) + " --prefix '" + Root().string() + "' reg ";
     // The second controller's driver key.
