@@ -2,14 +2,17 @@
 // lock until it ends, even when it is killed (the system drops the lock with the process).
 #pragma once
 
+#include "platform/win_types.h"
+
 #include <memory>
 
 namespace platform {
 
 class DriverOwnerLock {
 public:
-    // Null when another program holds the lock.
-    static std::unique_ptr<DriverOwnerLock> TryAcquire();
+    // Null with ERROR_BUSY when another program holds the lock, or with the error that kept the
+    // lock file from being opened (a machine folder this account may not write).
+    static std::unique_ptr<DriverOwnerLock> TryAcquire(DWORD& error);
     ~DriverOwnerLock();
     DriverOwnerLock(const DriverOwnerLock&) = delete;
     DriverOwnerLock& operator=(const DriverOwnerLock&) = delete;

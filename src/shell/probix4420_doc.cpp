@@ -5,6 +5,7 @@
 #include "shell/adapter_pages_host.h"
 
 #include "platform/last_error.h"
+#include "platform/machine_folder.h"
 #include "platform/registry.h"
 #include "platform/registry_text.h"
 #include "platform/shell_strings.h"
@@ -99,10 +100,16 @@ void CProbix4420Doc::ReadSettings() {
 
 BOOL CProbix4420Doc::LoadDrivers() {
     // A second program on the same drivers would unload them under the first.
-    m_ownerLock = platform::DriverOwnerLock::TryAcquire();
+    DWORD lockError = ERROR_SUCCESS;
+    m_ownerLock = platform::DriverOwnerLock::TryAcquire(lockError);
     if (!m_ownerLock) {
-        AfxMessageBox("Another program (Probix4420 or probix) uses the VNL4420 drivers of this "
-                      "machine folder. Close it and try again.");
+        AfxMessageBox(lockError == ERROR_BUSY
+                          ? "Another program (Probix4420 or probix) uses the VNL4420 drivers of "
+                            "this machine folder. Close it and try again."
+                          : "Cannot use the machine folder " +
+                                platform::MachineFolder().string() + ": error " +
+                                std::to_string(lockError) + ": " +
+                                platform::DescribeError(lockError));
         Quit();
         return FALSE;
     }
