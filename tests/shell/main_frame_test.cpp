@@ -3,6 +3,7 @@
 #include "support/window_fixture.h"
 
 #include "framework/tray_icon.h"
+#include "diag/diagnostic_page.h"
 #include "pages/general_page.h"
 #include "platform/registry.h"
 #include "platform/services.h"
@@ -274,6 +275,10 @@ TEST_F(MainFrameTest, RequestsPostedByAnotherProgram) {
                              "' post 'Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program' ";
     ASSERT_EQ(testsupport::RunCommand(post + "0x401 0 0x5678").exitCode, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }));
+    ASSERT_EQ(testsupport::RunCommand(post + "0x312 0 0").exitCode, 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return IsShown(View().m_pDiagnosticPage, IDC_EXTERNAL_LOOPBACK); }))
+        << "the hot-key message shows External Loopback";
     ASSERT_EQ(testsupport::RunCommand(post + "0x401 0 0x9ABC").exitCode, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return doc->IsClosed(); }));
     EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << "the drivers are unloaded";
