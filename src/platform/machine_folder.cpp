@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kMarkerName = ".probix-machine";
 constexpr const char* kInitLockName = ".init.lock";
+// Says that a set-up began; it goes once the marker, written last, says the folder is whole.
+constexpr const char* kInstallingName = ".installing";
 
 struct FolderState {
     std::mutex mutex;
@@ -69,16 +71,46 @@ private:
     int m_fd = -1;
 };
 
+// The marker, made whole before its name appears: a folder has it complete or not at all.
+bool WriteMarker(const fs::path& root, const std::string& lab) {
+    const fs::path temporary = root / (std::string(kMarkerName) + ".new");
+    const std::string text = "lab=" + lab + "\n";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                         ::fsync(fd) == 0;
+    ::close(fd);
+    std::error_code ec;
+    if (written)
+        fs::rename(temporary, root / kMarkerName, ec);
+    if (!written || ec)
+        return false;
+    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
 bool InstallLocked(const fs::path& root, const std::string& lab, std::string& error) {
     if (IsMachineFolder(root)) {
         error = root.string() + " is a machine folder already";
         return false;
     }
+    std::error_code ec;
+    // A set-up that was cut off (a program killed during its first start) is made again.
+    if (fs::exists(root / kInstallingName, ec))
+        RemoveContentsButLock(root);
     if (!IsEmptyButLock(root)) {
         error = root.string() + " is not empty and is not a machine folder";
         return false;
     }
-    std::error_code ec;
+    if (!std::ofstream(root / kInstallingName)) {
+        error = "cannot write in " + root.string();
+        return false;
+    }
     for (const char* sub : {"Registry", "Run", "Windows/System32/Drivers", "Windows/INF"}) {
         fs::create_directories(root / sub, ec);
         if (ec) {
@@ -86,14 +118,6 @@ bool InstallLocked(const fs::path& root, const std::string& lab, std::string& er
             RemoveContentsButLock(root);
             return false;
         }
-    }
-    std::ofstream marker(root / kMarkerName);
-    marker << "lab=" << lab << "\n";
-    marker.close();
-    if (!marker) {
-        error = "cannot write " + (root / kMarkerName).string();
-        RemoveContentsButLock(root);
-        return false;
     }
     MachineFolderInstaller installer;
     fs::path previous;
@@ -116,6 +140,12 @@ bool InstallLocked(const fs::path& root, const std::string& lab, std::string& er
         RemoveContentsButLock(root);
         return false;
     }
+    if (!WriteMarker(root, lab)) {
+        error = "cannot write " + (root / kMarkerName).string();
+        RemoveContentsButLock(root);
+        return false;
+    }
+    fs::remove(root / kInstallingName, ec);
     return true;
 }
 

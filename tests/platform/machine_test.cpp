@@ -7,6 +7,9 @@
 #include "platform/version.h"
 #include "support/machine_folder_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 namespace {
@@ -19,6 +22,40 @@ TEST(MachineFolderFixture, GivesTheRealClockBackWhenItGoes) {
         EXPECT_TRUE(platform::IsVirtualClock());
     }
     EXPECT_FALSE(platform::IsVirtualClock());
+}
+
+TEST_F(MachineTest, ASetUpCutOffIsMadeAgainOnTheNextUse) {
+    const auto root = Root().parent_path() / "cut-off";
+    pid_t child = ::fork();
+    if (child == 0) {
+        // A program killed while it installs the lab of a new machine folder.
+        platform::SetMachineFolderInstaller([](const std::filesystem::path& at, const std::string&,
+                                               std::string&) {
+            std::ofstream(at / "Registry" / "HKLM.reg") << "REGEDIT4\n";
+            ::_exit(9);
+            return true;
+        });
+        std::string error;
+        platform::InitMachineFolder(root, "default", error);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    EXPECT_FALSE(platform::IsMachineFolder(root)) << "no marker until the set-up is whole";
+
+    platform::SetMachineFolderInstaller([](const std::filesystem::path& at, const std::string&,
+                                           std::string&) {
+        std::ofstream(at / "Windows" / "INF" / "installed.inf") << "; whole\n";
+        return true;
+    });
+    std::string error;
+    EXPECT_TRUE(platform::InitMachineFolder(root, "default", error)) << error;
+    platform::SetMachineFolderInstaller(nullptr);
+    EXPECT_TRUE(platform::IsMachineFolder(root));
+    EXPECT_TRUE(std::filesystem::exists(root / "Windows" / "INF" / "installed.inf"));
+    EXPECT_FALSE(std::filesystem::exists(root / "Registry" / "HKLM.reg"))
+        << "the half-made folder was emptied first";
 }
 
 TEST_F(MachineTest, InitRefusesAFolderThatHoldsSomethingElse) {
