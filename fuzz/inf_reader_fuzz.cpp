@@ -10,8 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::InfDocument document;
     unsigned errorLine = 0;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (!platform::ParseInfText(text, document, errorLine))
-        return errorLine == 0 ? 1 : 0;
+    // A broken invariant traps: libFuzzer takes a crash for a finding, not a return value.
+    if (!platform::ParseInfText(text, document, errorLine)) {
+        if (errorLine == 0)
+            __builtin_trap();
+        return 0;
+    }
     std::size_t total = 0;
     for (const auto& section : document.sections)
         for (const auto& line : section.lines) {
@@ -19,5 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const auto& field : line.fields)
                 total += field.size();
         }
-    return total > size * 4 + 1024 ? 1 : 0;
+    if (total > size * 4 + 1024)
+        __builtin_trap();
+    return 0;
 }
