@@ -4,6 +4,7 @@
 #include "pages/details_dialog.h"
 #include "pages/page_document.h"
 #include "resources/resource_ids.h"
+#include "shell/settings_keys.h"
 
 #include "platform/registry.h"
 
@@ -18,7 +19,6 @@ constexpr int kStatColumnItemWidth = 120;
 constexpr int kStatColumnValueWidth = 200;
 constexpr int kGrowHeight = 120;
 constexpr int kGrowWidth = 230;
-constexpr const char* kSettingsKey = "SOFTWARE\\Probix4420";
 
 framework::DialogTemplate GeneralTemplate() {
     framework::DialogTemplate t;
@@ -133,7 +133,7 @@ void CGeneralPage::Refresh() {
 void CGeneralPage::OnShowTrayIcon() {
     UpdateData(true);
     HKEY key = nullptr;
-    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kSettingsKey, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, shell::kSettingsKey, &key) != ERROR_SUCCESS)
         return;
     const char* text = m_bTrayIconCheck == 1 ? "1" : "0";
     RegSetValueExA(key, "ShowTrayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 2);

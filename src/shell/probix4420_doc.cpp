@@ -3,6 +3,7 @@
 #include "framework/app_quit.h"
 #include "framework/message_box.h"
 #include "shell/adapter_pages_host.h"
+#include "shell/settings_keys.h"
 
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
@@ -16,9 +17,9 @@
 
 namespace {
 
-constexpr const char* kSettingsKey = "SOFTWARE\\Probix4420";
-constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr const char* kApplicationName = "Probix4420";
+using shell::kApplicationName;
+using shell::kRunKey;
+using shell::kSettingsKey;
 constexpr DWORD kSettingBufferSize = 255;
 constexpr DWORD kRunBufferSize = 260;
 constexpr DWORD kKeyTextBufferSize = 128;

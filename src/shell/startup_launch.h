@@ -3,13 +3,13 @@
 // together.
 #pragma once
 
+#include "shell/settings_keys.h"
+
 #include <filesystem>
 #include <string>
 
 namespace shell {
 
-constexpr const char* kApplicationName = "Probix4420";
-constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // The Run value's text: the program's path, quoted so that a folder with spaces cannot start
 // another program, and the switch that starts it hidden.
