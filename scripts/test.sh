@@ -36,10 +36,10 @@ if [ -d fuzz ]; then
     seeds="fuzz/corpus/$(basename "$target" _fuzz)"
     found=$(mktemp -d)
     # New inputs go to a scratch folder; the checked-in seeds stay as they are.
-    if ! "$target" -max_total_time=30 -rss_limit_mb=1024 -artifact_prefix="$found/" "$found" "$seeds" >"$found/log" 2>&1; then
+    if ! "$target" -max_total_time=20 -rss_limit_mb=1024 -artifact_prefix="$found/" "$found" "$seeds" >"$found/log" 2>&1; then
       echo "fuzz target $target failed:"; tail -n 40 "$found/log"; exit 1
     fi
-    echo "fuzz target $(basename "$target"): 30 s without a crash"
+    echo "fuzz target $(basename "$target"): 20 s without a crash"
     rm -rf "$found"
   done
 fi

@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 constexpr UINT WM_USER = 0x0400;
 
@@ -22,17 +24,28 @@ class WindowEndpoint {
 public:
     using Receiver = std::function<void(UINT message, WPARAM wParam, LPARAM lParam)>;
 
-    // Returns null when another program of this machine folder and user has the title already.
-    static std::unique_ptr<WindowEndpoint> Create(const std::string& title, Receiver receive);
+    // Returns null when another program of this machine folder and user has the title already
+    // (why left empty) or when the endpoint cannot be made (why says so).
+    static std::unique_ptr<WindowEndpoint> Create(const std::string& title, Receiver receive,
+                                                  std::string* why = nullptr);
     virtual ~WindowEndpoint() = default;
 
 protected:
     WindowEndpoint() = default;
 };
 
-// The local socket name of a window (abstract, without its leading zero byte) and the bytes
-// of one message on it: what a peer sends. Tests use them to play a misbehaving peer.
-std::string WindowSocketName(HWND window);
+struct WindowMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// The socket file of a window, in a folder only this account may create names in
+// ($XDG_RUNTIME_DIR/probix4420, else a private folder under the temporary folder), and the
+// bytes of one message on it. Tests use them to play a misbehaving peer.
+std::string WindowSocketPath(HWND window);
 std::string EncodeWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
+// Null for anything but exactly one well-formed message.
+std::optional<WindowMessage> DecodeWindowMessage(std::string_view packet);
 
 } // namespace platform

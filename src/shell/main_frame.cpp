@@ -61,7 +61,8 @@ CMainFrame::CMainFrame(CProbix4420Doc* document) : m_pDocument(document) {
                     if (CRDiagView* view = self->PropertyView(); view && view->m_pDiagnosticPage)
                         view->m_pDiagnosticPage->OnHotKey(wParam, lParam);
             });
-        });
+        },
+        &m_endpointError);
     // A frame framework::SetWindowProc knows reaches its tray icon's callback message.
     framework::SetWindowProc(reinterpret_cast<HWND>(this),
                              [self](UINT message, WPARAM wParam, LPARAM lParam) {

@@ -12,6 +12,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <string>
 
 class CProbix4420Doc;
 class CRDiagView;
@@ -38,6 +39,8 @@ public:
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     // False when another program of this machine folder owns the title already.
     bool IsFindable() const { return m_endpoint != nullptr; }
+    // Why the window could not be made findable; empty when another start holds the title.
+    const std::string& EndpointError() const { return m_endpointError; }
     // Runs every view's initial update, the tree's first.
     void InitialUpdateFrame();
 
@@ -76,6 +79,7 @@ private:
 
     CProbix4420Doc* m_pDocument;
     std::unique_ptr<platform::WindowEndpoint> m_endpoint;
+    std::string m_endpointError;
     std::unique_ptr<QMenu> m_trayMenu;
     QAction* m_launchAction = nullptr;
     QAction* m_startupAction = nullptr;

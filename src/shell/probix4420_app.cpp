@@ -47,8 +47,11 @@ BOOL CProbix4420App::InitInstance() {
     m_pDocument = std::make_unique<CProbix4420Doc>();
     m_pMainFrame = std::make_unique<CMainFrame>(m_pDocument.get());
     if (!m_pMainFrame->IsFindable()) {
-        // Another start won the race for the title since the search above.
-        if (HWND running = FindWindowA(nullptr, kMainWindowTitle))
+        // Without its endpoint a second start could not find this one, so the program stops.
+        if (!m_pMainFrame->EndpointError().empty())
+            AfxMessageBox("Probix4420 cannot start: " + m_pMainFrame->EndpointError());
+        // Else another start won the race for the title since the search above.
+        else if (HWND running = FindWindowA(nullptr, kMainWindowTitle))
             PostMessageA(running, WM_TRAYNOTIFY, 0, TRAY_REQUEST_SHOW);
         m_pMainFrame.reset();
         m_pDocument.reset();

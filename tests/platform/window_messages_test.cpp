@@ -2,14 +2,20 @@
 #include "support/machine_folder_fixture.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,21 +42,45 @@ struct Inbox {
     }
 };
 
-// Connects to a window's socket as a bare peer and sends bytes as one packet.
-bool SendRaw(const std::string& name, const std::string& bytes) {
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+sockaddr_un AddressOf(const std::string& path) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+    return address;
+}
+
+// Connects to a window's socket as a bare peer and sends bytes as one packet.
+bool SendRaw(const std::string& path, const std::string& bytes) {
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un address = AddressOf(path);
     bool sent =
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     ::close(fd);
     return sent;
 }
 
-using WindowMessagesTest = testsupport::MachineFolderTest;
+// Each test has its own runtime folder, as a desktop session gives each account one.
+class WindowMessagesTest : public testsupport::MachineFolderTest {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+            m_oldRuntime = old;
+        std::filesystem::create_directory(Runtime());
+        std::filesystem::permissions(Runtime(), std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", Runtime().c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_oldRuntime)
+            ::setenv("XDG_RUNTIME_DIR", m_oldRuntime->c_str(), 1);
+        else
+            ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::filesystem::path Runtime() const { return Root().parent_path() / "runtime"; }
+
+private:
+    std::optional<std::string> m_oldRuntime;
+};
 
 TEST_F(WindowMessagesTest, APostedMessageReachesTheWindowWithThatExactTitle) {
     EXPECT_EQ(FindWindowA(nullptr, kTitle), nullptr);
@@ -75,7 +105,7 @@ TEST_F(WindowMessagesTest, MalformedMessagesAreDroppedAndTheNextOneStillArrives)
     const std::string good = platform::EncodeWindowMessage(WM_USER + 1, 0, 0x5678);
     for (const std::string& junk : {std::string("abc"), std::string(4096, 'Z'), good + "tail",
                                     std::string(good.size(), '\0')})
-        EXPECT_TRUE(SendRaw(platform::WindowSocketName(window), junk));
+        EXPECT_TRUE(SendRaw(platform::WindowSocketPath(window), junk));
     EXPECT_TRUE(PostMessageA(window, WM_USER + 1, 0, 0x1234));
     inbox.WaitFor(1);
     EXPECT_EQ(inbox.messages.size(), 1u);
@@ -100,6 +130,107 @@ TEST_F(WindowMessagesTest, AKilledProgramLeavesNoWindowBehind) {
     EXPECT_EQ(FindWindowA(nullptr, kTitle), nullptr);
     ::close(ready[0]);
     ::close(ready[1]);
+    std::string why;
+    auto next = platform::WindowEndpoint::Create(kTitle, [](UINT, WPARAM, LPARAM) {}, &why);
+    EXPECT_NE(next, nullptr) << "the killed program's socket file does not hold the title: " << why;
+    EXPECT_NE(FindWindowA(nullptr, kTitle), nullptr);
+}
+
+TEST_F(WindowMessagesTest, SocketsLiveInAFolderOnlyThisAccountCanEnter) {
+    for (bool runtimeSet : {true, false}) {
+        if (!runtimeSet)
+            ::unsetenv("XDG_RUNTIME_DIR");
+        auto endpoint = platform::WindowEndpoint::Create(kTitle, [](UINT, WPARAM, LPARAM) {});
+        ASSERT_NE(endpoint, nullptr);
+        const std::filesystem::path socket =
+            platform::WindowSocketPath(FindWindowA(nullptr, kTitle));
+        struct stat folder {};
+        ASSERT_EQ(::lstat(socket.parent_path().c_str(), &folder), 0) << socket;
+        EXPECT_TRUE(S_ISDIR(folder.st_mode));
+        EXPECT_EQ(folder.st_mode & 0777, 0700u) << socket;
+        EXPECT_EQ(folder.st_uid, ::getuid());
+        if (runtimeSet) {
+            EXPECT_EQ(socket.parent_path(), Runtime() / "probix4420");
+        }
+        endpoint.reset();
+        EXPECT_FALSE(std::filesystem::exists(socket)) << "a closed window leaves no socket";
+    }
+}
+
+TEST_F(WindowMessagesTest, AFolderOthersCouldUseIsRefusedWithTheReason) {
+    const std::filesystem::path folder = Runtime() / "probix4420";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"open to others",
+         [&] {
+             std::filesystem::create_directory(folder);
+             std::filesystem::permissions(folder, std::filesystem::perms(0777));
+         },
+         "open to other accounts (mode 777)"},
+        {"a symbolic link",
+         [&] {
+             std::filesystem::create_directory(Runtime() / "elsewhere");
+             std::filesystem::create_directory_symlink(Runtime() / "elsewhere", folder);
+         },
+         "is not a folder"},
+        {"a file", [&] { std::ofstream(folder) << "x"; }, "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(Runtime());
+        std::filesystem::create_directory(Runtime());
+        c.make();
+        std::string why;
+        EXPECT_EQ(platform::WindowEndpoint::Create(kTitle, [](UINT, WPARAM, LPARAM) {}, &why),
+                  nullptr)
+            << c.name;
+        EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
+        EXPECT_NE(why.find(folder.string()), std::string::npos) << c.name << ": " << why;
+    }
+}
+
+TEST_F(WindowMessagesTest, AnotherAccountCannotTakeTheNameFirst) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another account";
+    std::filesystem::permissions(Root().parent_path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(Runtime(), std::filesystem::perms(0755));
+    std::string path;
+    {
+        auto first = platform::WindowEndpoint::Create(kTitle, [](UINT, WPARAM, LPARAM) {});
+        path = platform::WindowSocketPath(FindWindowA(nullptr, kTitle));
+    }
+    pid_t other = ::fork();
+    if (other == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un address = AddressOf(path);
+        bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(fd, 1) == 0;
+        ::_exit(bound ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other account bound " << path;
+    std::string why;
+    auto window = platform::WindowEndpoint::Create(kTitle, [](UINT, WPARAM, LPARAM) {}, &why);
+    EXPECT_NE(window, nullptr) << why;
+}
+
+TEST(WindowMessageDecoding, OnlyExactlyOneWellFormedMessageDecodes) {
+    const std::string good = platform::EncodeWindowMessage(WM_USER + 2, 7, -5);
+    auto decoded = platform::DecodeWindowMessage(good);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->message, WM_USER + 2u);
+    EXPECT_EQ(decoded->wParam, 7u);
+    EXPECT_EQ(decoded->lParam, -5);
+    std::string badMagic = good;
+    badMagic[0] ^= 1;
+    for (const std::string& junk : {std::string(), good.substr(1), good + "x", badMagic})
+        EXPECT_FALSE(platform::DecodeWindowMessage(junk)) << junk.size();
 }
 
 TEST_F(WindowMessagesTest, AnotherAccountCannotPost) {
@@ -108,8 +239,9 @@ TEST_F(WindowMessagesTest, AnotherAccountCannotPost) {
     Inbox inbox;
     auto endpoint = platform::WindowEndpoint::Create(kTitle, inbox.Receiver());
     std::filesystem::permissions(Root().parent_path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(Runtime(), std::filesystem::perms(0755));
     HWND window = FindWindowA(nullptr, kTitle);
-    const std::string name = platform::WindowSocketName(window);
+    const std::string name = platform::WindowSocketPath(window);
     pid_t other = ::fork();
     if (other == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)

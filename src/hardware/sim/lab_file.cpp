@@ -33,15 +33,8 @@ std::filesystem::path LabFile::DefaultPath() {
     return platform::MachineFolder() / "lab.json";
 }
 
-bool LabFile::Load(Lab& lab, std::string& error) const {
-    std::ifstream in(m_file, std::ios::binary);
-    if (!in) {
-        error = m_file.string() + ": cannot be read";
-        return false;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+bool ParseLabText(const std::string& text, const std::string& fileName, Lab& lab,
+                  std::string& error) {
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text);
@@ -50,14 +43,29 @@ bool LabFile::Load(Lab& lab, std::string& error) const {
         if (auto column = what.find("column"); column != std::string::npos)
             if (auto colon = what.find(": ", column); colon != std::string::npos)
                 what = what.substr(colon + 2);
-        error = m_file.string() + ":" + Place(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + what;
+        error = fileName + ":" + Place(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + what;
         return false;
     }
     if (!FromJson(json, lab, error)) {
-        error = m_file.string() + ": " + error;
+        error = fileName + ": " + error;
         return false;
     }
     return true;
+}
+
+std::string FormatLabText(const Lab& lab) {
+    return ToJson(lab).dump(2) + "\n";
+}
+
+bool LabFile::Load(Lab& lab, std::string& error) const {
+    std::ifstream in(m_file, std::ios::binary);
+    if (!in) {
+        error = m_file.string() + ": cannot be read";
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return ParseLabText(buffer.str(), m_file.string(), lab, error);
 }
 
 void LabFile::RefreshLocked(bool exact) {
@@ -118,7 +126,7 @@ bool LabFile::Write(const Lab& lab, std::string& error) {
 }
 
 bool LabFile::StoreLocked(const Lab& lab, std::string& error) {
-    if (platform::ReplaceFileDurably(m_file, ToJson(lab).dump(2) + "\n", m_mtimeNs, nullptr) !=
+    if (platform::ReplaceFileDurably(m_file, FormatLabText(lab), m_mtimeNs, nullptr) !=
         ERROR_SUCCESS) {
         error = "cannot write " + m_file.string();
         return false;

@@ -13,6 +13,12 @@
 
 namespace hardware::sim {
 
+// The lab file's text: read into a lab (false with "FILE:LINE:COLUMN: what" or "FILE: what"
+// when it is not one) and written from one.
+bool ParseLabText(const std::string& text, const std::string& fileName, Lab& lab,
+                  std::string& error);
+std::string FormatLabText(const Lab& lab);
+
 class LabFile {
 public:
     explicit LabFile(std::filesystem::path file);
