@@ -3,6 +3,7 @@
 #include "cli/console_run_state.h"
 #include "cli/document_session.h"
 #include "cli/stop_signals.h"
+#include "command_line/error_output.h"
 #include "diag/diag_strings.h"
 #include "diag/hw_diag_thread.h"
 #include "framework/string_table.h"
@@ -76,13 +77,17 @@ int Diag(const DiagArgs& args) {
     std::string error;
     int index = -1;
     CNdisAdaper* adapter = session->Adapter(args.adapter, index, error);
-    if (adapter && !(adapter->m_byFlags & ADAPTER_FLAG_PCI))
+    if (adapter && !(adapter->m_byFlags & ADAPTER_FLAG_PCI)) {
+        // What the inventory knows: no PCI function of the family was matched to it, whether
+        // it is another vendor's adapter or its configuration space could not be read.
+        char flags[8];
+        std::snprintf(flags, sizeof flags, "0x%02X", adapter->m_byFlags);
         error = "adapter " + args.adapter +
-                " is not a VNL4420/4410 controller; it has no hardware tests";
-    if (!adapter || !(adapter->m_byFlags & ADAPTER_FLAG_PCI)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+                " has no VNL4420/4410 PCI function matched to it (flags " + flags +
+                "); it has no hardware tests";
     }
+    if (!adapter || !(adapter->m_byFlags & ADAPTER_FLAG_PCI))
+        return command_line::ReportProblem(error);
     CProbix4420Doc& doc = session->Document();
     doc.SetCurrentAdapter(index);
     ConsoleRunState run(doc, args.untilStopped ? 0 : args.repeat, !args.json);
@@ -103,13 +108,17 @@ int Diag(const DiagArgs& args) {
 
     const auto summary = Lines(run.Summary());
     const std::string verdict = summary.empty() ? std::string() : summary.back();
-    const bool clean = verdict == framework::LoadString(IDS_NO_ERRORS) &&
-                       std::find(summary.begin(), summary.end(),
-                                 framework::LoadString(IDS_RELOAD_FAILED)) == summary.end();
+    const bool hardwareErrors = verdict != framework::LoadString(IDS_NO_ERRORS);
+    const bool restarted = std::find(summary.begin(), summary.end(),
+                                     framework::LoadString(IDS_RELOAD_FAILED)) == summary.end();
     if (args.json) {
-        nlohmann::json report = {{"adapter", index},           {"cycles", run.Cycles()},
-                                 {"progress", run.Progress()}, {"counts", CountsJson(run.Counts())},
-                                 {"summary", summary},         {"verdict", verdict}};
+        nlohmann::json report = {{"adapter", index},
+                                 {"cycles", run.Cycles()},
+                                 {"progress", run.Progress()},
+                                 {"counts", CountsJson(run.Counts())},
+                                 {"summary", summary},
+                                 {"verdict", verdict},
+                                 {"device_restarted", restarted}};
         std::printf("%s\n", report.dump(2).c_str());
     } else {
         const auto counts = CountsJson(run.Counts());
@@ -119,7 +128,15 @@ int Diag(const DiagArgs& args) {
         for (const auto& line : summary)
             std::printf("%s\n", line.c_str());
     }
-    return clean ? 0 : 2;
+    // The tests' finding first; a device left without its driver is an error of its own.
+    if (hardwareErrors)
+        return command_line::kExitHardwareErrors;
+    if (!restarted) {
+        if (args.json) // the text report has printed the line already
+            std::fprintf(stderr, "%s\n", framework::LoadString(IDS_RELOAD_FAILED).c_str());
+        return command_line::kExitError;
+    }
+    return command_line::kExitSuccess;
 }
 
 } // namespace
@@ -127,12 +144,20 @@ int Diag(const DiagArgs& args) {
 void AddDiagCommand(CLI::App& app, int& exitCode) {
     auto args = std::make_shared<DiagArgs>();
     auto* diag = app.add_subcommand(
-        "diag", "run the hardware tests on a VNL4420/4410 adapter (exit 2 on a hardware error)");
+        "diag", "run the hardware tests on a VNL4420/4410 adapter (exit 2 when they find a "
+                "hardware error, 1 when the device could not be restarted after them)");
     diag->add_option("ADAPTER", args->adapter, "the adapter's index in probix list")->required();
     diag->add_option("--tests", args->tests,
                      "which tests, comma-separated: register,eeprom,loopback,link");
-    auto* repeat = diag->add_option("--repeat", args->repeat, "run this many cycles")
-                       ->check(CLI::PositiveNumber);
+    auto* repeat = diag->add_option("--repeat", args->repeat, "run this many cycles (1 or more)")
+                       ->check(CLI::Validator(
+                           [](const std::string& text) {
+                               int count = 0;
+                               return CLI::detail::lexical_cast(text, count) && count >= 1
+                                          ? std::string()
+                                          : "the count starts at 1 (got " + text + ")";
+                           },
+                           "N"));
     auto* until = diag->add_flag("--until-stopped", args->untilStopped, "repeat until Ctrl+C");
     repeat->excludes(until);
     diag->add_flag("--json", args->json, "print the report as JSON");

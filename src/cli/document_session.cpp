@@ -11,7 +11,7 @@
 namespace cli {
 
 std::unique_ptr<DocumentSession> DocumentSession::Start(std::string& error) {
-    if (error = drivers::HardwareProblem(); !error.empty())
+    if (error = drivers::StartupProblem(); !error.empty())
         return nullptr;
     if (FindWindowA(nullptr, kMainWindowTitle)) {
         error = "Probix4420 is running on this machine folder; close it first (probix would unload "

@@ -59,7 +59,9 @@ std::string Accepted(const CAdvancedParam& param) {
     }
     if (param.m_nType == PARAM_TYPE_INT)
         return "range " + std::to_string(param.m_nMin) + ".." + std::to_string(param.m_nMax);
-    return param.m_bOptional ? "any text, or nothing to remove it" : "any text";
+    const std::string text =
+        "any text of at most " + std::to_string(CAdvancedParam::kMaxTextLength) + " characters";
+    return param.m_bOptional ? text + ", or nothing to remove it" : text;
 }
 
 namespace {
@@ -88,6 +90,8 @@ bool Apply(CAdvancedParam& param, const std::string& value) {
     }
     if (value.empty() && param.m_bOptional)
         return param.SetNotPresent(TRUE);
+    if (value.size() > CAdvancedParam::kMaxTextLength)
+        return false; // stored, it would read back as unreadable
     return param.SetText(value) && MarkPresent(param);
 }
 

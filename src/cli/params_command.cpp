@@ -2,11 +2,13 @@
 
 #include "cli/document_session.h"
 #include "cli/param_text.h"
+#include "command_line/error_output.h"
 #include "hw/restart_device.h"
 #include "platform/driver_key.h"
 #include "platform/registry.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace cli {
 namespace {
@@ -17,6 +19,19 @@ struct ParamsArgs {
     std::vector<std::string> settings;
 };
 
+// The built-in properties describe the supported family; any other adapter's driver must
+// describe its own.
+bool DescribesAdapter(CNdisAdaper& adapter, HDEVINFO set) {
+    if (adapter.m_byFlags & ADAPTER_FLAG_PCI)
+        return true;
+    platform::DriverKey key(set, &adapter.m_DevInfoData, KEY_READ);
+    HKEY params = nullptr;
+    if (!key.IsOpen() || RegOpenKeyExA(key.Get(), "Ndi\\params", 0, KEY_READ, &params) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(params);
+    return true;
+}
+
 // The document, the adapter named on the command line and its properties as loaded now.
 struct AdapterParams {
     std::unique_ptr<DocumentSession> session;
@@ -24,7 +39,8 @@ struct AdapterParams {
     HDEVINFO set = INVALID_HANDLE_VALUE;
     std::vector<std::unique_ptr<CAdvancedParam>> params;
 
-    // False, with the reason printed, when the document does not start or has no such adapter.
+    // False, with the reason printed, when the document does not start, has no such adapter or
+    // its properties are not described.
     bool Load(const std::string& name) {
         session = DocumentSession::StartOrReport();
         if (!session)
@@ -34,6 +50,13 @@ struct AdapterParams {
         if (!adapter)
             return false;
         set = session->Document().m_hDevInfo;
+        if (!DescribesAdapter(*adapter, set)) {
+            command_line::ReportProblem(
+                "adapter " + name +
+                " is not a VNL4420/4410 controller and its driver describes no advanced "
+                "properties");
+            return false;
+        }
         params = LoadAdvancedParams(set, &adapter->m_DevInfoData);
         return true;
     }
@@ -63,31 +86,24 @@ int Params(const ParamsArgs& args) {
     return 0;
 }
 
-// The built-in properties describe the supported family; any other adapter's driver must
-// describe its own.
-bool DescribesAdapter(CNdisAdaper& adapter, HDEVINFO set) {
-    if (adapter.m_byFlags & ADAPTER_FLAG_PCI)
-        return true;
-    platform::DriverKey key(set, &adapter.m_DevInfoData, KEY_READ);
-    HKEY params = nullptr;
-    if (!key.IsOpen() || RegOpenKeyExA(key.Get(), "Ndi\\params", 0, KEY_READ, &params) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(params);
-    return true;
+// A setting without "=" is a command line not understood; found before the drivers load.
+std::optional<int> RefuseMissingValues(const ParamsArgs& args) {
+    for (const auto& setting : args.settings)
+        if (setting.find('=') == std::string::npos) {
+            std::fprintf(stderr, "%s: a value is missing (write %s=VALUE)\n", setting.c_str(),
+                         setting.c_str());
+            return command_line::kExitUsage;
+        }
+    return std::nullopt;
 }
 
 int Set(const ParamsArgs& args) {
+    if (auto refused = RefuseMissingValues(args))
+        return *refused;
     AdapterParams loaded;
     if (!loaded.Load(args.adapter))
         return 1;
     auto& [session, adapter, set, params] = loaded;
-    if (!DescribesAdapter(*adapter, set)) {
-        std::fprintf(stderr,
-                     "adapter %s is not a VNL4420/4410 controller and its driver describes no "
-                     "advanced properties\n",
-                     args.adapter.c_str());
-        return 1;
-    }
     // Every setting is checked before anything is written.
     std::vector<CAdvancedParam*> named;
     for (const auto& setting : args.settings) {
@@ -95,7 +111,7 @@ int Set(const ParamsArgs& args) {
         const std::string name = setting.substr(0, equals);
         auto it = std::find_if(params.begin(), params.end(),
                                [&](const auto& p) { return p->m_strName == name; });
-        if (equals == std::string::npos || it == params.end()) {
+        if (it == params.end()) {
             std::string known;
             for (const auto& param : params)
                 known += (known.empty() ? "" : ", ") + param->m_strName;

@@ -4,9 +4,8 @@
 #include "cli/params_command.h"
 #include "cli/show_command.h"
 #include "cli/stop_signals.h"
+#include "command_line/parse.h"
 #include "drivers/driver_setup.h"
-
-#include <CLI/CLI.hpp>
 
 int main(int argc, char** argv) {
     drivers::RegisterWithPlatform();
@@ -19,10 +18,7 @@ int main(int argc, char** argv) {
     cli::AddDiagCommand(app, exitCode);
     cli::AddParamsCommands(app, exitCode);
     cli::AddShowCommand(app, exitCode);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : 2;
-    }
+    if (auto ended = command_line::Parse(app, argc, argv))
+        return *ended;
     return exitCode;
 }

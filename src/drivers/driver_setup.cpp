@@ -6,8 +6,11 @@
 #include "hardware/sim/default_lab.h"
 #include "hardware/source_device_installer.h"
 
+#include "platform/clock.h"
 #include "platform/device_installer.h"
+#include "platform/last_error.h"
 #include "platform/machine_folder.h"
+#include "platform/registry.h"
 
 namespace drivers {
 
@@ -19,10 +22,34 @@ void RegisterWithPlatform() {
                                    [] { return std::make_shared<PacketDriver>(); });
 }
 
-std::string HardwareProblem() {
+namespace {
+
+// A hive that does not parse, named with its file and line as the tools name it.
+std::string RegistryProblem() {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        HKEY key = nullptr;
+        const LONG status = RegOpenKeyExA(root, "SOFTWARE", 0, KEY_READ, &key);
+        if (status == ERROR_SUCCESS)
+            RegCloseKey(key);
+        else if (status != ERROR_FILE_NOT_FOUND)
+            return "error " + std::to_string(status) + ": " +
+                   platform::DescribeError(static_cast<DWORD>(status));
+    }
+    return {};
+}
+
+} // namespace
+
+std::string StartupProblem() {
+    for (auto check : {hardware::SelectionProblem, platform::TimeScaleProblem})
+        if (std::string problem = check(); !problem.empty())
+            return problem;
     std::string error;
     if (!platform::EnsureMachineFolder(&error))
         return error;
+    for (auto check : {platform::UnwritableProblem, RegistryProblem})
+        if (std::string problem = check(); !problem.empty())
+            return problem;
     return hardware::CurrentSource()->Problem();
 }
 

@@ -8,8 +8,9 @@ namespace drivers {
 
 void RegisterWithPlatform();
 
-// What keeps the machine folder's hardware from working as configured (a lab file that does
-// not parse, named with its line and column), or empty. Programs say it before they start.
-std::string HardwareProblem();
+// What keeps a program from starting on this machine folder, or empty: a refused
+// PROBIX_HARDWARE or PROBIX_TIME_SCALE, a folder that cannot be made or written, a hive or lab
+// file that does not parse (named with its line). Programs say it before they start.
+std::string StartupProblem();
 
 } // namespace drivers

@@ -12,6 +12,14 @@
 
 namespace hardware {
 
+std::string SelectionProblem() {
+    const char* kind = std::getenv("PROBIX_HARDWARE");
+    if (!kind || !*kind || std::string(kind) == "sim" || std::string(kind) == "linux")
+        return {};
+    return std::string("PROBIX_HARDWARE=") + kind +
+           ": takes sim (the lab, the default) or linux (this host's adapters)";
+}
+
 std::shared_ptr<HardwareSource> CurrentSource() {
     static std::mutex mutex;
     static std::map<std::string, std::shared_ptr<HardwareSource>> sources;

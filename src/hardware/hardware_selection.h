@@ -5,9 +5,12 @@
 #include "hardware/hardware_source.h"
 
 #include <memory>
+#include <string>
 
 namespace hardware {
 
 std::shared_ptr<HardwareSource> CurrentSource();
+// Why PROBIX_HARDWARE is refused, or empty.
+std::string SelectionProblem();
 
 } // namespace hardware

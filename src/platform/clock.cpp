@@ -1,6 +1,9 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <optional>
 #include <cstdlib>
 #include <thread>
 
@@ -10,16 +13,31 @@ namespace {
 std::atomic<bool> g_virtual{false};
 std::atomic<std::uint64_t> g_virtualNow{1'000'000};
 
-double ReadScale() {
+// The scale PROBIX_TIME_SCALE asks for: 1 when unset, nothing when it is not a positive number.
+std::optional<double> RequestedScale() {
     const char* text = std::getenv("PROBIX_TIME_SCALE");
     if (!text || !*text)
         return 1.0;
     char* end = nullptr;
-    double scale = std::strtod(text, &end);
-    return (end && *end == '\0' && scale > 0.0) ? scale : 1.0;
+    errno = 0;
+    const double scale = std::strtod(text, &end);
+    if (errno != 0 || !end || *end != '\0' || !std::isfinite(scale) || scale <= 0.0)
+        return std::nullopt;
+    return scale;
+}
+
+double ReadScale() {
+    return RequestedScale().value_or(1.0);
 }
 
 } // namespace
+
+std::string TimeScaleProblem() {
+    if (RequestedScale())
+        return {};
+    return std::string("PROBIX_TIME_SCALE=") + std::getenv("PROBIX_TIME_SCALE") +
+           ": not a positive number (1 is real time, 10 ten times faster)";
+}
 
 double TimeScale() {
     static const double scale = ReadScale();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <string>
 #include <mutex>
 
 void Sleep(DWORD milliseconds);
@@ -23,6 +24,8 @@ bool IsVirtualClock();
 void AdvanceClock(std::uint64_t milliseconds);
 // How much faster than real time the real clock runs (PROBIX_TIME_SCALE, 1 by default).
 double TimeScale();
+// Why PROBIX_TIME_SCALE is refused, or empty when it is unset or a positive number.
+std::string TimeScaleProblem();
 
 // Waits on cv until ready() holds or timeoutMs of clock time have passed; returns ready().
 // On the virtual clock a wait that is not ready advances the clock by the time-out at once.

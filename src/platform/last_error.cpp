@@ -69,6 +69,8 @@ std::string ErrorNumberText(DWORD error) {
         return "The data area passed to a system call is too small.";
     case ERROR_INVALID_NAME:
         return "The filename, directory name, or volume label syntax is incorrect.";
+    case ERROR_DIR_NOT_EMPTY:
+        return "The directory is not empty.";
     case ERROR_ALREADY_EXISTS:
         return "Cannot create a file when that file already exists.";
     case ERROR_MORE_DATA:

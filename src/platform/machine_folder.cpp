@@ -1,5 +1,6 @@
 #include "platform/machine_folder.h"
 
+#include "platform/last_error.h"
 #include "platform/reg_tree.h"
 
 #include <fcntl.h>
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -94,9 +97,22 @@ bool WriteMarker(const fs::path& root, const std::string& lab) {
     return true;
 }
 
-bool InstallLocked(const fs::path& root, const std::string& lab, std::string& error) {
+// A folder that holds something of somebody else's: init refuses it.
+bool HoldsOtherThings(const fs::path& root) {
+    std::error_code ec;
+    return !IsMachineFolder(root) && !fs::exists(root / kInstallingName, ec) &&
+           !IsEmptyButLock(root);
+}
+
+std::string NotEmptyText(const fs::path& root) {
+    return root.string() + " is not empty and is not a machine folder";
+}
+
+bool InstallLocked(const fs::path& root, const std::string& lab, std::string& error,
+                   DWORD& code) {
     if (IsMachineFolder(root)) {
         error = root.string() + " is a machine folder already";
+        code = ERROR_ALREADY_EXISTS;
         return false;
     }
     std::error_code ec;
@@ -104,17 +120,20 @@ bool InstallLocked(const fs::path& root, const std::string& lab, std::string& er
     if (fs::exists(root / kInstallingName, ec))
         RemoveContentsButLock(root);
     if (!IsEmptyButLock(root)) {
-        error = root.string() + " is not empty and is not a machine folder";
+        error = NotEmptyText(root);
+        code = ERROR_DIR_NOT_EMPTY;
         return false;
     }
     if (!std::ofstream(root / kInstallingName)) {
-        error = "cannot write in " + root.string();
+        error = "cannot write in " + root.string() + ": " + std::strerror(errno);
+        code = ErrorFromErrno(errno);
         return false;
     }
     for (const char* sub : {"Registry", "Run", "Windows/System32/Drivers", "Windows/INF"}) {
         fs::create_directories(root / sub, ec);
         if (ec) {
             error = "cannot create " + (root / sub).string() + ": " + ec.message();
+            code = ErrorFromErrno(ec.value());
             RemoveContentsButLock(root);
             return false;
         }
@@ -137,11 +156,13 @@ bool InstallLocked(const fs::path& root, const std::string& lab, std::string& er
         State().ensuredRoot.clear();
     }
     if (!installed) {
+        code = ERROR_GEN_FAILURE;
         RemoveContentsButLock(root);
         return false;
     }
     if (!WriteMarker(root, lab)) {
-        error = "cannot write " + (root / kMarkerName).string();
+        error = "cannot write " + (root / kMarkerName).string() + ": " + std::strerror(errno);
+        code = ErrorFromErrno(errno);
         RemoveContentsButLock(root);
         return false;
     }
@@ -185,19 +206,25 @@ bool IsMachineFolder(const fs::path& root) {
     return fs::is_regular_file(root / kMarkerName, ec);
 }
 
-bool InitMachineFolder(const fs::path& root, const std::string& lab, std::string& error) {
+DWORD InitMachineFolder(const fs::path& root, const std::string& lab, std::string& error) {
     std::error_code ec;
+    // Refused before the lock file is made, so that a refusal leaves the folder as it was.
+    if (fs::is_directory(root, ec) && HoldsOtherThings(root)) {
+        error = NotEmptyText(root);
+        return ERROR_DIR_NOT_EMPTY;
+    }
     fs::create_directories(root, ec);
     if (ec) {
         error = "cannot create " + root.string() + ": " + ec.message();
-        return false;
+        return ErrorFromErrno(ec.value());
     }
     InitLock lock(root);
     if (!lock.Held()) {
-        error = "cannot lock " + root.string();
-        return false;
+        error = "cannot lock " + root.string() + ": " + std::strerror(errno);
+        return ErrorFromErrno(errno);
     }
-    return InstallLocked(root, lab, error);
+    DWORD code = ERROR_SUCCESS;
+    return InstallLocked(root, lab, error, code) ? ERROR_SUCCESS : code;
 }
 
 bool EnsureMachineFolder(std::string* error) {
@@ -208,22 +235,37 @@ bool EnsureMachineFolder(std::string* error) {
             return true;
     }
     std::string message;
+    DWORD code = ERROR_SUCCESS;
     std::error_code ec;
     fs::create_directories(root, ec);
     bool ready = false;
-    {
+    if (ec) {
+        message = "cannot create " + root.string() + ": " + ec.message();
+        code = ErrorFromErrno(ec.value());
+    } else {
         // Waits for another program that is installing the folder right now.
         InitLock lock(root);
-        ready = IsMachineFolder(root) || InstallLocked(root, "default", message);
+        ready = IsMachineFolder(root) || InstallLocked(root, "default", message, code);
     }
     if (!ready) {
         if (error)
-            *error = message;
+            *error = "error " + std::to_string(code) + ": " + message;
         return false;
     }
     std::lock_guard lock(State().mutex);
     State().ensuredRoot = root;
     return true;
+}
+
+std::string UnwritableProblem() {
+    const fs::path root = MachineFolder();
+    for (const fs::path& folder : {root, root / "Registry", root / "Run"})
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+            const int err = errno;
+            return "error " + std::to_string(ErrorFromErrno(err)) + ": cannot write in " +
+                   folder.string() + ": " + std::strerror(err);
+        }
+    return {};
 }
 
 fs::path RegistryFolder() {

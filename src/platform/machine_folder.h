@@ -2,6 +2,8 @@
 // hives, the Windows tree with driver and INF files, the lab's hardware file, run state).
 #pragma once
 
+#include "platform/win_types.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -22,12 +24,15 @@ void SetMachineFolder(const std::filesystem::path& root);
 
 // Creates the machine folder with the default lab when it does not exist yet. Every platform
 // call that reaches into the folder calls this first. Returns false with a message when the
-// folder cannot be created or is a non-empty folder that is no machine folder.
+// folder cannot be created or is a non-empty folder that is no machine folder ("error N: text").
 bool EnsureMachineFolder(std::string* error = nullptr);
-// Creates a machine folder at root with the named lab. Refuses a non-empty folder that is not
-// a machine folder, and a machine folder that exists already.
-bool InitMachineFolder(const std::filesystem::path& root, const std::string& lab,
-                       std::string& error);
+// Creates a machine folder at root with the named lab; ERROR_SUCCESS, or the Windows error
+// number with the reason in error. Refuses a non-empty folder that is not a machine folder
+// (leaving it as it was) and a machine folder that exists already.
+DWORD InitMachineFolder(const std::filesystem::path& root, const std::string& lab,
+                        std::string& error);
+// Why the programs could not keep their state in the machine folder ("error 5: ..."), or empty.
+std::string UnwritableProblem();
 bool IsMachineFolder(const std::filesystem::path& root);
 
 // Folders inside the machine folder.

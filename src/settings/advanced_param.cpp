@@ -12,7 +12,7 @@ namespace {
 
 constexpr DWORD kSubkeyNameSize = 260;
 constexpr DWORD kFieldSize = 255;
-constexpr DWORD kValueSize = 128;
+constexpr DWORD kValueSize = CAdvancedParam::kMaxTextLength + 1;
 
 // The driver key, opened with full access as reading asks for it too.
 class DriverKey : public platform::DriverKey {

@@ -19,6 +19,10 @@ public:
     CAdvancedParam(const std::string& name, const std::string& desc, int type, BOOL optional);
     virtual ~CAdvancedParam() = default;
 
+    // The longest text a value can hold and still be read back (its buffer keeps one byte for
+    // the terminating zero).
+    static constexpr size_t kMaxTextLength = 127;
+
     // A record for an open Ndi\params subkey (the caller closes it), of a known kind.
     static std::unique_ptr<CAdvancedParam> LoadFromRegistry(HKEY key, const std::string& name,
                                                             int type);

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     RegisterProgramResources();
     drivers::RegisterWithPlatform();
-    if (const std::string problem = drivers::HardwareProblem(); !problem.empty()) {
+    if (const std::string problem = drivers::StartupProblem(); !problem.empty()) {
         AfxMessageBox(problem);
         return 1;
     }

@@ -7,6 +7,8 @@
 #include "platform/machine_folder.h"
 #include "platform/reg_tree.h"
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 
 namespace tools {
@@ -50,6 +52,11 @@ bool Matches(const LabNetworkDevice& device, const std::string& name) {
     return (mac && *mac == device.mac) || platform::NoCaseEquals(device.info.instanceId, name);
 }
 
+bool IsDottedIpv4(const std::string& text) {
+    in_addr address{};
+    return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
 bool Apply(LabNetworkDevice& device, const std::string& setting, std::string& error) {
     const size_t equals = setting.find('=');
     const std::string key = setting.substr(0, equals);
@@ -66,9 +73,12 @@ bool Apply(LabNetworkDevice& device, const std::string& setting, std::string& er
     } else if (auto fault = key == "fault" ? hardware::sim::FaultFromName(value) : std::nullopt) {
         device.faults.insert(*fault);
         return true;
-    } else if (key == "ipv4") {
+    } else if (key == "ipv4" && (value.empty() || IsDottedIpv4(value))) {
         device.ipv4 = value;
         return true;
+    } else if (key == "ipv4") {
+        error = "ipv4 takes a dotted IPv4 address (192.168.1.10), or nothing to remove it: " +
+                value;
     } else if (key == "cable") {
         error = "cable is plugged or unplugged";
     } else if (key == "fault") {

@@ -1,4 +1,5 @@
 // prefixctl: the administration tool of a machine folder.
+#include "command_line/parse.h"
 #include "drivers/driver_setup.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
@@ -7,8 +8,6 @@
 #include "tools/reg_commands.h"
 #include "tools/sc_commands.h"
 #include "tools/tool_output.h"
-
-#include <CLI/CLI.hpp>
 
 int main(int argc, char** argv) {
     drivers::RegisterWithPlatform();
@@ -23,8 +22,8 @@ int main(int argc, char** argv) {
     init->add_option("--lab", lab, "the lab to install");
     init->callback([&] {
         std::string error;
-        if (!platform::InitMachineFolder(platform::MachineFolder(), lab, error))
-            exitCode = tools::ReportError(ERROR_ALREADY_EXISTS, error);
+        if (DWORD code = platform::InitMachineFolder(platform::MachineFolder(), lab, error))
+            exitCode = tools::ReportError(code, error);
     });
     tools::AddRegCommands(app, exitCode);
     tools::AddScCommands(app, exitCode);
@@ -35,10 +34,7 @@ int main(int argc, char** argv) {
         if (!prefix.empty())
             platform::SetMachineFolder(prefix);
     });
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : 2;
-    }
+    if (auto ended = command_line::Parse(app, argc, argv))
+        return *ended;
     return exitCode;
 }

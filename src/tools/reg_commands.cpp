@@ -131,6 +131,22 @@ int Query(const std::string& keyName, const std::vector<std::string>& valueName)
     return result;
 }
 
+// The shortest leading part of path that names no key yet; empty when the whole path exists.
+std::string FirstMissingKey(HKEY root, const std::string& path) {
+    size_t end = 0;
+    while (end < path.size()) {
+        end = path.find('\\', end + 1);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(0, end);
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(root, part.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return part;
+        RegCloseKey(key);
+    }
+    return {};
+}
+
 int Add(const std::string& keyName, const std::string& valueName, const std::string& data,
         bool dword) {
     HKEY root = nullptr;
@@ -151,6 +167,7 @@ int Add(const std::string& keyName, const std::string& valueName, const std::str
         bytes.assign(data.begin(), data.end());
         bytes.push_back(0);
     }
+    const std::string created = FirstMissingKey(root, sub);
     HKEY key = nullptr;
     LONG status =
         RegCreateKeyExA(root, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
@@ -159,7 +176,12 @@ int Add(const std::string& keyName, const std::string& valueName, const std::str
     status = RegSetValueExA(key, valueName.c_str(), 0, type, bytes.data(),
                             static_cast<DWORD>(bytes.size()));
     RegCloseKey(key);
-    return status == ERROR_SUCCESS ? 0 : ReportError(static_cast<DWORD>(status));
+    if (status == ERROR_SUCCESS)
+        return 0;
+    // A refused value leaves the registry as it was: the keys made for it go again.
+    if (!created.empty())
+        RegDeleteTreeA(root, created.c_str());
+    return ReportError(static_cast<DWORD>(status));
 }
 
 int Delete(const std::string& keyName, const std::vector<std::string>& valueName) {

@@ -1,22 +1,11 @@
 #include "tools/tool_output.h"
 
-#include "platform/last_error.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 namespace tools {
-
-int ReportError(DWORD error) {
-    return ReportError(error, platform::DescribeError(error));
-}
-
-int ReportError(DWORD error, const std::string& text) {
-    std::fprintf(stderr, "error %lu: %s\n", static_cast<unsigned long>(error), text.c_str());
-    return 1;
-}
 
 std::optional<std::int64_t> ParseNumber(const std::string& text) {
     if (text.empty())

@@ -1,7 +1,8 @@
-// How the administration tool reports: errors as "error N: text" on standard error.
+// How the administration tool reports (errors as "error N: text" on standard error) and reads
+// numbers.
 #pragma once
 
-#include "platform/win_types.h"
+#include "command_line/error_output.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,9 +10,7 @@
 
 namespace tools {
 
-// Prints "error N: text" for a Windows error number and returns the tool's failure code 1.
-int ReportError(DWORD error);
-int ReportError(DWORD error, const std::string& text);
+using command_line::ReportError;
 // A number written in decimal or as 0x hex, with an optional minus sign.
 std::optional<std::int64_t> ParseNumber(const std::string& text);
 

@@ -109,3 +109,25 @@ TEST_F(LabTest, ALabFileThatDoesNotParseIsNamedAndLeftAsItIs) {
 }
 
 } // namespace
+
+namespace {
+
+// Texts that are JSON but no lab, or whose numbers no type holds: each refused with the file's
+// name, none ending the program.
+TEST(LabText, WhatIsNotALabIsRefusedWithTheFileName) {
+    const char* const texts[] = {
+        "77777777777.88e0000000000000000000000000000000000000000409988888888888888888",
+        "{\"network_devices\": [], \"pci\": [{\"bus\": 1e999999}]}",
+        "{\"network_devices\": 7, \"pci\": []}",
+        "{\"network_devices\": [{\"mac\": 5}], \"pci\": []}",
+        "[]",
+    };
+    for (const char* text : texts) {
+        hardware::sim::Lab lab;
+        std::string error;
+        EXPECT_FALSE(hardware::sim::ParseLabText(text, "lab.json", lab, error)) << text;
+        EXPECT_EQ(error.rfind("lab.json:", 0), 0u) << text << ": " << error;
+    }
+}
+
+} // namespace

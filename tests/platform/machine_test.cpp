@@ -50,7 +50,7 @@ TEST_F(MachineTest, ASetUpCutOffIsMadeAgainOnTheNextUse) {
         return true;
     });
     std::string error;
-    EXPECT_TRUE(platform::InitMachineFolder(root, "default", error)) << error;
+    EXPECT_EQ(platform::InitMachineFolder(root, "default", error), ERROR_SUCCESS) << error;
     platform::SetMachineFolderInstaller(nullptr);
     EXPECT_TRUE(platform::IsMachineFolder(root));
     EXPECT_TRUE(std::filesystem::exists(root / "Windows" / "INF" / "installed.inf"));
@@ -63,14 +63,15 @@ TEST_F(MachineTest, InitRefusesAFolderThatHoldsSomethingElse) {
     const auto other = Root().parent_path() / "other";
     std::filesystem::create_directories(other);
     std::ofstream(other / "notes.txt") << "mine";
-    EXPECT_FALSE(platform::InitMachineFolder(other, "default", error));
+    EXPECT_EQ(platform::InitMachineFolder(other, "default", error), ERROR_DIR_NOT_EMPTY);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other), {}), 1) << "nothing left behind";
     EXPECT_NE(error.find("not empty"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::exists(other / "notes.txt"));
 
     const auto fresh = Root().parent_path() / "fresh";
-    EXPECT_TRUE(platform::InitMachineFolder(fresh, "default", error)) << error;
+    EXPECT_EQ(platform::InitMachineFolder(fresh, "default", error), ERROR_SUCCESS) << error;
     EXPECT_TRUE(platform::IsMachineFolder(fresh));
-    EXPECT_FALSE(platform::InitMachineFolder(fresh, "default", error))
+    EXPECT_EQ(platform::InitMachineFolder(fresh, "default", error), ERROR_ALREADY_EXISTS)
         << "a machine folder exists there";
 }
 

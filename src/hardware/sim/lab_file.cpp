@@ -45,12 +45,19 @@ bool ParseLabText(const std::string& text, const std::string& fileName, Lab& lab
                 what = what.substr(colon + 2);
         error = fileName + ":" + Place(text, e.byte == 0 ? 0 : e.byte - 1) + ": " + what;
         return false;
-    }
-    if (!FromJson(json, lab, error)) {
-        error = fileName + ": " + error;
+    } catch (const nlohmann::json::exception& e) {
+        // A number too large for any type, for one: no place, but never an abort.
+        error = fileName + ": " + e.what();
         return false;
     }
-    return true;
+    try {
+        if (FromJson(json, lab, error))
+            return true;
+    } catch (const nlohmann::json::exception& e) {
+        error = e.what();
+    }
+    error = fileName + ": " + error;
+    return false;
 }
 
 std::string FormatLabText(const Lab& lab) {

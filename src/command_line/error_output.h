@@ -1,0 +1,17 @@
+// How the command-line programs report an error on standard error: "error N: text" where a
+// Windows error number exists, a plain sentence otherwise.
+#pragma once
+
+#include "command_line/exit_codes.h"
+#include "platform/win_types.h"
+
+#include <string>
+
+namespace command_line {
+
+// Print and return kExitError.
+int ReportError(DWORD error);
+int ReportError(DWORD error, const std::string& text);
+int ReportProblem(const std::string& sentence);
+
+} // namespace command_line
