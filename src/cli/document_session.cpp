@@ -1,5 +1,6 @@
 #include "cli/document_session.h"
 
+#include "command_line/error_output.h"
 #include "drivers/driver_setup.h"
 #include "framework/app_quit.h"
 #include "framework/message_box.h"
@@ -20,10 +21,14 @@ std::unique_ptr<DocumentSession> DocumentSession::Start(std::string& error) {
         return nullptr;
     }
     framework::SetMessageBoxHandler([](const framework::MessageBoxRequest& request) {
+        if (request.error != 0) {
+            command_line::ReportError(request.error, request.sentence);
+            return IDOK;
+        }
         std::string text = request.text;
         while (!text.empty() && text.back() == '\n')
             text.pop_back();
-        std::fprintf(stderr, "%s\n", text.c_str());
+        command_line::ReportProblem(text);
         return IDOK;
     });
     std::unique_ptr<DocumentSession> session(new DocumentSession());

@@ -59,9 +59,15 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
 } // namespace framework
 
 int AfxMessageBox(const std::string& text, UINT type) {
-    return framework::Show({text, framework::LoadString(framework::AFX_IDS_APP_TITLE), type});
+    return framework::Show({text, framework::LoadString(framework::AFX_IDS_APP_TITLE), type, 0, {}});
+}
+
+int AfxErrorMessageBox(const std::string& text, DWORD error) {
+    return framework::Show({text + "\nError No: " + std::to_string(error),
+                            framework::LoadString(framework::AFX_IDS_APP_TITLE),
+                            MB_OK | MB_ICONEXCLAMATION, error, text});
 }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    return framework::Show({text ? text : "", caption ? caption : "Error", type});
+    return framework::Show({text ? text : "", caption ? caption : "Error", type, 0, {}});
 }

@@ -19,6 +19,9 @@ constexpr int IDCANCEL = 2;
 
 // The framework's box: captioned with the application name, exclamation icon, OK.
 int AfxMessageBox(const std::string& text, UINT type = MB_OK | MB_ICONEXCLAMATION);
+// The framework's box for a failure with a Windows error number: the box shows the text and
+// "Error No: N" below it; a command-line tool prints "error N: text".
+int AfxErrorMessageBox(const std::string& text, DWORD error);
 // The platform's plain box.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
@@ -28,6 +31,9 @@ struct MessageBoxRequest {
     std::string text;
     std::string caption;
     UINT type = MB_OK;
+    // Set for a failure with a Windows error number: the sentence without its number.
+    DWORD error = 0;
+    std::string sentence;
 };
 
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;

@@ -85,6 +85,8 @@ std::string ErrorNumberText(DWORD error) {
         return "Overlapped I/O operation is in progress.";
     case ERROR_BADDB:
         return "The configuration registry database is corrupt.";
+    case ERROR_NO_UNICODE_TRANSLATION:
+        return "No mapping for the Unicode character exists in the target multi-byte code page.";
     case ERROR_KEY_DELETED:
         return "Illegal operation attempted on a registry key that has been marked for deletion.";
     case ERROR_SERVICE_ALREADY_RUNNING:

@@ -104,13 +104,14 @@ BOOL CProbix4420Doc::LoadDrivers() {
     DWORD lockError = ERROR_SUCCESS;
     m_ownerLock = platform::DriverOwnerLock::TryAcquire(lockError);
     if (!m_ownerLock) {
-        AfxMessageBox(lockError == ERROR_BUSY
-                          ? "Another program (Probix4420 or probix) uses the VNL4420 drivers of "
-                            "this machine folder. Close it and try again."
-                          : "Cannot use the machine folder " +
-                                platform::MachineFolder().string() + ": error " +
-                                std::to_string(lockError) + ": " +
-                                platform::DescribeError(lockError));
+        if (lockError == ERROR_BUSY)
+            AfxMessageBox("Another program (Probix4420 or probix) uses the VNL4420 drivers of "
+                          "this machine folder. Close it and try again.");
+        else
+            AfxErrorMessageBox("Cannot use the machine folder " +
+                                   platform::MachineFolder().string() + ": " +
+                                   platform::DescribeError(lockError),
+                               lockError);
         Quit();
         return FALSE;
     }
@@ -130,12 +131,9 @@ BOOL CProbix4420Doc::LoadDrivers() {
     }
     m_pDiagService->Unload(); // a registration left by an earlier run
     if (!m_pProtocolService->Load()) {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s\nError No: %d",
-                      "Fail to load VNL4420 protocol driver. Please uninstall and then install "
-                      "this program again.",
-                      static_cast<int>(GetLastError()));
-        AfxMessageBox(text);
+        AfxErrorMessageBox("Fail to load VNL4420 protocol driver. Please uninstall and then "
+                           "install this program again.",
+                           GetLastError());
         dropServices();
         Quit();
         return FALSE;

@@ -2,6 +2,8 @@
 
 #include "platform/reg_tree.h"
 #include "platform/registry.h"
+#include "platform/text_encoding.h"
+#include "tools/reg_import.h"
 #include "tools/tool_output.h"
 
 #include <cstdio>
@@ -208,7 +210,7 @@ int Delete(const std::string& keyName, const std::vector<std::string>& valueName
     return status == ERROR_SUCCESS ? 0 : ReportError(static_cast<DWORD>(status));
 }
 
-int Export(const std::vector<std::string>& keyName) {
+int Export(const std::vector<std::string>& keyName, bool ansi) {
     std::string text;
     if (keyName.empty()) {
         std::string machine, user;
@@ -228,7 +230,15 @@ int Export(const std::vector<std::string>& keyName) {
         if (status != ERROR_SUCCESS)
             return ReportError(static_cast<DWORD>(status));
     }
-    std::fputs(text.c_str(), stdout);
+    if (ansi) {
+        auto converted = platform::Utf8ToWindows1252(text);
+        if (!converted)
+            return ReportError(ERROR_NO_UNICODE_TRANSLATION,
+                               "the text holds a character that Windows-1252 lacks; export it "
+                               "without --ansi (UTF-8)");
+        text = std::move(*converted);
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
 
@@ -242,6 +252,8 @@ void AddRegCommands(CLI::App& app, int& exitCode) {
         std::string key, value, data;
         std::vector<std::string> optionalValue, optionalKey;
         bool dword = false;
+        bool ansi = false;
+        std::string file;
     };
     auto args = std::make_shared<Args>();
 
@@ -263,9 +275,18 @@ void AddRegCommands(CLI::App& app, int& exitCode) {
     del->add_option("VALUE", args->optionalValue)->expected(0, 1);
     del->callback([args, &exitCode] { exitCode = Delete(args->key, args->optionalValue); });
 
-    auto* exp = reg->add_subcommand("export", "print a key (or both hives) as REGEDIT4 text");
+    auto* exp = reg->add_subcommand(
+        "export", "print a key (or both hives) as REGEDIT4 text, UTF-8 as the hives hold it");
     exp->add_option("KEY", args->optionalKey)->expected(0, 1);
-    exp->callback([args, &exitCode] { exitCode = Export(args->optionalKey); });
+    exp->add_flag("--ansi", args->ansi, "in Windows-1252, as Windows tools read REGEDIT4 files");
+    exp->callback([args, &exitCode] { exitCode = Export(args->optionalKey, args->ansi); });
+
+    auto* import = reg->add_subcommand(
+        "import", "merge a REGEDIT4 file (UTF-8) into the hives; nothing is written when any "
+                  "of it is refused");
+    import->add_option("FILE", args->file)->required();
+    import->add_flag("--ansi", args->ansi, "the file is in Windows-1252, as Windows tools write");
+    import->callback([args, &exitCode] { exitCode = ImportRegFile(args->file, args->ansi); });
 }
 
 } // namespace tools

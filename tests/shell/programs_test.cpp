@@ -70,10 +70,9 @@ TEST_F(ProgramsTest, ProbixSaysWhyItCannotStart) {
     CloseServiceHandle(manager);
     auto failed = Run(PROBIX_PATH, "list");
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(
-        failed.err,
-        "Fail to load VNL4420 protocol driver. Please uninstall and then install this program "
-        "again.\nError No: 1060\n");
+    EXPECT_EQ(failed.err,
+              "error 1060: Fail to load VNL4420 protocol driver. Please uninstall and then install "
+              "this program again.\n");
 }
 
 TEST_F(ProgramsTest, ProbixNamesALabFileThatDoesNotParse) {

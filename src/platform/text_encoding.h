@@ -1,0 +1,17 @@
+// Hive text is UTF-8; REGEDIT4 files of Windows tools are in the ANSI code page, Windows-1252.
+// The conversions between the two, for import and export.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+bool IsValidUtf8(std::string_view text);
+// Every Windows-1252 byte has a character; the five unassigned bytes keep their C1 code points.
+std::string Windows1252ToUtf8(std::string_view text);
+// Nothing when the text is not UTF-8 or holds a character that Windows-1252 lacks.
+std::optional<std::string> Utf8ToWindows1252(std::string_view text);
+
+} // namespace platform

@@ -1,0 +1,99 @@
+#include "tools/reg_import.h"
+
+#include "platform/last_error.h"
+#include "platform/regedit_text.h"
+#include "platform/registry.h"
+#include "platform/text_encoding.h"
+#include "tools/tool_output.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace tools {
+namespace {
+
+struct Hive {
+    const char* name;
+    HKEY root;
+};
+const std::array<Hive, 2> kHives = {{{"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                                     {"HKEY_CURRENT_USER", HKEY_CURRENT_USER}}};
+
+// The file with the sections of every other hive blanked, so that one hive's reader takes it
+// and its error lines still count in the file.
+std::string SectionsOf(const std::string& text, const std::string& hiveName) {
+    std::string out;
+    bool mine = true;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] == '[') {
+            const std::string name = line.substr(1, line.find_first_of("\\]") - 1);
+            mine = platform::NoCaseEquals(name, hiveName);
+        }
+        out += (mine ? line : std::string()) + "\n";
+    }
+    return out;
+}
+
+// Writes every key the file names, and its values, below root.
+LONG Write(HKEY root, const platform::RegKey& key, const std::string& path) {
+    if (!path.empty() && (!key.values.empty() || key.subkeys.empty())) {
+        HKEY handle = nullptr;
+        LONG status = RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                      &handle, nullptr);
+        for (size_t i = 0; status == ERROR_SUCCESS && i < key.values.size(); ++i) {
+            const auto& value = key.values[i];
+            status = RegSetValueExA(handle, value.name.c_str(), 0, value.type, value.data.data(),
+                                    static_cast<DWORD>(value.data.size()));
+        }
+        if (handle)
+            RegCloseKey(handle);
+        if (status != ERROR_SUCCESS)
+            return status;
+    }
+    for (const auto& [name, sub] : key.subkeys)
+        if (LONG status = Write(root, *sub, path.empty() ? sub->name : path + "\\" + sub->name);
+            status != ERROR_SUCCESS)
+            return status;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+int ImportRegFile(const std::string& path, bool ansi) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int err = errno;
+        return ReportError(platform::ErrorFromErrno(err),
+                           "cannot read " + path + ": " + std::strerror(err));
+    }
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string text = bytes.str();
+    if (ansi)
+        text = platform::Windows1252ToUtf8(text);
+    else if (!platform::IsValidUtf8(text))
+        return ReportError(ERROR_NO_UNICODE_TRANSLATION,
+                           path + " is not UTF-8 text; give --ansi for a file of Windows tools "
+                                  "(Windows-1252)");
+    std::vector<std::unique_ptr<platform::RegKey>> trees;
+    for (const Hive& hive : kHives) {
+        std::string error;
+        auto tree = platform::ParseRegeditText(SectionsOf(text, hive.name), hive.name, path, error);
+        if (!tree)
+            return ReportError(ERROR_INVALID_DATA, error);
+        trees.push_back(std::move(tree));
+    }
+    for (size_t i = 0; i < kHives.size(); ++i)
+        if (LONG status = Write(kHives[i].root, *trees[i], ""); status != ERROR_SUCCESS)
+            return ReportError(static_cast<DWORD>(status));
+    return 0;
+}
+
+} // namespace tools
