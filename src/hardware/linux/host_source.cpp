@@ -1,5 +1,6 @@
 #include "hardware/linux/host_source.h"
 
+#include "hardware/linux/sysfs_bus.h"
 #include "platform/device_installer.h"
 #include "platform/registry.h"
 
@@ -40,14 +41,11 @@ std::string ReadLine(const fs::path& file) {
     return line;
 }
 
+const fs::path kSys = "/sys";
+
 // The PCI address ("0000:02:00.0") behind an interface, or empty.
 std::string PciAddressOf(const std::string& interface) {
-    std::error_code ec;
-    const fs::path device = fs::read_symlink(kNetClass / interface / "device", ec);
-    if (ec)
-        return {};
-    const std::string name = device.filename().string();
-    return fs::exists(kPciDevices / name, ec) ? name : std::string();
+    return FindInterfaceBus(kSys, interface).pciAddress;
 }
 
 class ControlSocket {
@@ -303,7 +301,8 @@ std::vector<NetworkDeviceInfo> HostSource::NetworkDevices() {
         info.netCfgInstanceId = "{" + interfaces[i] + "}";
         info.driverKey = key;
         info.busType = pci.empty() ? 0 : 5;
-        info.hidden = !fs::exists(kNetClass / interfaces[i] / "device", ec);
+        // A virtual interface (veth, bridge) is no device the device manager would show.
+        info.hidden = !FindInterfaceBus(kSys, interfaces[i]).hasDevice;
         devices.push_back(info);
     }
     return devices;

@@ -1,0 +1,35 @@
+#include "hardware/linux/sysfs_bus.h"
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace hardware::linuxhost {
+
+InterfaceBus FindInterfaceBus(const fs::path& sysRoot, const std::string& interface) {
+    InterfaceBus found;
+    std::error_code ec;
+    const fs::path device = fs::canonical(sysRoot / "class" / "net" / interface / "device", ec);
+    if (ec)
+        return found;
+    found.hasDevice = true;
+    const fs::path top = fs::canonical(sysRoot / "devices", ec);
+    for (fs::path at = device; !ec && at != top && at.has_relative_path();
+         at = at.parent_path()) {
+        std::error_code noLink;
+        const std::string bus = fs::read_symlink(at / "subsystem", noLink).filename().string();
+        if (bus == "pci") {
+            found.pci = true;
+            found.pciAddress = at.filename().string();
+            found.pciFolder = at;
+            return found;
+        }
+        // A virtio device rides on the PCI function above it; folders without a bus of their
+        // own (a USB interface's configuration, say) are passed over too.
+        if (!bus.empty() && bus != "virtio")
+            return found;
+    }
+    return found;
+}
+
+} // namespace hardware::linuxhost
