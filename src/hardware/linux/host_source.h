@@ -41,6 +41,9 @@ public:
     DWORD RestartDevice(const std::string& instanceId) override;
     std::optional<std::string> Ipv4Address(const MacAddress& mac) override;
 
+    // The interface ("eth0") of a device this source lists.
+    static std::string InterfaceName(const std::string& instanceId) { return InterfaceOf(instanceId); }
+
 private:
     // The interface whose PCI function decodes the I/O base; empty when none.
     std::string InterfaceAtIoBase(std::uint32_t ioBase);

@@ -1,6 +1,7 @@
 #include "hardware/sim/default_lab.h"
 
-#include "hardware/linux/host_source.h"
+#include "hardware/linux/host_installation.h"
+#include "hardware/registry_writer.h"
 #include "hardware/sim/lab_file.h"
 
 #include "platform/program_folder.h"
@@ -15,8 +16,6 @@
 
 namespace hardware::sim {
 namespace {
-
-constexpr const char* kClassKey = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 
 const char* const kInfText = R"INF(; VNL4420/4410 Gigabit Ethernet Controller
 [Version]
@@ -53,49 +52,6 @@ Chkdrv20.sys
 Talvo              = "Talvo Networks"
 VNL4420.DeviceDesc = "VNL4420 PCI-E Gigabit Ethernet Controller"
 )INF";
-
-// Writes registry values below HKLM, remembering the first failure.
-class RegistryWriter {
-public:
-    void Text(const std::string& key, const std::string& name, const std::string& value) {
-        Set(key, name, REG_SZ, std::vector<BYTE>(value.c_str(), value.c_str() + value.size() + 1));
-    }
-    void Dword(const std::string& key, const std::string& name, DWORD value) {
-        Set(key, name, REG_DWORD,
-            std::vector<BYTE>(reinterpret_cast<BYTE*>(&value),
-                              reinterpret_cast<BYTE*>(&value) + 4));
-    }
-    void Key(const std::string& path) {
-        if (HKEY key = Create(path))
-            RegCloseKey(key);
-    }
-    LONG Status() const { return m_status; }
-
-private:
-    void Set(const std::string& path, const std::string& name, DWORD type,
-             const std::vector<BYTE>& data) {
-        HKEY key = Create(path);
-        if (!key)
-            return;
-        m_status = RegSetValueExA(key, name.c_str(), 0, type, data.data(),
-                                  static_cast<DWORD>(data.size()));
-        RegCloseKey(key);
-    }
-    // The key, made when missing; null after a failure, this one or an earlier one.
-    HKEY Create(const std::string& path) {
-        if (m_status != ERROR_SUCCESS)
-            return nullptr;
-        HKEY key = nullptr;
-        m_status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                   nullptr, &key, nullptr);
-        return m_status == ERROR_SUCCESS ? key : nullptr;
-    }
-    LONG m_status = ERROR_SUCCESS;
-};
-
-std::string DriverKeyPath(const std::string& driverKey) {
-    return std::string(kClassKey) + platform::kNetClassGuidText + "\\" + driverKey;
-}
 
 LabPciFunction Function(unsigned bus, unsigned device, std::uint16_t vendor, std::uint16_t id,
                         std::uint8_t classCode, std::uint8_t subclass, std::uint32_t bar0,
@@ -287,13 +243,8 @@ bool InstallLab(const std::filesystem::path& root, const std::string& name, std:
         WriteNdiParams(reg, "0000");
         if (!WriteFile(root / "Windows" / "INF" / "vnl4420.inf", kInfText, error))
             return false;
-    } else if (name == "host") {
-        linuxhost::HostSource host;
-        for (const auto& info : host.NetworkDevices()) {
-            LabNetworkDevice device;
-            device.info = info;
-            WriteDriverKey(reg, device, false);
-        }
+    } else if (name == "host" && !linuxhost::InstallHostDriverKeys(reg, root, error)) {
+        return false;
     }
     if (!InstallSettings(reg, error) || !InstallDrivers(root, error))
         return false;

@@ -1,0 +1,147 @@
+#include "hardware/linux/driver_facts.h"
+
+#include <libkmod.h>
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+extern "C" {
+#include <pci/pci.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace hardware::linuxhost {
+namespace {
+
+std::optional<std::string> NonEmpty(const char* text) {
+    if (!text || !*text)
+        return std::nullopt;
+    return std::string(text);
+}
+
+// A text field of a kernel structure, which need not end in a zero.
+std::string FixedText(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+std::optional<unsigned> ReadHex(const fs::path& file) {
+    std::ifstream in(file);
+    unsigned value = 0;
+    if (in >> std::hex >> value)
+        return value;
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    if (std::getline(in, line) && !line.empty())
+        return line;
+    return std::nullopt;
+}
+
+// ETHTOOL_GDRVINFO asks no right of its caller.
+bool ReadDriverInfo(const std::string& interface, ethtool_drvinfo& info) {
+    if (interface.size() >= IFNAMSIZ)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq request{};
+    std::memcpy(request.ifr_name, interface.c_str(), interface.size());
+    info = {};
+    info.cmd = ETHTOOL_GDRVINFO;
+    request.ifr_data = reinterpret_cast<char*>(&info);
+    const bool read = ::ioctl(fd, SIOCETHTOOL, &request) == 0;
+    ::close(fd);
+    return read;
+}
+
+// The module's file, the firmware files it declares and its author, through libkmod.
+void ReadModule(DriverFacts& facts) {
+    kmod_ctx* context = kmod_new(nullptr, nullptr);
+    if (!context)
+        return;
+    kmod_module* module = nullptr;
+    if (kmod_module_new_from_name(context, facts.module.c_str(), &module) == 0) {
+        // A driver built into the kernel has no file of its own.
+        if (const char* path = kmod_module_get_path(module))
+            facts.files.push_back(fs::path(path).filename().string());
+        kmod_list* info = nullptr;
+        if (kmod_module_get_info(module, &info) >= 0) {
+            kmod_list* entry = nullptr;
+            kmod_list_foreach(entry, info) {
+                const std::string key = kmod_module_info_get_key(entry);
+                const char* value = kmod_module_info_get_value(entry);
+                if (!value || !*value)
+                    continue;
+                if (key == "author" && facts.provider == "Linux")
+                    facts.provider = value;
+                else if (key == "firmware")
+                    facts.files.push_back(fs::path(value).filename().string());
+            }
+            kmod_module_info_free_list(info);
+        }
+        kmod_module_unref(module);
+    }
+    kmod_unref(context);
+}
+
+// An absent database leaves the name unknown; it is nothing to print.
+void IgnoreMessage(char*, ...) {}
+
+} // namespace
+
+std::optional<std::string> PciModelName(unsigned vendor, unsigned device) {
+    pci_access* access = pci_alloc();
+    if (!access)
+        return std::nullopt;
+    // The name list needs no access to the bus, so the access is not initialised; its message
+    // functions are then ours to set.
+    access->warning = IgnoreMessage;
+    access->debug = IgnoreMessage;
+    access->error = IgnoreMessage;
+    char name[256];
+    const char* found = pci_lookup_name(access, name, sizeof name,
+                                        PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS,
+                                        static_cast<int>(vendor), static_cast<int>(device));
+    std::optional<std::string> model = NonEmpty(found);
+    pci_cleanup(access);
+    return model;
+}
+
+DriverFacts ReadDriverFacts(const std::string& interface, const InterfaceBus& bus) {
+    DriverFacts facts;
+    ethtool_drvinfo info{};
+    if (ReadDriverInfo(interface, info)) {
+        facts.module = FixedText(info.driver, sizeof info.driver);
+        facts.version = NonEmpty(FixedText(info.version, sizeof info.version).c_str());
+        facts.firmwareVersion = NonEmpty(FixedText(info.fw_version, sizeof info.fw_version).c_str());
+    }
+    if (bus.pci) {
+        const auto vendor = ReadHex(bus.pciFolder / "vendor");
+        const auto device = ReadHex(bus.pciFolder / "device");
+        if (vendor && device)
+            facts.description = PciModelName(*vendor, *device);
+    }
+    if (!facts.description) {
+        std::error_code ec;
+        const fs::path device = fs::canonical(fs::path("/sys/class/net") / interface / "device", ec);
+        if (!ec)
+            facts.description = ReadLine(device / "product");
+    }
+    // A module name that ethtool gives with dashes is found by kmod all the same.
+    if (!facts.module.empty())
+        ReadModule(facts);
+    return facts;
+}
+
+} // namespace hardware::linuxhost

@@ -1,0 +1,28 @@
+// What this system knows of the driver behind a network interface; nothing is filled in that
+// it does not know.
+#pragma once
+
+#include "hardware/linux/sysfs_bus.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hardware::linuxhost {
+
+struct DriverFacts {
+    std::string module;                         // the kernel driver's name ("virtio_net")
+    std::optional<std::string> description;     // the device's model name, else its product
+    std::optional<std::string> version;         // of the driver, from ETHTOOL_GDRVINFO
+    std::optional<std::string> firmwareVersion; // likewise
+    std::string provider = "Linux";             // the module's author when it names one
+    std::vector<std::string> files;             // the module's file and the firmware it declares
+};
+
+DriverFacts ReadDriverFacts(const std::string& interface, const InterfaceBus& bus);
+
+// The model name of a PCI device in the PCI ID database ("Virtio 1.0 network device" of
+// "Red Hat, Inc."), nothing when the database does not know it.
+std::optional<std::string> PciModelName(unsigned vendor, unsigned device);
+
+} // namespace hardware::linuxhost

@@ -1,0 +1,57 @@
+// Writes registry values below HKLM for an installation, remembering the first failure.
+#pragma once
+
+#include "platform/device_installer.h"
+#include "platform/registry.h"
+
+#include <string>
+#include <vector>
+
+namespace hardware {
+
+// Writes registry values below HKLM, remembering the first failure.
+class RegistryWriter {
+public:
+    void Text(const std::string& key, const std::string& name, const std::string& value) {
+        Set(key, name, REG_SZ, std::vector<BYTE>(value.c_str(), value.c_str() + value.size() + 1));
+    }
+    void Dword(const std::string& key, const std::string& name, DWORD value) {
+        Set(key, name, REG_DWORD,
+            std::vector<BYTE>(reinterpret_cast<BYTE*>(&value),
+                              reinterpret_cast<BYTE*>(&value) + 4));
+    }
+    void Key(const std::string& path) {
+        if (HKEY key = Create(path))
+            RegCloseKey(key);
+    }
+    LONG Status() const { return m_status; }
+
+private:
+    void Set(const std::string& path, const std::string& name, DWORD type,
+             const std::vector<BYTE>& data) {
+        HKEY key = Create(path);
+        if (!key)
+            return;
+        m_status = RegSetValueExA(key, name.c_str(), 0, type, data.data(),
+                                  static_cast<DWORD>(data.size()));
+        RegCloseKey(key);
+    }
+    // The key, made when missing; null after a failure, this one or an earlier one.
+    HKEY Create(const std::string& path) {
+        if (m_status != ERROR_SUCCESS)
+            return nullptr;
+        HKEY key = nullptr;
+        m_status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                   nullptr, &key, nullptr);
+        return m_status == ERROR_SUCCESS ? key : nullptr;
+    }
+    LONG m_status = ERROR_SUCCESS;
+};
+
+// The driver key of a network device below the network class.
+inline std::string DriverKeyPath(const std::string& driverKey) {
+    return std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") +
+           platform::kNetClassGuidText + "\\" + driverKey;
+}
+
+} // namespace hardware
