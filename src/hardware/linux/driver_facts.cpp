@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +99,11 @@ void ReadModule(DriverFacts& facts) {
 
 // An absent database leaves the name unknown; it is nothing to print.
 void IgnoreMessage(char*, ...) {}
+// libpci calls this only when it cannot go on (out of memory), and it must not return.
+__attribute__((noreturn)) void LookupFailed(char* message, ...) {
+    std::fprintf(stderr, "libpci: %s\n", message);
+    std::abort();
+}
 
 } // namespace
 
@@ -108,7 +115,7 @@ std::optional<std::string> PciModelName(unsigned vendor, unsigned device) {
     // functions are then ours to set.
     access->warning = IgnoreMessage;
     access->debug = IgnoreMessage;
-    access->error = IgnoreMessage;
+    access->error = LookupFailed;
     char name[256];
     const char* found = pci_lookup_name(access, name, sizeof name,
                                         PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS,
