@@ -65,23 +65,21 @@ void RunOnGuiThread(const std::function<void()>& work) {
         work();
         return;
     }
-    // The wait is ours rather than Qt's blocking connection, so that the hand-over between the
-    // two threads is one the thread sanitizer can see.
+    // The work goes through the posted queue and the wait is ours rather than Qt's blocking
+    // connection, so that both hand-overs between the threads are ones the thread sanitizer
+    // can see.
     struct Handover {
         std::mutex mutex;
         std::condition_variable done;
         bool finished = false;
     };
     auto handover = std::make_shared<Handover>();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [handover, &work] {
-            work();
-            std::lock_guard lock(handover->mutex);
-            handover->finished = true;
-            handover->done.notify_all();
-        },
-        Qt::QueuedConnection);
+    PostToGuiThread([handover, &work] {
+        work();
+        std::lock_guard lock(handover->mutex);
+        handover->finished = true;
+        handover->done.notify_all();
+    });
     std::unique_lock lock(handover->mutex);
     handover->done.wait(lock, [&] { return handover->finished; });
 }
