@@ -1,12 +1,12 @@
 #include "hardware/linux/host_source.h"
 
 #include "hardware/linux/sysfs_bus.h"
+#include "platform/clock.h"
 #include "platform/device_installer.h"
 #include "platform/registry.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
 #include <linux/ethtool.h>
 #include <linux/if_packet.h>
 #include <linux/mii.h>
@@ -308,36 +308,53 @@ std::vector<NetworkDeviceInfo> HostSource::NetworkDevices() {
     return devices;
 }
 
+std::optional<LinkState> HostSource::Link(const std::string& interface) {
+    // One page refresh asks several of these in a row; they share one kernel request.
+    constexpr std::uint64_t kFreshMs = 20;
+    const std::uint64_t now = platform::NowMs();
+    std::lock_guard lock(m_linkMutex);
+    auto cached = m_linkCache.find(interface);
+    if (cached != m_linkCache.end() && now - cached->second.readAtMs < kFreshMs)
+        return cached->second.state;
+    auto state = m_links.Read(interface);
+    if (!state) {
+        m_linkCache.erase(interface);
+        return std::nullopt;
+    }
+    m_linkCache[interface] = {*state, now};
+    return state;
+}
+
 bool HostSource::CurrentAddress(const std::string& instanceId, MacAddress& mac) {
-    auto parsed = ParseMac(ReadLine(kNetClass / InterfaceOf(instanceId) / "address"));
-    if (parsed)
-        mac = *parsed;
-    return parsed.has_value();
+    auto link = Link(InterfaceOf(instanceId));
+    if (!link || !link->mac)
+        return false;
+    mac = *link->mac;
+    return true;
 }
 
 bool HostSource::MediaConnected(const std::string& instanceId, bool& connected) {
-    const std::string carrier = ReadLine(kNetClass / InterfaceOf(instanceId) / "carrier");
-    if (carrier.empty())
+    auto link = Link(InterfaceOf(instanceId));
+    if (!link || !link->carrier)
         return false;
-    connected = carrier == "1";
+    connected = *link->carrier;
     return true;
 }
 
 bool HostSource::LinkSpeedMbps(const std::string& instanceId, std::uint32_t& mbps) {
-    const std::string speed = ReadLine(kNetClass / InterfaceOf(instanceId) / "speed");
-    if (speed.empty() || speed[0] == '-')
-        return false;
-    mbps = static_cast<std::uint32_t>(std::strtoul(speed.c_str(), nullptr, 10));
-    return true;
+    auto speed = m_links.SpeedMbps(InterfaceOf(instanceId));
+    if (speed)
+        mbps = *speed;
+    return speed.has_value();
 }
 
 bool HostSource::ReadCounter(const std::string& instanceId, Counter counter, CounterValue& value) {
-    static const char* const kFiles[] = {"tx_packets", "rx_packets", "tx_errors", "rx_errors"};
-    const std::string text = ReadLine(kNetClass / InterfaceOf(instanceId) / "statistics" /
-                                      kFiles[static_cast<int>(counter)]);
-    if (text.empty())
+    auto link = Link(InterfaceOf(instanceId));
+    if (!link || !link->hasCounters)
         return false;
-    value.value = std::strtoull(text.c_str(), nullptr, 10);
+    const std::uint64_t counters[] = {link->txPackets, link->rxPackets, link->txErrors,
+                                      link->rxErrors};
+    value.value = counters[static_cast<int>(counter)];
     value.wide = true;
     return true;
 }
@@ -375,23 +392,17 @@ DWORD HostSource::RestartDevice(const std::string& instanceId) {
 }
 
 std::optional<std::string> HostSource::Ipv4Address(const MacAddress& mac) {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return std::nullopt;
-    std::optional<std::string> found;
-    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
-            continue;
-        auto address = ParseMac(ReadLine(kNetClass / entry->ifa_name / "address"));
-        if (!address || *address != mac)
-            continue;
-        char text[INET_ADDRSTRLEN];
-        const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
-            found = text;
+    // The interface whose state was read last with that address, else the one that has it now.
+    std::optional<std::string> interface;
+    {
+        std::lock_guard lock(m_linkMutex);
+        for (const auto& [name, cached] : m_linkCache)
+            if (cached.state.mac == mac)
+                interface = name;
     }
-    ::freeifaddrs(list);
-    return found;
+    if (!interface)
+        interface = m_links.InterfaceWithAddress(mac);
+    return interface ? m_links.Ipv4Address(*interface) : std::nullopt;
 }
 
 } // namespace hardware::linuxhost

@@ -5,10 +5,12 @@
 #pragma once
 
 #include "hardware/hardware_source.h"
+#include "hardware/linux/link_query.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace hardware::linuxhost {
 
@@ -51,8 +53,18 @@ private:
     // One MII register access on the PHY of the controller at the I/O base.
     bool PhyRequest(std::uint32_t ioBase, unsigned reg, bool write, std::uint16_t& value);
 
+    // The interface's state, read again when older than one refresh's queries.
+    std::optional<LinkState> Link(const std::string& interface);
+
     std::mutex m_mutex;
     std::map<std::string, std::unique_ptr<FrameSocket>> m_sockets; // by interface
+    LinkQuery m_links;
+    std::mutex m_linkMutex;
+    struct CachedLink {
+        LinkState state;
+        std::uint64_t readAtMs = 0;
+    };
+    std::map<std::string, CachedLink> m_linkCache; // by interface
 };
 
 } // namespace hardware::linuxhost

@@ -1,0 +1,51 @@
+// One refresh of the General page's queries on this machine's real adapter, through the host
+// source as the drivers ask them: station address, link, speed, the four counters and the
+// IPv4 address. Goal: under 30 us.
+#include "hardware/linux/host_source.h"
+#include "platform/clock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+namespace {
+
+// The first interface with a device behind it (not loopback, not virtual).
+std::string RealInstance(hardware::linuxhost::HostSource& host) {
+    for (const auto& info : host.NetworkDevices())
+        if (!info.hidden)
+            return info.instanceId;
+    return {};
+}
+
+void BM_HostGeneralQueries(benchmark::State& state) {
+    hardware::linuxhost::HostSource host;
+    const std::string instance = RealInstance(host);
+    if (instance.empty()) {
+        state.SkipWithError("this machine has no network adapter");
+        return;
+    }
+    using hardware::Counter;
+    // Refreshes come 200 ms apart: nothing read by the one before is fresh for the next.
+    platform::UseVirtualClock();
+    for (auto _ : state) {
+        platform::AdvanceClock(200);
+        hardware::MacAddress mac{};
+        bool connected = false;
+        std::uint32_t mbps = 0;
+        hardware::CounterValue value;
+        benchmark::DoNotOptimize(host.CurrentAddress(instance, mac));
+        benchmark::DoNotOptimize(host.MediaConnected(instance, connected));
+        benchmark::DoNotOptimize(host.LinkSpeedMbps(instance, mbps));
+        for (Counter counter : {Counter::XmitOk, Counter::RcvOk, Counter::XmitError,
+                                Counter::RcvError})
+            benchmark::DoNotOptimize(host.ReadCounter(instance, counter, value));
+        benchmark::DoNotOptimize(host.Ipv4Address(mac));
+    }
+    platform::UseRealClock();
+}
+BENCHMARK(BM_HostGeneralQueries)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,176 @@
+// The host source on real kernel objects: a veth pair in a network namespace that the test
+// makes for itself (with its own sysfs), so that nothing it does reaches this machine's own
+// interfaces. Needs root; skipped otherwise.
+#include "hardware/linux/host_source.h"
+#include "platform/clock.h"
+
+#include <linux/if_packet.h>
+#include <net/ethernet.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hardware::linuxhost::HostSource;
+
+// Runs body in a child process with a network and a mount namespace of its own and sysfs
+// mounted again inside them. Returns what the body found wrong, empty when nothing.
+std::string InOwnNetworkNamespace(const std::function<std::string()>& body) {
+    int report[2];
+    if (::pipe(report) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        std::string found;
+        if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("sysfs", "/sys", "sysfs", 0, nullptr) != 0)
+            found = std::string("cannot make a namespace: ") + std::strerror(errno);
+        else
+            found = body();
+        [[maybe_unused]] auto written = ::write(report[1], found.data(), found.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string found;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        found.append(buffer, static_cast<size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        found += " (the child ended by a signal)";
+    return found;
+}
+
+bool Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string ReadLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Sends frames out of one interface, as another program on the wire would.
+bool SendFrames(const std::string& interface, int count) {
+    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_ll address{};
+    address.sll_family = AF_PACKET;
+    address.sll_ifindex = static_cast<int>(::if_nametoindex(interface.c_str()));
+    address.sll_halen = ETH_ALEN;
+    std::array<unsigned char, 60> frame{};
+    std::fill_n(frame.begin(), 6, 0xFF);      // broadcast
+    frame[6] = 0x02;                          // a local source address
+    frame[12] = 0x88, frame[13] = 0xB5;       // the local experimental ethertype
+    bool sent = true;
+    for (int i = 0; i < count && sent; ++i)
+        sent = ::sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&address),
+                        sizeof address) == static_cast<ssize_t>(frame.size());
+    ::close(fd);
+    return sent;
+}
+
+std::vector<std::string> Listed(HostSource& host) {
+    std::vector<std::string> names;
+    for (const auto& info : host.NetworkDevices())
+        names.push_back(HostSource::InterfaceName(info.instanceId));
+    return names;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+class HostNamespaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "making a network namespace needs root";
+    }
+};
+
+TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
+    const std::string found = InOwnNetworkNamespace([] {
+        std::ostringstream wrong;
+        if (!Shell("ip link add pbxa type veth peer name pbxb && ip link set pbxa up && "
+                   "ip link set pbxb up"))
+            return std::string("cannot make the veth pair");
+        HostSource host;
+        platform::UseVirtualClock();
+        const std::string a = "LINUX\\NET\\pbxa";
+
+        // Seen: not a PCI device, with its MAC.
+        const auto devices = host.NetworkDevices();
+        auto it = std::find_if(devices.begin(), devices.end(),
+                               [&](const auto& info) { return info.instanceId == a; });
+        if (it == devices.end())
+            return std::string("pbxa is not listed");
+        if (it->busType == 5)
+            wrong << "pbxa has the PCI bus type; ";
+        if (Has(Listed(host), "lo"))
+            wrong << "loopback is listed; ";
+        hardware::MacAddress mac{};
+        char text[18] = {};
+        if (host.CurrentAddress(a, mac))
+            std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1],
+                          mac[2], mac[3], mac[4], mac[5]);
+        if (text != ReadLine("/sys/class/net/pbxa/address"))
+            wrong << "MAC " << text << " is not sysfs's; ";
+
+        // Counted: frames sent on the peer arrive on pbxa's counter.
+        hardware::CounterValue before, after;
+        host.ReadCounter(a, hardware::Counter::RcvOk, before);
+        if (!SendFrames("pbxb", 5))
+            wrong << "cannot send on pbxb; ";
+        platform::AdvanceClock(200); // the next refresh
+        host.ReadCounter(a, hardware::Counter::RcvOk, after);
+        if (after.value < before.value + 5 || !after.wide)
+            wrong << "received " << before.value << " then " << after.value << "; ";
+
+        // Restarted: down and up again.
+        const std::string changes = ReadLine("/sys/class/net/pbxa/carrier_changes");
+        if (host.RestartDevice(a) != ERROR_SUCCESS)
+            wrong << "the restart failed; ";
+        if ((std::stoul(ReadLine("/sys/class/net/pbxa/flags"), nullptr, 16) & IFF_UP) == 0)
+            wrong << "pbxa is not up after the restart; ";
+        if (ReadLine("/sys/class/net/pbxa/carrier_changes") == changes)
+            wrong << "the carrier never went down; ";
+
+        // Followed: a device that appears, and one that goes.
+        Shell("ip link add pbxc type veth peer name pbxd");
+        if (!Has(Listed(host), "pbxc"))
+            wrong << "a new device is not seen; ";
+        Shell("ip link del pbxb");
+        const auto now = Listed(host);
+        if (Has(now, "pbxa") || Has(now, "pbxb"))
+            wrong << "a device that went is still listed; ";
+        platform::UseRealClock();
+        return wrong.str();
+    });
+    EXPECT_EQ(found, "");
+}
+
+} // namespace
