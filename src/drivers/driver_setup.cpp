@@ -50,6 +50,9 @@ std::string StartupProblem() {
     for (auto check : {platform::UnwritableProblem, RegistryProblem})
         if (std::string problem = check(); !problem.empty())
             return problem;
+    // Devices that came or went since the last start are in the inventory from now on.
+    if (std::string problem = hardware::CurrentSource()->SyncMachineFolder(); !problem.empty())
+        return problem;
     return hardware::CurrentSource()->Problem();
 }
 

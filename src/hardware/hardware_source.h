@@ -41,6 +41,9 @@ public:
 
     // What keeps the source from working as configured (a lab file that does not parse), or empty.
     virtual std::string Problem() = 0;
+    // Brings what the machine folder keeps of this hardware (driver keys) in line with it; a
+    // program calls it once as it starts. Returns what went wrong, or empty.
+    virtual std::string SyncMachineFolder() { return {}; }
 
     // PCI function 0 of bus/device; an empty slot reads as all 0xFF. False when the read fails.
     virtual bool ReadPciConfig(unsigned bus, unsigned device, PciConfigSpace& space) = 0;

@@ -1,7 +1,11 @@
 // The host source on real kernel objects: a veth pair in a network namespace that the test
 // makes for itself (with its own sysfs), so that nothing it does reaches this machine's own
 // interfaces. Needs root; skipped otherwise.
+#include "hardware/linux/host_installation.h"
 #include "hardware/linux/host_source.h"
+#include "hardware/registry_writer.h"
+#include "platform/machine_folder.h"
+#include "platform/registry_text.h"
 #include "platform/clock.h"
 
 #include <linux/if_packet.h>
@@ -19,6 +23,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -170,6 +175,71 @@ TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
         platform::UseRealClock();
         return wrong.str();
     });
+    EXPECT_EQ(found, "");
+}
+
+// The driver key of an interface, by the NetCfgInstanceId that names it; empty when none.
+std::string KeyOf(const std::string& interface) {
+    for (const auto& [name, key] : hardware::linuxhost::AssignDriverKeys({}))
+        if (name == interface)
+            return key;
+    return {};
+}
+
+std::string Value(const std::string& key, const char* name) {
+    HKEY handle = nullptr;
+    std::string text;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, hardware::DriverKeyPath(key).c_str(), 0, KEY_READ,
+                      &handle) == ERROR_SUCCESS) {
+        platform::QueryTextValue(handle, name, 256, text);
+        RegCloseKey(handle);
+    }
+    return text;
+}
+
+TEST_F(HostNamespaceTest, DriverKeysFollowTheDevicesAndKeepWhatTheUserSet) {
+    const std::string folder = (std::filesystem::temp_directory_path() /
+                                ("probix-ns-" + std::to_string(::getpid())))
+                                   .string();
+    const std::string found = InOwnNetworkNamespace([&] {
+        std::ostringstream wrong;
+        platform::SetMachineFolder(folder);
+        std::string error;
+        if (!Shell("ip link add pbxa type veth peer name pbxb") ||
+            !hardware::linuxhost::SyncHostDriverKeys(error))
+            return "the first start failed: " + error;
+        const std::string a = KeyOf("pbxa");
+        if (a.empty() || KeyOf("pbxb").empty())
+            return std::string("no driver key for the veth pair");
+        if (Value(a, "NetCfgInstanceId") != "{pbxa}" || Value(a, "DriverVersion").empty() ||
+            !Value(a, "DriverDate").empty())
+            wrong << "pbxa's key holds the wrong facts; ";
+        hardware::RegistryWriter user;
+        user.Text(hardware::DriverKeyPath(a), "RegVlanid", "5");
+
+        // A start on an unchanged host writes nothing.
+        const auto hive = std::filesystem::path(folder) / "Registry" / "HKLM.reg";
+        const auto written = std::filesystem::last_write_time(hive);
+        hardware::linuxhost::SyncHostDriverKeys(error);
+        if (std::filesystem::last_write_time(hive) != written)
+            wrong << "an unchanged host was written; ";
+
+        // A device that appears gets a key of its own; the others keep theirs.
+        Shell("ip link add pbxc type veth peer name pbxd");
+        hardware::linuxhost::SyncHostDriverKeys(error);
+        if (KeyOf("pbxa") != a || Value(a, "RegVlanid") != "5")
+            wrong << "pbxa lost its key or its setting; ";
+        if (KeyOf("pbxc").empty() || KeyOf("pbxc") == a)
+            wrong << "pbxc has no key of its own; ";
+
+        // A device that goes takes its key along.
+        Shell("ip link del pbxa");
+        hardware::linuxhost::SyncHostDriverKeys(error);
+        if (!KeyOf("pbxa").empty() || !KeyOf("pbxb").empty() || KeyOf("pbxc").empty())
+            wrong << "the keys do not follow the devices that went; ";
+        return wrong.str();
+    });
+    std::filesystem::remove_all(folder);
     EXPECT_EQ(found, "");
 }
 

@@ -3,8 +3,19 @@
 #include "hardware/linux/driver_facts.h"
 #include "hardware/linux/host_source.h"
 #include "hardware/linux/sysfs_bus.h"
+#include "hardware/registry_writer.h"
 
+#include "platform/machine_folder.h"
+#include "platform/registry.h"
+#include "platform/registry_text.h"
+
+#include <net/if.h>
+
+#include <cstdio>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -12,6 +23,75 @@ namespace hardware::linuxhost {
 namespace {
 
 constexpr const char* kInfSection = "Host.ndi";
+constexpr DWORD kTextSize = 1024;
+
+std::string ClassKeyPath() {
+    const std::string any = DriverKeyPath("");
+    return any.substr(0, any.size() - 1);
+}
+
+// "{eth0}" names the interface eth0; a GUID, too long for an interface's name, is another
+// device's (a lab's, say) and is never taken for one of ours.
+std::optional<std::string> InterfaceNamed(const std::string& netCfgInstanceId) {
+    if (netCfgInstanceId.size() < 3 || netCfgInstanceId.size() - 2 >= IFNAMSIZ ||
+        netCfgInstanceId.front() != '{' || netCfgInstanceId.back() != '}')
+        return std::nullopt;
+    return netCfgInstanceId.substr(1, netCfgInstanceId.size() - 2);
+}
+
+// The driver keys below the network class, with the interface each one names.
+std::map<std::string, std::string> ExistingKeys() {
+    std::map<std::string, std::string> keys; // key -> interface ("" for another device)
+    HKEY classKey = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ClassKeyPath().c_str(), 0, KEY_READ, &classKey) !=
+        ERROR_SUCCESS)
+        return keys;
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(classKey, index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        std::string id;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(classKey, name, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            platform::QueryTextValue(key, "NetCfgInstanceId", kTextSize, id);
+            RegCloseKey(key);
+        }
+        keys[name] = InterfaceNamed(id).value_or("");
+    }
+    RegCloseKey(classKey);
+    return keys;
+}
+
+std::optional<std::string> TextValue(const std::string& keyPath, const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::string text;
+    const bool read = platform::QueryTextValue(key, name, kTextSize, text);
+    RegCloseKey(key);
+    return read ? std::optional<std::string>(text) : std::nullopt;
+}
+
+// Writes a fact that changed and removes one that is no longer known: a start on an unchanged
+// host writes nothing.
+void Settle(RegistryWriter& reg, const std::string& keyPath, const char* name,
+            const std::optional<std::string>& value) {
+    const auto stored = TextValue(keyPath, name);
+    if (stored == value)
+        return;
+    if (value) {
+        reg.Text(keyPath, name, *value);
+        return;
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key) ==
+        ERROR_SUCCESS) {
+        RegDeleteValueA(key, name);
+        RegCloseKey(key);
+    }
+}
 
 // An INF file whose install section copies the driver's files, as the Driver page reads them.
 std::string InfText(const std::string& interface, const DriverFacts& facts) {
@@ -24,35 +104,80 @@ std::string InfText(const std::string& interface, const DriverFacts& facts) {
     return text;
 }
 
+bool WriteIfChanged(const fs::path& file, const std::string& text, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream current;
+    current << in.rdbuf();
+    if (in && current.str() == text)
+        return true;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!(out << text)) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool InstallHostDriverKeys(RegistryWriter& reg, const fs::path& root, std::string& error) {
+std::map<std::string, std::string> AssignDriverKeys(const std::vector<std::string>& interfaces) {
+    const auto existing = ExistingKeys();
+    std::map<std::string, std::string> assigned;
+    std::set<std::string> taken;
+    for (const auto& [key, interface] : existing) {
+        taken.insert(key);
+        if (!interface.empty())
+            assigned.emplace(interface, key);
+    }
+    unsigned next = 0;
+    for (const auto& interface : interfaces) {
+        if (assigned.count(interface))
+            continue;
+        char key[8];
+        do
+            std::snprintf(key, sizeof key, "%04u", next++);
+        while (taken.count(key));
+        taken.insert(key);
+        assigned.emplace(interface, key);
+    }
+    return assigned;
+}
+
+bool SyncHostDriverKeys(std::string& error) {
     HostSource host;
+    RegistryWriter reg;
+    std::set<std::string> present;
     for (const auto& info : host.NetworkDevices()) {
         const std::string interface = HostSource::InterfaceName(info.instanceId);
+        present.insert(info.driverKey);
         const std::string key = DriverKeyPath(info.driverKey);
         const DriverFacts facts = ReadDriverFacts(interface, FindInterfaceBus("/sys", interface));
-        reg.Text(key, "NetCfgInstanceId", info.netCfgInstanceId);
-        reg.Text(key, "BusType", std::to_string(info.busType));
-        reg.Text(key, "ProviderName", facts.provider);
-        if (facts.description)
-            reg.Text(key, "DriverDesc", *facts.description);
-        if (facts.version)
-            reg.Text(key, "DriverVersion", *facts.version);
-        if (facts.firmwareVersion)
-            reg.Text(key, "FirmwareVersion", *facts.firmwareVersion);
-        if (facts.files.empty())
-            continue; // a driver built into the kernel: no file to name
-        const std::string inf = "linux-" + interface + ".inf";
-        std::ofstream out(root / "Windows" / "INF" / inf);
-        if (!(out << InfText(interface, facts))) {
-            error = "cannot write " + (root / "Windows" / "INF" / inf).string();
-            return false;
+        Settle(reg, key, "NetCfgInstanceId", info.netCfgInstanceId);
+        Settle(reg, key, "BusType", std::to_string(info.busType));
+        Settle(reg, key, "ProviderName", facts.provider);
+        Settle(reg, key, "DriverDesc", facts.description);
+        Settle(reg, key, "DriverVersion", facts.version);
+        Settle(reg, key, "FirmwareVersion", facts.firmwareVersion);
+        std::optional<std::string> inf;
+        // A driver built into the kernel has no file to name.
+        if (!facts.files.empty()) {
+            inf = "linux-" + interface + ".inf";
+            if (!WriteIfChanged(platform::MachineFolder() / "Windows" / "INF" / *inf,
+                                InfText(interface, facts), error))
+                return false;
         }
-        reg.Text(key, "InfPath", inf);
-        reg.Text(key, "InfSection", kInfSection);
+        Settle(reg, key, "InfPath", inf);
+        Settle(reg, key, "InfSection", inf ? std::optional<std::string>(kInfSection) : std::nullopt);
     }
-    return reg.Status() == ERROR_SUCCESS;
+    // The keys of interfaces that went, with whatever the user had set in them.
+    for (const auto& [key, interface] : ExistingKeys())
+        if (!interface.empty() && !present.count(key))
+            RegDeleteTreeA(HKEY_LOCAL_MACHINE, DriverKeyPath(key).c_str());
+    if (reg.Status() != ERROR_SUCCESS) {
+        error = "cannot write the driver keys: error " + std::to_string(reg.Status());
+        return false;
+    }
+    return true;
 }
 
 } // namespace hardware::linuxhost

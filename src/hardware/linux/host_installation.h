@@ -1,15 +1,19 @@
-// The driver keys of this host's interfaces, written with what the system knows of each
-// driver and nothing more, and an INF file per interface that names its driver's files.
+// The driver keys of this host's interfaces in the machine folder: one key per interface,
+// found again by its NetCfgInstanceId at every start, holding what the system knows of its
+// driver and nothing more, beside an INF file that names the driver's files. Values the user
+// set (the advanced properties) are left alone; the keys of interfaces that went are removed.
 #pragma once
 
-#include "hardware/registry_writer.h"
-
-#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace hardware::linuxhost {
 
-bool InstallHostDriverKeys(RegistryWriter& reg, const std::filesystem::path& root,
-                           std::string& error);
+// The driver key ("0003") of each interface: the one that names it, else a free number.
+std::map<std::string, std::string> AssignDriverKeys(const std::vector<std::string>& interfaces);
+
+// Brings the keys in line with the interfaces present now; writes only what changed.
+bool SyncHostDriverKeys(std::string& error);
 
 } // namespace hardware::linuxhost

@@ -1,5 +1,6 @@
 #include "hardware/linux/host_source.h"
 
+#include "hardware/linux/host_installation.h"
 #include "hardware/linux/sysfs_bus.h"
 #include "platform/clock.h"
 #include "platform/device_installer.h"
@@ -290,11 +291,12 @@ std::vector<NetworkDeviceInfo> HostSource::NetworkDevices() {
         if (ReadLine(entry.path() / "type") == "1" && entry.path().filename() != "lo")
             interfaces.push_back(entry.path().filename().string());
     std::sort(interfaces.begin(), interfaces.end());
+    // An interface keeps its driver key from start to start, whatever comes and goes beside it.
+    const auto keys = AssignDriverKeys(interfaces);
     std::vector<NetworkDeviceInfo> devices;
     for (size_t i = 0; i < interfaces.size(); ++i) {
         const std::string pci = PciAddressOf(interfaces[i]);
-        char key[24];
-        std::snprintf(key, sizeof key, "%04zu", i);
+        const std::string key = keys.at(interfaces[i]);
         NetworkDeviceInfo info;
         info.instanceId = kInstancePrefix + interfaces[i];
         info.description = pci.empty() ? interfaces[i] : interfaces[i] + " (PCI " + pci + ")";
@@ -306,6 +308,11 @@ std::vector<NetworkDeviceInfo> HostSource::NetworkDevices() {
         devices.push_back(info);
     }
     return devices;
+}
+
+std::string HostSource::SyncMachineFolder() {
+    std::string error;
+    return SyncHostDriverKeys(error) ? std::string() : error;
 }
 
 std::optional<LinkState> HostSource::Link(const std::string& interface) {

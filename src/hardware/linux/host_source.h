@@ -22,6 +22,7 @@ public:
     ~HostSource() override;
 
     std::string Problem() override { return {}; }
+    std::string SyncMachineFolder() override;
     bool ReadPciConfig(unsigned bus, unsigned device, PciConfigSpace& space) override;
     bool ReadStationAddress(std::uint32_t ioBase, MacAddress& mac) override;
     bool ReadRegister(std::uint32_t port, std::uint8_t& value) override;

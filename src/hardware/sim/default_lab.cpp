@@ -243,7 +243,7 @@ bool InstallLab(const std::filesystem::path& root, const std::string& name, std:
         WriteNdiParams(reg, "0000");
         if (!WriteFile(root / "Windows" / "INF" / "vnl4420.inf", kInfText, error))
             return false;
-    } else if (name == "host" && !linuxhost::InstallHostDriverKeys(reg, root, error)) {
+    } else if (name == "host" && !linuxhost::SyncHostDriverKeys(error)) {
         return false;
     }
     if (!InstallSettings(reg, error) || !InstallDrivers(root, error))
