@@ -5,6 +5,7 @@
 #include "command_line/error_output.h"
 #include "hw/restart_device.h"
 #include "platform/driver_key.h"
+#include "platform/last_error.h"
 #include "platform/registry.h"
 
 #include <cstdio>
@@ -133,7 +134,13 @@ int Set(const ParamsArgs& args) {
             std::fprintf(stderr, "%s: could not be written\n", param->m_strName.c_str());
             return 1;
         }
-    return RestartDevice(set, &adapter->m_DevInfoData, DICS_PROPCHANGE) ? 0 : 1;
+    if (RestartDevice(set, &adapter->m_DevInfoData, DICS_PROPCHANGE))
+        return command_line::kExitSuccess;
+    // The values are written; say why the device did not take them (a right it lacks, say).
+    if (const DWORD error = GetLastError(); error != ERROR_SUCCESS)
+        return command_line::ReportError(error, "the device was not restarted: " +
+                                                    platform::DescribeError(error));
+    return command_line::kExitError;
 }
 
 } // namespace

@@ -155,13 +155,14 @@ private:
         m_page.ShowProgress(kLoopbackProgress);
         m_mediaBefore = kDisconnected;
         QueryMedia(*m_mediaBefore);
-        m_driver.WritePhy(kLoopbackRegister, kPhyLoopback);
+        // Only a PHY that took the loopback keeps the test frame off the wire.
+        bool looped = m_driver.WritePhy(kLoopbackRegister, kPhyLoopback) != FALSE;
         Sleep(kPhyPauseMs);
-        for (int attempt = 0; attempt < kLoopbackLinkTries; ++attempt) {
+        for (int attempt = 0; looped && attempt < kLoopbackLinkTries; ++attempt) {
             COidRequestBuffer block(OID_GEN_MEDIA_CONNECT_STATUS, kQueryLength);
             if (m_adapter.Request(FALSE, block.Get()) && block.DataWord() != kDisconnected)
                 break;
-            m_driver.WritePhy(kLoopbackRegister, kPhyLoopback);
+            looped = m_driver.WritePhy(kLoopbackRegister, kPhyLoopback) != FALSE;
             Sleep(kPhyPauseMs);
         }
         COidRequestBuffer filter(OID_GEN_CURRENT_PACKET_FILTER, kQueryLength);
@@ -170,7 +171,7 @@ private:
         m_adapter.SetOptionAddress(kOptionAddress, broadcast);
         m_adapter.SetPacketFilter(kBroadcastOnly);
 
-        const bool passed = LoopFrame();
+        const bool passed = looped && LoopFrame();
 
         m_adapter.SetOption(kOptionAfterLoopback);
         m_adapter.SetPacketFilter(savedFilter);

@@ -192,6 +192,17 @@ TEST_F(EngineTest, TheLoopbackTestRestoresThePacketFilterAndCancelsALostFrame) {
     EXPECT_EQ(m_run->fields[IDC_LOOPBACK_FAIL], 1);
 }
 
+TEST_F(EngineTest, NoTestFrameLeavesWhenThePhyRefusedTheLoopback) {
+    ChangeDevice(testsupport::kFirstMac,
+                 [](auto& d) { d.faults = {hardware::sim::LabFault::PhyWrite}; });
+    drivers::RequestLogOf("NetXfr").Clear();
+    Select(false, false, true, false);
+    RunTests();
+    for (const auto& entry : drivers::RequestLogOf("NetXfr").Entries())
+        EXPECT_NE(entry.kind, drivers::LoggedRequest::Kind::Write) << "a frame went out";
+    EXPECT_EQ(m_run->fields[IDC_LOOPBACK_FAIL], 1);
+}
+
 TEST_F(EngineTest, StopDuringRepeatedCyclesStillRestartsTheDevice) {
     m_run->m_bRepeat = TRUE;
     m_doc->m_bBusy = TRUE;

@@ -4,6 +4,7 @@
 #include "hardware/linux/host_installation.h"
 #include "hardware/linux/host_source.h"
 #include "hardware/registry_writer.h"
+#include "platform/last_error.h"
 #include "platform/machine_folder.h"
 #include "platform/registry_text.h"
 #include "platform/clock.h"
@@ -21,6 +22,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -173,6 +177,53 @@ TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
         if (Has(now, "pbxa") || Has(now, "pbxb"))
             wrong << "a device that went is still listed; ";
         platform::UseRealClock();
+        return wrong.str();
+    });
+    EXPECT_EQ(found, "");
+}
+
+TEST_F(HostNamespaceTest, OwnFramesAreNotReceivedAndAMissingRightIsNamed) {
+    const std::string found = InOwnNetworkNamespace([] {
+        std::ostringstream wrong;
+        if (!Shell("ip link add pbxa type veth peer name pbxb && ip link set pbxa up && "
+                   "ip link set pbxb up"))
+            return std::string("cannot make the veth pair");
+        HostSource host;
+        const std::string a = "LINUX\\NET\\pbxa";
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<hardware::Frame> received;
+        host.SetFrameReceiver(a, [&](const hardware::Frame& frame) {
+            std::lock_guard lock(mutex);
+            received.push_back(frame);
+            arrived.notify_all();
+        });
+        hardware::Frame own(60, 0xFF);
+        own[12] = 0x88, own[13] = 0xB5, own[14] = 0x01;
+        if (host.TransmitFrame(a, own) != ERROR_SUCCESS)
+            wrong << "cannot send on pbxa; ";
+        // The peer's frame comes after ours: once it is in, ours would have been too.
+        SendFrames("pbxb", 1);
+        {
+            std::unique_lock lock(mutex);
+            if (!arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !received.empty(); }))
+                return wrong.str() + "the peer's frame never arrived";
+            for (const auto& frame : received)
+                if (frame.size() > 14 && frame[14] == 0x01)
+                    wrong << "pbxa's own frame was taken for a received one; ";
+        }
+        host.SetFrameReceiver(a, nullptr);
+
+        // Without CAP_NET_ADMIN the restart fails and says which right it lacks.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return wrong.str() + "cannot become another account";
+        if (host.RestartDevice(a) != ERROR_ACCESS_DENIED)
+            wrong << "the restart did not fail as denied; ";
+        const std::string why = platform::DescribeError(ERROR_ACCESS_DENIED);
+        if (why.find("CAP_NET_ADMIN") == std::string::npos || why.find("pbxa") == std::string::npos)
+            wrong << "the refusal does not name the right: " << why << "; ";
+        if ((std::stoul(ReadLine("/sys/class/net/pbxa/flags"), nullptr, 16) & IFF_UP) == 0)
+            wrong << "pbxa was left down; ";
         return wrong.str();
     });
     EXPECT_EQ(found, "");

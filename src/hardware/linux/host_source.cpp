@@ -4,6 +4,7 @@
 #include "hardware/linux/sysfs_bus.h"
 #include "platform/clock.h"
 #include "platform/device_installer.h"
+#include "platform/last_error.h"
 #include "platform/registry.h"
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +95,15 @@ private:
     int m_fd;
 };
 
+// Says which right a request lacked when the kernel refused it for want of one, so that the
+// failure is never silent; false, for the caller to return.
+bool Refused(const std::string& what, const char* right) {
+    if (errno == EPERM || errno == EACCES)
+        platform::SetErrorDetail(ERROR_ACCESS_DENIED,
+                                 what + " needs the " + right + " right (run as root)");
+    return false;
+}
+
 bool PhyAddress(const ControlSocket& socket, const std::string& interface, mii_ioctl_data& mii) {
     std::memset(&mii, 0, sizeof mii);
     return socket.MiiIoctl(SIOCGMIIPHY, interface, mii);
@@ -106,6 +117,8 @@ public:
     FrameSocket(const std::string& interface, std::function<void(const Frame&)> receiver)
         : m_receiver(std::move(receiver)) {
         m_fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+        if (m_fd < 0)
+            Refused("sending and receiving test frames on " + interface, "CAP_NET_RAW");
         m_wake = ::eventfd(0, EFD_CLOEXEC);
         sockaddr_ll address{};
         address.sll_family = AF_PACKET;
@@ -136,7 +149,7 @@ public:
 
     DWORD Send(const Frame& frame) {
         if (m_fd < 0)
-            return ERROR_ACCESS_DENIED;
+            return ERROR_ACCESS_DENIED; // its reason was recorded when the socket was refused
         return ::send(m_fd, frame.data(), frame.size(), 0) == static_cast<ssize_t>(frame.size())
                    ? ERROR_SUCCESS
                    : ERROR_GEN_FAILURE;
@@ -149,8 +162,12 @@ private:
             pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 || fds[1].revents)
                 return;
-            ssize_t got = ::recv(m_fd, buffer.data(), buffer.size(), 0);
-            if (got > 0 && m_receiver)
+            sockaddr_ll from{};
+            socklen_t fromSize = sizeof from;
+            ssize_t got = ::recvfrom(m_fd, buffer.data(), buffer.size(), 0,
+                                     reinterpret_cast<sockaddr*>(&from), &fromSize);
+            // The socket sees the device's own outgoing frames too; they were not received.
+            if (got > 0 && from.sll_pkttype != PACKET_OUTGOING && m_receiver)
                 m_receiver(Frame(buffer.begin(), buffer.begin() + got));
         }
     }
@@ -210,7 +227,7 @@ bool HostSource::ReadStationAddress(std::uint32_t ioBase, MacAddress& mac) {
 bool HostSource::ReadRegister(std::uint32_t port, std::uint8_t& value) {
     int fd = ::open("/dev/port", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return Refused("reading the controller's registers (/dev/port)", "CAP_SYS_RAWIO");
     bool ok = ::pread(fd, &value, 1, port) == 1;
     ::close(fd);
     return ok;
@@ -219,7 +236,7 @@ bool HostSource::ReadRegister(std::uint32_t port, std::uint8_t& value) {
 bool HostSource::WriteRegister(std::uint32_t port, std::uint8_t value) {
     int fd = ::open("/dev/port", O_WRONLY | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return Refused("writing the controller's registers (/dev/port)", "CAP_SYS_RAWIO");
     bool ok = ::pwrite(fd, &value, 1, port) == 1;
     ::close(fd);
     return ok;
@@ -234,7 +251,7 @@ bool HostSource::PhyRequest(std::uint32_t ioBase, unsigned reg, bool write, std:
     mii.reg_num = static_cast<__u16>(reg);
     mii.val_in = value;
     if (!socket.MiiIoctl(write ? SIOCSMIIREG : SIOCGMIIREG, interface, mii))
-        return false;
+        return write ? Refused("writing the PHY of " + interface, "CAP_NET_ADMIN") : false;
     if (!write)
         value = mii.val_out;
     return true;
@@ -393,8 +410,11 @@ DWORD HostSource::AcceptInstallParams(const std::string& instanceId, DWORD) {
 DWORD HostSource::RestartDevice(const std::string& instanceId) {
     ControlSocket socket;
     const std::string interface = InterfaceOf(instanceId);
-    if (!socket.SetUp(interface, false))
-        return ERROR_ACCESS_DENIED;
+    if (!socket.SetUp(interface, false)) {
+        const bool denied = errno == EPERM || errno == EACCES;
+        Refused("taking " + interface + " down and up", "CAP_NET_ADMIN");
+        return denied ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE;
+    }
     return socket.SetUp(interface, true) ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
 }
 

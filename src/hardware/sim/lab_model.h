@@ -55,7 +55,8 @@ enum class LabFault {
     RestartFirst,
     RestartSecond,
     RestartCall,
-    LinkUnsettled
+    LinkUnsettled,
+    PhyWrite
 };
 
 struct LabFaultName {
@@ -64,7 +65,7 @@ struct LabFaultName {
 };
 
 // Every fault with the name the lab file and prefixctl give it, in the enumeration's order.
-inline constexpr std::array<LabFaultName, 9> kLabFaultNames = {{
+inline constexpr std::array<LabFaultName, 10> kLabFaultNames = {{
     {LabFault::Register, "register"},
     {LabFault::Eeprom, "eeprom"},
     {LabFault::LoopbackLost, "loopback-lost"},
@@ -74,6 +75,7 @@ inline constexpr std::array<LabFaultName, 9> kLabFaultNames = {{
     {LabFault::RestartSecond, "restart-second"},
     {LabFault::RestartCall, "restart-call"},
     {LabFault::LinkUnsettled, "link-unsettled"},
+    {LabFault::PhyWrite, "phy-write"},
 }};
 
 const char* FaultName(LabFault fault);

@@ -186,7 +186,10 @@ bool LabSource::ReadPhy(std::uint32_t ioBase, unsigned reg, std::uint16_t& value
 }
 
 bool LabSource::WritePhy(std::uint32_t ioBase, unsigned reg, std::uint16_t value) {
-    return reg < 32 && WithDeviceAtPort(ioBase, [&](const LabNetworkDevice&, DeviceState& state) {
+    return reg < 32 && WithDeviceAtPort(ioBase, [&](const LabNetworkDevice& device,
+                                                   DeviceState& state) {
+               if (device.Has(LabFault::PhyWrite))
+                   return false; // as a host without the right to write the PHY
                const bool wasLoopback = Loopback(state);
                state.phy[reg] = value;
                // Leaving loopback starts auto-negotiation afresh.
