@@ -74,6 +74,12 @@ bool Shell(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Two connected interfaces, both up: what one sends, the other receives.
+bool MakeVethPair(const std::string& name, const std::string& peer) {
+    return Shell("ip link add " + name + " type veth peer name " + peer + " && ip link set " +
+                 name + " up && ip link set " + peer + " up");
+}
+
 std::string ReadLine(const std::string& path) {
     std::ifstream in(path);
     std::string line;
@@ -124,8 +130,7 @@ protected:
 TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
     const std::string found = InOwnNetworkNamespace([] {
         std::ostringstream wrong;
-        if (!Shell("ip link add pbxa type veth peer name pbxb && ip link set pbxa up && "
-                   "ip link set pbxb up"))
+        if (!MakeVethPair("pbxa", "pbxb"))
             return std::string("cannot make the veth pair");
         HostSource host;
         platform::UseVirtualClock();
@@ -185,8 +190,7 @@ TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
 TEST_F(HostNamespaceTest, OwnFramesAreNotReceivedAndAMissingRightIsNamed) {
     const std::string found = InOwnNetworkNamespace([] {
         std::ostringstream wrong;
-        if (!Shell("ip link add pbxa type veth peer name pbxb && ip link set pbxa up && "
-                   "ip link set pbxb up"))
+        if (!MakeVethPair("pbxa", "pbxb"))
             return std::string("cannot make the veth pair");
         HostSource host;
         const std::string a = "LINUX\\NET\\pbxa";
@@ -256,8 +260,7 @@ TEST_F(HostNamespaceTest, DriverKeysFollowTheDevicesAndKeepWhatTheUserSet) {
         std::ostringstream wrong;
         platform::SetMachineFolder(folder);
         std::string error;
-        if (!Shell("ip link add pbxa type veth peer name pbxb") ||
-            !hardware::linuxhost::SyncHostDriverKeys(error))
+        if (!MakeVethPair("pbxa", "pbxb") || !hardware::linuxhost::SyncHostDriverKeys(error))
             return "the first start failed: " + error;
         const std::string a = KeyOf("pbxa");
         if (a.empty() || KeyOf("pbxb").empty())
