@@ -1,9 +1,12 @@
-// The document's construction on the default lab: drivers loaded, 256-slot PCI scan, adapters
-// discovered and matched (goal: under 10 ms). The virtual clock takes out the 100 ms wait after
-// the protocol driver's start.
+// The document on the default lab as probix pays for it: construction (drivers loaded, 256-slot
+// PCI scan, adapters discovered and matched; goal under 4 ms) and construction with its
+// teardown (the drivers unloaded). The machine folder is installed before timing; durable
+// writes count in wall time. The virtual clock takes out the 100 ms wait after the protocol
+// driver's start.
 #include "bench_machine_folder.h"
 
 #include "drivers/driver_setup.h"
+#include "platform/machine_folder.h"
 #include "shell/probix4420_doc.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +16,7 @@ namespace {
 void BM_DocumentConstruction(benchmark::State& state) {
     benchsupport::BenchMachineFolder folder;
     drivers::RegisterWithPlatform();
+    platform::EnsureMachineFolder();
     for (auto _ : state) {
         CProbix4420Doc doc;
         benchmark::DoNotOptimize(doc.m_Adapters.size());
@@ -21,7 +25,19 @@ void BM_DocumentConstruction(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DocumentConstruction)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentConstruction)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DocumentConstructionAndTeardown(benchmark::State& state) {
+    benchsupport::BenchMachineFolder folder;
+    drivers::RegisterWithPlatform();
+    platform::EnsureMachineFolder();
+    for (auto _ : state) {
+        CProbix4420Doc doc;
+        benchmark::DoNotOptimize(doc.m_Adapters.size());
+        doc.OnCloseDocument();
+    }
+}
+BENCHMARK(BM_DocumentConstructionAndTeardown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -10,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -77,6 +79,29 @@ void BM_PacketMediaQuery(benchmark::State& state) {
     CloseHandle(device);
 }
 BENCHMARK(BM_PacketMediaQuery);
+
+// The same query with the machine folder named by PROBIX_PREFIX, as the programs find it.
+void BM_PacketMediaQueryThroughTheEnvironment(benchmark::State& state) {
+    LabDrivers lab;
+    const std::filesystem::path folder = platform::MachineFolder();
+    ::setenv("PROBIX_PREFIX", folder.c_str(), 1);
+    platform::SetMachineFolder({});
+    HANDLE device = LabDrivers::Open(kAdapter);
+    std::vector<BYTE> block(111);
+    for (auto _ : state) {
+        const DWORD header[2] = {OID_GEN_MEDIA_CONNECT_STATUS, 100};
+        std::memset(block.data(), 0, block.size());
+        std::memcpy(block.data(), header, sizeof header);
+        DWORD returned = 0;
+        benchmark::DoNotOptimize(DeviceIoControl(device, IOCTL_PACKET_QUERY_OID,
+                                                 block.data(), 111, block.data(), 111, &returned,
+                                                 nullptr));
+    }
+    CloseHandle(device);
+    platform::SetMachineFolder(folder);
+    ::unsetenv("PROBIX_PREFIX");
+}
+BENCHMARK(BM_PacketMediaQueryThroughTheEnvironment);
 
 void BM_PciScan256(benchmark::State& state) {
     LabDrivers lab;

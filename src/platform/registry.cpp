@@ -223,6 +223,35 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*
     return ERROR_SUCCESS;
 }
 
+namespace platform {
+
+LONG CreateKeyWithValues(HKEY root, const std::string& subKey,
+                         const std::vector<NewRegValue>& values) {
+    OpenKey target;
+    DWORD status = ResolveSub(root, subKey.c_str(), target);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    for (const auto& value : values)
+        if (value.name.size() > kMaxValueNameLength || !IsValidRegistryName(value.name) ||
+            value.data.size() > kMaxValueSize)
+            return ERROR_INVALID_PARAMETER;
+    return static_cast<LONG>(target.hive->Modify([&](RegKey& tree, bool& changed) -> DWORD {
+        if (Walk(tree, target.path))
+            return ERROR_ALREADY_EXISTS;
+        RegKey* node = &tree;
+        for (const auto& part : target.path) {
+            RegKey* next = node->Find(part);
+            node = next ? next : &node->Create(part);
+        }
+        for (const auto& value : values)
+            node->SetValue(value.name, value.type, value.data);
+        changed = true;
+        return ERROR_SUCCESS;
+    }));
+}
+
+} // namespace platform
+
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
                       LPDWORD cbData) {
     OpenKey target;

@@ -4,6 +4,7 @@
 #include "platform/registry_types.h"
 
 #include <string>
+#include <vector>
 
 LONG RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result);
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
@@ -30,5 +31,16 @@ namespace platform {
 bool ParseRootedKeyName(const std::string& text, HKEY& root, std::string& subKey);
 // The REGEDIT4 text of a key and everything below it, for `reg export`.
 LONG ExportRegistryKey(HKEY root, const std::string& subKey, std::string& text);
+
+struct NewRegValue {
+    std::string name;
+    DWORD type;
+    std::vector<BYTE> data;
+};
+// Creates a key that does not exist yet with its values, as one change of its hive: one write
+// of the file, and none of it on disk when any of it is refused. ERROR_ALREADY_EXISTS when the
+// key is there.
+LONG CreateKeyWithValues(HKEY root, const std::string& subKey,
+                         const std::vector<NewRegValue>& values);
 
 } // namespace platform

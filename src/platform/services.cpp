@@ -152,9 +152,13 @@ LONG SetDword(HKEY key, const char* name, DWORD value) {
                           sizeof value);
 }
 
-LONG SetText(HKEY key, const char* name, DWORD type, const std::string& text) {
-    return RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>(text.size() + 1));
+platform::NewRegValue DwordValue(const char* name, DWORD value) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(&value);
+    return {name, REG_DWORD, std::vector<BYTE>(bytes, bytes + sizeof value)};
+}
+
+platform::NewRegValue TextValue(const char* name, DWORD type, const std::string& text) {
+    return {name, type, std::vector<BYTE>(text.c_str(), text.c_str() + text.size() + 1)};
 }
 
 bool IsRunning(const std::string& name) {
@@ -249,24 +253,17 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayNa
     }
     if (status != ERROR_SERVICE_DOES_NOT_EXIST)
         return Fail(status);
-    LONG made = RegCreateKeyExA(HKEY_LOCAL_MACHINE, ConfigKey(serviceName).c_str(), 0, nullptr, 0,
-                                KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    // The key and its five values are one change of the hive: one durable write, and a
+    // registration that is whole or absent.
+    const std::string display = displayName ? displayName : serviceName;
+    const LONG made = platform::CreateKeyWithValues(
+        HKEY_LOCAL_MACHINE, ConfigKey(serviceName),
+        {DwordValue("Type", serviceType), DwordValue("Start", startType),
+         DwordValue("ErrorControl", errorControl),
+         TextValue("ImagePath", REG_EXPAND_SZ, binaryPathName),
+         TextValue("DisplayName", REG_SZ, display)});
     if (made != ERROR_SUCCESS)
         return Fail(static_cast<DWORD>(made));
-    LONG written = SetDword(key, "Type", serviceType);
-    if (written == ERROR_SUCCESS)
-        written = SetDword(key, "Start", startType);
-    if (written == ERROR_SUCCESS)
-        written = SetDword(key, "ErrorControl", errorControl);
-    if (written == ERROR_SUCCESS)
-        written = SetText(key, "ImagePath", REG_EXPAND_SZ, binaryPathName);
-    if (written == ERROR_SUCCESS)
-        written = SetText(key, "DisplayName", REG_SZ, displayName ? displayName : serviceName);
-    RegCloseKey(key);
-    if (written != ERROR_SUCCESS) {
-        DeleteConfig(serviceName);
-        return Fail(static_cast<DWORD>(written));
-    }
     return NewHandle(ServiceHandle{false, serviceName, desiredAccess});
 }
 

@@ -284,3 +284,28 @@ TEST_F(RegistryTest, AReadOnlyMachineFolderRefusesWritesWithAccessDenied) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RegistryTest, AKeyMadeWithItsValuesIsWholeOrAbsent) {
+    const std::vector<BYTE> one = {1, 0, 0, 0};
+    EXPECT_EQ(platform::CreateKeyWithValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made\\Here",
+                                            {{"Good", REG_DWORD, one}, {"Bad\nName", REG_DWORD, one}}),
+              ERROR_INVALID_PARAMETER);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made", &key), ERROR_FILE_NOT_FOUND)
+        << "a refused value leaves no key";
+    ASSERT_EQ(platform::CreateKeyWithValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made\\Here",
+                                            {{"Good", REG_DWORD, one}}),
+              ERROR_SUCCESS);
+    EXPECT_EQ(platform::CreateKeyWithValues(HKEY_LOCAL_MACHINE, "software\\made\\here", {}),
+              ERROR_ALREADY_EXISTS);
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made\\Here", &key), ERROR_SUCCESS);
+    DWORD value = 0, size = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(key, "Good", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    RegCloseKey(key);
+}
+
+} // namespace

@@ -64,8 +64,17 @@ TEST_F(ServicesTest, ALifeFromCreationToDeletion) {
 }
 
 TEST_F(ServicesTest, TheConfigurationLivesWhereWindowsKeepsIt) {
+    // Every change of the hive is announced once in its generation file.
+    const auto generation = [this] {
+        std::uint64_t count = 0;
+        std::ifstream(Root() / "Registry" / "HKLM.reg.gen", std::ios::binary)
+            .read(reinterpret_cast<char*>(&count), sizeof count);
+        return count;
+    };
+    const std::uint64_t before = generation();
     SC_HANDLE service = Create("Chkdrv20");
     ASSERT_NE(service, nullptr);
+    EXPECT_EQ(generation(), before + 1) << "the key and its five values are one write";
     CloseServiceHandle(service);
     HKEY key = nullptr;
     ASSERT_EQ(
