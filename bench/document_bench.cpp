@@ -13,31 +13,23 @@
 
 namespace {
 
-void BM_DocumentConstruction(benchmark::State& state) {
+// Argument 1 times the teardown as well; 0 leaves it out of the figure.
+void BM_Document(benchmark::State& state) {
+    const bool withTeardown = state.range(0) != 0;
     benchsupport::BenchMachineFolder folder;
     drivers::RegisterWithPlatform();
     platform::EnsureMachineFolder();
     for (auto _ : state) {
         CProbix4420Doc doc;
         benchmark::DoNotOptimize(doc.m_Adapters.size());
-        state.PauseTiming();
+        if (!withTeardown)
+            state.PauseTiming();
         doc.OnCloseDocument();
-        state.ResumeTiming();
+        if (!withTeardown)
+            state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DocumentConstruction)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_DocumentConstructionAndTeardown(benchmark::State& state) {
-    benchsupport::BenchMachineFolder folder;
-    drivers::RegisterWithPlatform();
-    platform::EnsureMachineFolder();
-    for (auto _ : state) {
-        CProbix4420Doc doc;
-        benchmark::DoNotOptimize(doc.m_Adapters.size());
-        doc.OnCloseDocument();
-    }
-}
-BENCHMARK(BM_DocumentConstructionAndTeardown)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Document)->ArgName("teardown")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

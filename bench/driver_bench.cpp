@@ -63,9 +63,8 @@ void BM_DiagRegisterRead(benchmark::State& state) {
 }
 BENCHMARK(BM_DiagRegisterRead);
 
-void BM_PacketMediaQuery(benchmark::State& state) {
-    LabDrivers lab;
-    HANDLE device = LabDrivers::Open(kAdapter);
+// The media status asked of the protocol driver, once per iteration.
+void QueryMediaStatus(benchmark::State& state, HANDLE device) {
     std::vector<BYTE> block(111);
     for (auto _ : state) {
         const DWORD header[2] = {OID_GEN_MEDIA_CONNECT_STATUS, 100};
@@ -76,6 +75,12 @@ void BM_PacketMediaQuery(benchmark::State& state) {
                                                  block.data(), 111, block.data(), 111, &returned,
                                                  nullptr));
     }
+}
+
+void BM_PacketMediaQuery(benchmark::State& state) {
+    LabDrivers lab;
+    HANDLE device = LabDrivers::Open(kAdapter);
+    QueryMediaStatus(state, device);
     CloseHandle(device);
 }
 BENCHMARK(BM_PacketMediaQuery);
@@ -87,16 +92,7 @@ void BM_PacketMediaQueryThroughTheEnvironment(benchmark::State& state) {
     ::setenv("PROBIX_PREFIX", folder.c_str(), 1);
     platform::SetMachineFolder({});
     HANDLE device = LabDrivers::Open(kAdapter);
-    std::vector<BYTE> block(111);
-    for (auto _ : state) {
-        const DWORD header[2] = {OID_GEN_MEDIA_CONNECT_STATUS, 100};
-        std::memset(block.data(), 0, block.size());
-        std::memcpy(block.data(), header, sizeof header);
-        DWORD returned = 0;
-        benchmark::DoNotOptimize(DeviceIoControl(device, IOCTL_PACKET_QUERY_OID,
-                                                 block.data(), 111, block.data(), 111, &returned,
-                                                 nullptr));
-    }
+    QueryMediaStatus(state, device);
     CloseHandle(device);
     platform::SetMachineFolder(folder);
     ::unsetenv("PROBIX_PREFIX");

@@ -15,8 +15,9 @@ TEST(PciModelNames, TheDatabaseNamesKnownDevicesAndNothingElse) {
         {0xffff, 0xffff, std::nullopt},
         {0x1d9a, 0x4420, std::nullopt}, // the supported family is in no public database
     };
+    hardware::linuxhost::DriverFactReader reader;
     for (const Case& c : cases)
-        EXPECT_EQ(hardware::linuxhost::PciModelName(c.vendor, c.device), c.name)
+        EXPECT_EQ(reader.PciModelName(c.vendor, c.device), c.name)
             << std::hex << c.vendor << ":" << c.device;
 }
 

@@ -1,6 +1,7 @@
 // The host source on real kernel objects: a veth pair in a network namespace that the test
 // makes for itself (with its own sysfs), so that nothing it does reaches this machine's own
 // interfaces. Needs root; skipped otherwise.
+#include "hardware/linux/sysfs_bus.h"
 #include "hardware/linux/host_installation.h"
 #include "hardware/linux/host_source.h"
 #include "hardware/registry_writer.h"
@@ -35,6 +36,8 @@
 #include <vector>
 
 namespace {
+
+using hardware::linuxhost::ReadSysfsLine;
 
 using hardware::linuxhost::HostSource;
 
@@ -78,13 +81,6 @@ bool Shell(const std::string& command) {
 bool MakeVethPair(const std::string& name, const std::string& peer) {
     return Shell("ip link add " + name + " type veth peer name " + peer + " && ip link set " +
                  name + " up && ip link set " + peer + " up");
-}
-
-std::string ReadLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
 }
 
 // Sends frames out of one interface, as another program on the wire would.
@@ -151,7 +147,7 @@ TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
         if (host.CurrentAddress(a, mac))
             std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1],
                           mac[2], mac[3], mac[4], mac[5]);
-        if (text != ReadLine("/sys/class/net/pbxa/address"))
+        if (text != ReadSysfsLine("/sys/class/net/pbxa/address"))
             wrong << "MAC " << text << " is not sysfs's; ";
 
         // Counted: frames sent on the peer arrive on pbxa's counter.
@@ -165,12 +161,12 @@ TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
             wrong << "received " << before.value << " then " << after.value << "; ";
 
         // Restarted: down and up again.
-        const std::string changes = ReadLine("/sys/class/net/pbxa/carrier_changes");
+        const std::string changes = ReadSysfsLine("/sys/class/net/pbxa/carrier_changes");
         if (host.RestartDevice(a) != ERROR_SUCCESS)
             wrong << "the restart failed; ";
-        if ((std::stoul(ReadLine("/sys/class/net/pbxa/flags"), nullptr, 16) & IFF_UP) == 0)
+        if ((std::stoul(ReadSysfsLine("/sys/class/net/pbxa/flags"), nullptr, 16) & IFF_UP) == 0)
             wrong << "pbxa is not up after the restart; ";
-        if (ReadLine("/sys/class/net/pbxa/carrier_changes") == changes)
+        if (ReadSysfsLine("/sys/class/net/pbxa/carrier_changes") == changes)
             wrong << "the carrier never went down; ";
 
         // Followed: a device that appears, and one that goes.
@@ -226,7 +222,7 @@ TEST_F(HostNamespaceTest, OwnFramesAreNotReceivedAndAMissingRightIsNamed) {
         const std::string why = platform::DescribeError(ERROR_ACCESS_DENIED);
         if (why.find("CAP_NET_ADMIN") == std::string::npos || why.find("pbxa") == std::string::npos)
             wrong << "the refusal does not name the right: " << why << "; ";
-        if ((std::stoul(ReadLine("/sys/class/net/pbxa/flags"), nullptr, 16) & IFF_UP) == 0)
+        if ((std::stoul(ReadSysfsLine("/sys/class/net/pbxa/flags"), nullptr, 16) & IFF_UP) == 0)
             wrong << "pbxa was left down; ";
         return wrong.str();
     });

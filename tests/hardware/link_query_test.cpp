@@ -1,6 +1,7 @@
 // The kernel's answers for this machine's own interfaces, read and never changed: the one
 // netlink request and the ioctls agree with what sysfs and getifaddrs say.
 #include "hardware/linux/link_query.h"
+#include "hardware/linux/sysfs_bus.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -12,17 +13,12 @@
 
 namespace {
 
+using hardware::linuxhost::ReadSysfsLine;
+
 namespace fs = std::filesystem;
 
-std::string ReadLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
 std::uint64_t SysfsCounter(const std::string& interface, const char* name) {
-    return std::stoull("0" + ReadLine(fs::path("/sys/class/net") / interface / "statistics" / name));
+    return std::stoull("0" + ReadSysfsLine(fs::path("/sys/class/net") / interface / "statistics" / name));
 }
 
 std::optional<std::string> FirstIpv4(const std::string& interface) {
@@ -56,21 +52,21 @@ TEST(LinkQuery, EveryInterfaceReadsAsSysfsAndGetifaddrsSayIt) {
         EXPECT_GE(state->txPackets, txBefore) << name;
         EXPECT_LE(state->txPackets, txAfter) << name;
         EXPECT_GE(state->rxPackets, rxBefore) << name;
-        const std::string carrier = ReadLine(entry.path() / "carrier");
+        const std::string carrier = ReadSysfsLine(entry.path() / "carrier");
         if (!carrier.empty()) {
             EXPECT_EQ(state->carrier, carrier == "1") << name;
         }
-        const std::string speed = ReadLine(entry.path() / "speed");
+        const std::string speed = ReadSysfsLine(entry.path() / "speed");
         if (!speed.empty() && speed[0] != '-' && speed != "0") {
             EXPECT_EQ(query.SpeedMbps(name), std::stoul(speed)) << name;
         }
         EXPECT_EQ(query.Ipv4Address(name), FirstIpv4(name)) << name;
-        if (ReadLine(entry.path() / "type") == "1" && name != "lo" && state->mac) {
+        if (ReadSysfsLine(entry.path() / "type") == "1" && name != "lo" && state->mac) {
             char text[18];
             const auto& m = *state->mac;
             std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2],
                           m[3], m[4], m[5]);
-            EXPECT_EQ(ReadLine(entry.path() / "address"), text) << name;
+            EXPECT_EQ(ReadSysfsLine(entry.path() / "address"), text) << name;
         }
     }
     EXPECT_GT(seen, 0);

@@ -54,7 +54,7 @@ TEST_F(SysfsBusTest, ThePciFunctionAboveAnInterfaceMakesItAPciDevice) {
         {"missing", false, "", false},
     };
     for (const Case& c : cases) {
-        const auto bus = hardware::linuxhost::FindInterfaceBus(Sys(), c.interface);
+        const auto bus = hardware::linuxhost::FindInterfaceBus(c.interface, Sys());
         EXPECT_EQ(bus.pci, c.pci) << c.interface;
         EXPECT_EQ(bus.pciAddress, c.address) << c.interface;
         EXPECT_EQ(bus.hasDevice, c.hasDevice) << c.interface;

@@ -42,14 +42,6 @@ std::optional<unsigned> ReadHex(const fs::path& file) {
     return std::nullopt;
 }
 
-std::optional<std::string> ReadLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (std::getline(in, line) && !line.empty())
-        return line;
-    return std::nullopt;
-}
-
 // ETHTOOL_GDRVINFO asks no right of its caller.
 bool ReadDriverInfo(const std::string& interface, ethtool_drvinfo& info) {
     if (interface.size() >= IFNAMSIZ)
@@ -67,36 +59,6 @@ bool ReadDriverInfo(const std::string& interface, ethtool_drvinfo& info) {
     return read;
 }
 
-// The module's file, the firmware files it declares and its author, through libkmod.
-void ReadModule(DriverFacts& facts) {
-    kmod_ctx* context = kmod_new(nullptr, nullptr);
-    if (!context)
-        return;
-    kmod_module* module = nullptr;
-    if (kmod_module_new_from_name(context, facts.module.c_str(), &module) == 0) {
-        // A driver built into the kernel has no file of its own.
-        if (const char* path = kmod_module_get_path(module))
-            facts.files.push_back(fs::path(path).filename().string());
-        kmod_list* info = nullptr;
-        if (kmod_module_get_info(module, &info) >= 0) {
-            kmod_list* entry = nullptr;
-            kmod_list_foreach(entry, info) {
-                const std::string key = kmod_module_info_get_key(entry);
-                const char* value = kmod_module_info_get_value(entry);
-                if (!value || !*value)
-                    continue;
-                if (key == "author" && facts.provider == "Linux")
-                    facts.provider = value;
-                else if (key == "firmware")
-                    facts.files.push_back(fs::path(value).filename().string());
-            }
-            kmod_module_info_free_list(info);
-        }
-        kmod_module_unref(module);
-    }
-    kmod_unref(context);
-}
-
 // An absent database leaves the name unknown; it is nothing to print.
 void IgnoreMessage(char*, ...) {}
 // libpci calls this only when it cannot go on (out of memory), and it must not return.
@@ -107,25 +69,63 @@ __attribute__((noreturn)) void LookupFailed(char* message, ...) {
 
 } // namespace
 
-std::optional<std::string> PciModelName(unsigned vendor, unsigned device) {
-    pci_access* access = pci_alloc();
-    if (!access)
-        return std::nullopt;
-    // The name list needs no access to the bus, so the access is not initialised; its message
-    // functions are then ours to set.
-    access->warning = IgnoreMessage;
-    access->debug = IgnoreMessage;
-    access->error = LookupFailed;
-    char name[256];
-    const char* found = pci_lookup_name(access, name, sizeof name,
-                                        PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS,
-                                        static_cast<int>(vendor), static_cast<int>(device));
-    std::optional<std::string> model = NonEmpty(found);
-    pci_cleanup(access);
-    return model;
+DriverFactReader::DriverFactReader() = default;
+
+DriverFactReader::~DriverFactReader() {
+    if (m_pci)
+        pci_cleanup(m_pci);
+    if (m_modules)
+        kmod_unref(m_modules);
 }
 
-DriverFacts ReadDriverFacts(const std::string& interface, const InterfaceBus& bus) {
+std::optional<std::string> DriverFactReader::PciModelName(unsigned vendor, unsigned device) {
+    if (!m_pci) {
+        m_pci = pci_alloc();
+        if (!m_pci)
+            return std::nullopt;
+        // The name list needs no access to the bus, so the access is not initialised; its
+        // message functions are then ours to set.
+        m_pci->warning = IgnoreMessage;
+        m_pci->debug = IgnoreMessage;
+        m_pci->error = LookupFailed;
+    }
+    char name[256];
+    // Debian's pci.ids alone: udev's hardware database would hold a udev handle the list's
+    // cleanup never frees.
+    return NonEmpty(pci_lookup_name(m_pci, name, sizeof name,
+                                    PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS | PCI_LOOKUP_NO_HWDB,
+                                    static_cast<int>(vendor), static_cast<int>(device)));
+}
+
+// The module's file, the firmware files it declares and its author, through libkmod.
+void DriverFactReader::ReadModule(DriverFacts& facts) {
+    if (!m_modules)
+        m_modules = kmod_new(nullptr, nullptr);
+    kmod_module* module = nullptr;
+    if (!m_modules || kmod_module_new_from_name(m_modules, facts.module.c_str(), &module) != 0)
+        return;
+    // A driver built into the kernel has no file of its own.
+    if (const char* path = kmod_module_get_path(module))
+        facts.files.push_back(fs::path(path).filename().string());
+    kmod_list* info = nullptr;
+    if (kmod_module_get_info(module, &info) >= 0) {
+        kmod_list* entry = nullptr;
+        kmod_list_foreach(entry, info) {
+            const std::string key = kmod_module_info_get_key(entry);
+            const char* value = kmod_module_info_get_value(entry);
+            if (!value || !*value)
+                continue;
+            if (key == "author" && facts.provider == "Linux")
+                facts.provider = value;
+            else if (key == "firmware")
+                facts.files.push_back(fs::path(value).filename().string());
+        }
+        kmod_module_info_free_list(info);
+    }
+    kmod_module_unref(module);
+}
+
+DriverFacts DriverFactReader::Read(const std::string& interface, const InterfaceBus& bus) {
     DriverFacts facts;
     ethtool_drvinfo info{};
     if (ReadDriverInfo(interface, info)) {
@@ -139,12 +139,8 @@ DriverFacts ReadDriverFacts(const std::string& interface, const InterfaceBus& bu
         if (vendor && device)
             facts.description = PciModelName(*vendor, *device);
     }
-    if (!facts.description) {
-        std::error_code ec;
-        const fs::path device = fs::canonical(fs::path("/sys/class/net") / interface / "device", ec);
-        if (!ec)
-            facts.description = ReadLine(device / "product");
-    }
+    if (!facts.description && bus.hasDevice)
+        facts.description = NonEmpty(ReadSysfsLine(bus.deviceFolder / "product").c_str());
     // A module name that ethtool gives with dashes is found by kmod all the same.
     if (!facts.module.empty())
         ReadModule(facts);

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// The C libraries behind the reader: libkmod and libpci.
+struct kmod_ctx;
+struct pci_access;
+
 namespace hardware::linuxhost {
 
 struct DriverFacts {
@@ -19,10 +23,25 @@ struct DriverFacts {
     std::vector<std::string> files;             // the module's file and the firmware it declares
 };
 
-DriverFacts ReadDriverFacts(const std::string& interface, const InterfaceBus& bus);
+// Reads the facts of many interfaces with one module index and one PCI ID list, each loaded
+// on first use.
+class DriverFactReader {
+public:
+    DriverFactReader();
+    ~DriverFactReader();
+    DriverFactReader(const DriverFactReader&) = delete;
+    DriverFactReader& operator=(const DriverFactReader&) = delete;
 
-// The model name of a PCI device in the PCI ID database ("Virtio 1.0 network device" of
-// "Red Hat, Inc."), nothing when the database does not know it.
-std::optional<std::string> PciModelName(unsigned vendor, unsigned device);
+    DriverFacts Read(const std::string& interface, const InterfaceBus& bus);
+    // The model name of a PCI device in the PCI ID database ("Virtio 1.0 network device" of
+    // "Red Hat, Inc."), nothing when the database does not know it.
+    std::optional<std::string> PciModelName(unsigned vendor, unsigned device);
+
+private:
+    void ReadModule(DriverFacts& facts);
+
+    ::kmod_ctx* m_modules = nullptr;
+    ::pci_access* m_pci = nullptr;
+};
 
 } // namespace hardware::linuxhost

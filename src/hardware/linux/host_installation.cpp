@@ -145,25 +145,26 @@ std::map<std::string, std::string> AssignDriverKeys(const std::vector<std::strin
 
 bool SyncHostDriverKeys(std::string& error) {
     HostSource host;
+    DriverFactReader facts;
     RegistryWriter reg;
     std::set<std::string> present;
     for (const auto& info : host.NetworkDevices()) {
         const std::string interface = HostSource::InterfaceName(info.instanceId);
         present.insert(info.driverKey);
         const std::string key = DriverKeyPath(info.driverKey);
-        const DriverFacts facts = ReadDriverFacts(interface, FindInterfaceBus("/sys", interface));
+        const DriverFacts driver = facts.Read(interface, FindInterfaceBus(interface));
         Settle(reg, key, "NetCfgInstanceId", info.netCfgInstanceId);
         Settle(reg, key, "BusType", std::to_string(info.busType));
-        Settle(reg, key, "ProviderName", facts.provider);
-        Settle(reg, key, "DriverDesc", facts.description);
-        Settle(reg, key, "DriverVersion", facts.version);
-        Settle(reg, key, "FirmwareVersion", facts.firmwareVersion);
+        Settle(reg, key, "ProviderName", driver.provider);
+        Settle(reg, key, "DriverDesc", driver.description);
+        Settle(reg, key, "DriverVersion", driver.version);
+        Settle(reg, key, "FirmwareVersion", driver.firmwareVersion);
         std::optional<std::string> inf;
         // A driver built into the kernel has no file to name.
-        if (!facts.files.empty()) {
+        if (!driver.files.empty()) {
             inf = "linux-" + interface + ".inf";
             if (!WriteIfChanged(platform::MachineFolder() / "Windows" / "INF" / *inf,
-                                InfText(interface, facts), error))
+                                InfText(interface, driver), error))
                 return false;
         }
         Settle(reg, key, "InfPath", inf);

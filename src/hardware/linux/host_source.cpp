@@ -37,19 +37,6 @@ const fs::path kNetClass = "/sys/class/net";
 const fs::path kPciDevices = "/sys/bus/pci/devices";
 constexpr const char* kInstancePrefix = "LINUX\\NET\\";
 
-std::string ReadLine(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-const fs::path kSys = "/sys";
-
-// The PCI address ("0000:02:00.0") behind an interface, or empty.
-std::string PciAddressOf(const std::string& interface) {
-    return FindInterfaceBus(kSys, interface).pciAddress;
-}
 
 class ControlSocket {
 public:
@@ -203,10 +190,10 @@ std::string HostSource::InterfaceAtIoBase(std::uint32_t ioBase) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(kNetClass, ec)) {
         const std::string interface = entry.path().filename().string();
-        const std::string pci = PciAddressOf(interface);
-        if (pci.empty())
+        const InterfaceBus bus = FindInterfaceBus(interface);
+        if (!bus.pci)
             continue;
-        std::ifstream resources(kPciDevices / pci / "resource");
+        std::ifstream resources(bus.pciFolder / "resource");
         unsigned long long start = 0, end = 0, flags = 0;
         if (resources >> std::hex >> start >> end >> flags && (flags & 0x100) && ioBase >= start &&
             ioBase <= end)
@@ -218,7 +205,7 @@ std::string HostSource::InterfaceAtIoBase(std::uint32_t ioBase) {
 bool HostSource::ReadStationAddress(std::uint32_t ioBase, MacAddress& mac) {
     const std::string interface = InterfaceAtIoBase(ioBase);
     auto parsed =
-        interface.empty() ? std::nullopt : ParseMac(ReadLine(kNetClass / interface / "address"));
+        interface.empty() ? std::nullopt : ParseMac(ReadSysfsLine(kNetClass / interface / "address"));
     if (parsed)
         mac = *parsed;
     return parsed.has_value();
@@ -305,14 +292,15 @@ std::vector<NetworkDeviceInfo> HostSource::NetworkDevices() {
     std::vector<std::string> interfaces;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(kNetClass, ec))
-        if (ReadLine(entry.path() / "type") == "1" && entry.path().filename() != "lo")
+        if (ReadSysfsLine(entry.path() / "type") == "1" && entry.path().filename() != "lo")
             interfaces.push_back(entry.path().filename().string());
     std::sort(interfaces.begin(), interfaces.end());
     // An interface keeps its driver key from start to start, whatever comes and goes beside it.
     const auto keys = AssignDriverKeys(interfaces);
     std::vector<NetworkDeviceInfo> devices;
     for (size_t i = 0; i < interfaces.size(); ++i) {
-        const std::string pci = PciAddressOf(interfaces[i]);
+        const InterfaceBus bus = FindInterfaceBus(interfaces[i]);
+        const std::string& pci = bus.pciAddress;
         const std::string key = keys.at(interfaces[i]);
         NetworkDeviceInfo info;
         info.instanceId = kInstancePrefix + interfaces[i];
@@ -321,7 +309,7 @@ std::vector<NetworkDeviceInfo> HostSource::NetworkDevices() {
         info.driverKey = key;
         info.busType = pci.empty() ? 0 : 5;
         // A virtual interface (veth, bridge) is no device the device manager would show.
-        info.hidden = !FindInterfaceBus(kSys, interfaces[i]).hasDevice;
+        info.hidden = !bus.hasDevice;
         devices.push_back(info);
     }
     return devices;

@@ -1,18 +1,27 @@
 #include "hardware/linux/sysfs_bus.h"
 
+#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace hardware::linuxhost {
 
-InterfaceBus FindInterfaceBus(const fs::path& sysRoot, const std::string& interface) {
+std::string ReadSysfsLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+InterfaceBus FindInterfaceBus(const std::string& interface, const fs::path& sysRoot) {
     InterfaceBus found;
     std::error_code ec;
     const fs::path device = fs::canonical(sysRoot / "class" / "net" / interface / "device", ec);
     if (ec)
         return found;
     found.hasDevice = true;
+    found.deviceFolder = device;
     const fs::path top = fs::canonical(sysRoot / "devices", ec);
     for (fs::path at = device; !ec && at != top && at.has_relative_path();
          at = at.parent_path()) {
