@@ -3,6 +3,7 @@
 #include "bench_machine_folder.h"
 
 #include "drivers/driver_setup.h"
+#include "framework/qt_application_hooks.h"
 #include "pages/general_page.h"
 #include "pages/rdiag_view.h"
 #include "resources/resource_ids.h"
@@ -59,6 +60,7 @@ BENCHMARK(BM_GeneralPageRefresh)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
+    framework::InstallQtApplicationHooks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,11 +10,11 @@
 namespace {
 
 bool SameTree(const platform::RegKey& a, const platform::RegKey& b) {
-    if (a.values.size() != b.values.size() || a.subkeys.size() != b.subkeys.size())
+    if (a.Values().size() != b.Values().size() || a.subkeys.size() != b.subkeys.size())
         return false;
-    for (size_t i = 0; i < a.values.size(); ++i) {
-        const auto& x = a.values[i];
-        const auto& y = b.values[i];
+    for (size_t i = 0; i < a.Values().size(); ++i) {
+        const auto& x = a.Values()[i];
+        const auto& y = b.Values()[i];
         if (x.name != y.name || x.type != y.type || x.data != y.data)
             return false;
     }

@@ -1,24 +1,33 @@
 #include "framework/app_quit.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include <atomic>
+#include <mutex>
 
 namespace framework {
 namespace {
 
 std::atomic<bool> g_requested{false};
 std::atomic<int> g_exitCode{0};
+std::mutex g_mutex;
+std::function<void(int)> g_quit;
 
 } // namespace
+
+void InstallQuitHandler(std::function<void(int exitCode)> quit) {
+    std::lock_guard lock(g_mutex);
+    g_quit = std::move(quit);
+}
 
 void AfxPostQuitMessage(int exitCode) {
     g_exitCode = exitCode;
     g_requested = true;
-    if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+    std::function<void(int)> quit;
+    {
+        std::lock_guard lock(g_mutex);
+        quit = g_quit;
+    }
+    if (quit)
+        quit(exitCode);
 }
 
 bool QuitRequested(int* exitCode) {

@@ -1,63 +1,69 @@
 #include "framework/gui_thread.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
-
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace framework {
-
-bool IsGuiThread() {
-    auto* app = QCoreApplication::instance();
-    return !app || QThread::currentThread() == app->thread();
-}
-
 namespace {
 
-// Work posted from other threads waits here; the GUI thread is only woken through Qt. The hand-
-// over is ours, under a standard mutex, so that the thread sanitizer sees it (Qt's own event
-// queue is locked where the sanitizer cannot look).
-struct PostedWork {
+// Work posted from other threads waits here; the GUI thread is only woken through its loop.
+// The hand-over is ours, under a standard mutex, so that the thread sanitizer sees it (Qt's
+// own event queue is locked where the sanitizer cannot look).
+struct GuiThread {
     std::mutex mutex;
     std::deque<std::function<void()>> queue;
+    std::function<void()> wake;
+    std::thread::id id;
 };
 
-PostedWork& Posted() {
-    static PostedWork posted;
-    return posted;
+GuiThread& Gui() {
+    static GuiThread gui;
+    return gui;
 }
 
-void RunPostedWork() {
+} // namespace
+
+void InstallGuiThread(std::function<void()> wake) {
+    std::lock_guard lock(Gui().mutex);
+    Gui().wake = std::move(wake);
+    Gui().id = std::this_thread::get_id();
+}
+
+void RunPostedGuiWork() {
     for (;;) {
         std::function<void()> work;
         {
-            std::lock_guard lock(Posted().mutex);
-            if (Posted().queue.empty())
+            std::lock_guard lock(Gui().mutex);
+            if (Gui().queue.empty())
                 return;
-            work = std::move(Posted().queue.front());
-            Posted().queue.pop_front();
+            work = std::move(Gui().queue.front());
+            Gui().queue.pop_front();
         }
         work();
     }
 }
 
-} // namespace
+bool IsGuiThread() {
+    std::lock_guard lock(Gui().mutex);
+    return !Gui().wake || std::this_thread::get_id() == Gui().id;
+}
 
 void PostToGuiThread(std::function<void()> work) {
-    auto* app = QCoreApplication::instance();
-    if (!app) {
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(Gui().mutex);
+        wake = Gui().wake;
+        if (wake)
+            Gui().queue.push_back(std::move(work));
+    }
+    if (!wake) {
         work();
         return;
     }
-    {
-        std::lock_guard lock(Posted().mutex);
-        Posted().queue.push_back(std::move(work));
-    }
-    QMetaObject::invokeMethod(app, &RunPostedWork, Qt::QueuedConnection);
+    wake();
 }
 
 void RunOnGuiThread(const std::function<void()>& work) {
@@ -65,9 +71,8 @@ void RunOnGuiThread(const std::function<void()>& work) {
         work();
         return;
     }
-    // The work goes through the posted queue and the wait is ours rather than Qt's blocking
-    // connection, so that both hand-overs between the threads are ones the thread sanitizer
-    // can see.
+    // The wait is ours rather than Qt's blocking connection, so that both hand-overs between
+    // the threads are ones the thread sanitizer can see.
     struct Handover {
         std::mutex mutex;
         std::condition_variable done;

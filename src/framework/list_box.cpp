@@ -13,14 +13,14 @@ constexpr int kDataRole = Qt::UserRole;
 } // namespace
 
 int ListBoxAddString(QListWidget* list, const std::string& text) {
-    const QString item = QString::fromLocal8Bit(text.c_str());
     int index = list->count();
     if (list->property(kSortedListProperty).toBool()) {
         index = 0;
-        while (index < list->count() && CompareListText(list->item(index)->text(), item) <= 0)
+        while (index < list->count() &&
+               CompareListText(list->item(index)->text().toStdString(), text) <= 0)
             ++index;
     }
-    list->insertItem(index, item);
+    list->insertItem(index, QString::fromStdString(text));
     return index;
 }
 

@@ -3,9 +3,6 @@
 #include "framework/gui_thread.h"
 #include "framework/string_table.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
 #include <cstdio>
 #include <mutex>
 
@@ -15,24 +12,9 @@ namespace {
 std::mutex g_mutex;
 MessageBoxHandler g_handler;
 
-int ShowDefault(const MessageBoxRequest& request) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s\n", request.text.c_str());
-        return IDOK;
-    }
-    QMessageBox box;
-    box.setWindowTitle(QString::fromLocal8Bit(request.caption.c_str()));
-    box.setText(QString::fromLocal8Bit(request.text.c_str()));
-    const UINT icon = request.type & 0xF0;
-    box.setIcon(icon == MB_ICONEXCLAMATION   ? QMessageBox::Warning
-                : icon == MB_ICONHAND        ? QMessageBox::Critical
-                : icon == MB_ICONINFORMATION ? QMessageBox::Information
-                : icon == MB_ICONQUESTION    ? QMessageBox::Question
-                                             : QMessageBox::NoIcon);
-    box.setStandardButtons((request.type & 0x0F) == MB_OKCANCEL
-                               ? QMessageBox::Ok | QMessageBox::Cancel
-                               : QMessageBox::Ok);
-    return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
+int PrintToStandardError(const MessageBoxRequest& request) {
+    std::fprintf(stderr, "%s\n", request.text.c_str());
+    return IDOK;
 }
 
 int Show(const MessageBoxRequest& request) {
@@ -43,7 +25,7 @@ int Show(const MessageBoxRequest& request) {
             std::lock_guard lock(g_mutex);
             handler = g_handler;
         }
-        answer = handler ? handler(request) : ShowDefault(request);
+        answer = handler ? handler(request) : PrintToStandardError(request);
     });
     return answer;
 }

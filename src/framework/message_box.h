@@ -1,6 +1,6 @@
-// Message boxes through one function, so that a test can read and answer them and a
-// command-line tool can print them. Asked for off the GUI thread, a box waits for the GUI
-// thread to show it.
+// Message boxes through one function, so that a test can read and answer them, a command-line
+// tool can print them and the window can show them. Asked for off the GUI thread, a box waits
+// for the GUI thread to show it.
 #pragma once
 
 #include "platform/win_types.h"
@@ -38,8 +38,8 @@ struct MessageBoxRequest {
 
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 
-// Replaces how boxes are shown; returns the handler before. Without one, a GUI process shows a
-// Qt message box and a process without a GUI prints the text to standard error.
+// Replaces how boxes are shown; returns the handler before. The window installs one that shows
+// a box; without any, the text goes to standard error.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 } // namespace framework

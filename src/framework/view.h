@@ -3,7 +3,7 @@
 
 #include "platform/win_types.h"
 
-#include <QObject>
+class QObject;
 
 namespace framework {
 

@@ -2,6 +2,7 @@
 
 #include "platform/last_error.h"
 #include "platform/regedit_text.h"
+#include "platform/transient_changes.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -99,21 +100,28 @@ DWORD Hive::Modify(const std::function<DWORD(RegKey& root, bool& changed)>& chan
     DWORD status = Refresh(true);
     if (status != ERROR_SUCCESS)
         return status;
-    // Change a copy, so that a failed write leaves the cache as the file is.
-    auto copy = m_root->Clone();
+    // The change is made on the cached tree itself: a copy of a large hive per call would cost
+    // more than the write. Should the change fail halfway or the write fail, the cache is
+    // dropped, so the next call reads the file as it is.
     bool changed = false;
-    status = change(*copy, changed);
-    if (status != ERROR_SUCCESS || !changed)
+    status = change(*m_root, changed);
+    if (status == ERROR_SUCCESS && !changed)
         return status;
-    struct stat written {};
-    status = ReplaceFileDurably(m_file, FormatRegeditText(*copy, m_rootName), m_signature.mtimeNs,
-                                &written);
-    if (status != ERROR_SUCCESS)
-        return status;
-    m_signature = SignatureOf(written);
-    m_root = std::move(copy);
-    m_watch.Announce();
-    return ERROR_SUCCESS;
+    if (status == ERROR_SUCCESS) {
+        struct stat written {};
+        status = ReplaceFileDurably(m_file, FormatRegeditText(*m_root, m_rootName),
+                                    m_signature.mtimeNs, &written, CurrentDurability());
+        if (status == ERROR_SUCCESS) {
+            m_signature = SignatureOf(written);
+            m_watch.Announce();
+            return ERROR_SUCCESS;
+        }
+    }
+    if (changed) {
+        m_loaded = false;
+        m_root.reset();
+    }
+    return status;
 }
 
 } // namespace platform

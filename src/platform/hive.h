@@ -25,9 +25,10 @@ public:
     // Runs read on the current tree. Returns ERROR_BADDB (with the file and line as the error
     // detail) when the file does not parse, else what read returns.
     DWORD Read(const std::function<DWORD(const RegKey& root)>& read);
-    // Runs change on a copy of the current tree under the hive's lock; when it returns
-    // ERROR_SUCCESS and sets changed, the new tree is on disk before Modify returns. A file that
-    // does not parse is left as it is.
+    // Runs change on the current tree under the hive's lock; when it returns ERROR_SUCCESS and
+    // sets changed, the new tree is written before Modify returns, durably unless a
+    // TransientChanges scope is open on this thread. A change that fails sets changed if it
+    // touched the tree. A file that does not parse is left as it is.
     DWORD Modify(const std::function<DWORD(RegKey& root, bool& changed)>& change);
 
     // How often this process has parsed a hive file (a read of an unchanged file parses nothing).

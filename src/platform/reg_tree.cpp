@@ -12,6 +12,13 @@ int Fold(char c) {
     return std::tolower(static_cast<unsigned char>(c));
 }
 
+std::string Folded(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        c = static_cast<char>(Fold(c));
+    return folded;
+}
+
 } // namespace
 
 bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
@@ -45,32 +52,43 @@ RegKey& RegKey::Create(std::string_view subkey) {
 }
 
 RegValue* RegKey::FindValue(std::string_view valueName) {
-    for (auto& value : values)
-        if (NoCaseEquals(value.name, valueName))
-            return &value;
-    return nullptr;
+    auto it = m_valueIndex.find(Folded(valueName));
+    return it == m_valueIndex.end() ? nullptr : &m_values[it->second];
 }
 
 const RegValue* RegKey::FindValue(std::string_view valueName) const {
     return const_cast<RegKey*>(this)->FindValue(valueName);
 }
 
-void RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data) {
+bool RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data) {
     if (RegValue* value = FindValue(valueName)) {
+        if (value->type == type && value->data == data)
+            return false;
         value->type = type;
         value->data = std::move(data);
-        return;
+        return true;
     }
-    values.push_back(RegValue{std::string(valueName), type, std::move(data)});
+    m_valueIndex.emplace(Folded(valueName), m_values.size());
+    m_values.push_back(RegValue{std::string(valueName), type, std::move(data)});
+    return true;
 }
 
 bool RegKey::DeleteValue(std::string_view valueName) {
-    auto it = std::find_if(values.begin(), values.end(),
-                           [&](const RegValue& v) { return NoCaseEquals(v.name, valueName); });
-    if (it == values.end())
+    auto it = m_valueIndex.find(Folded(valueName));
+    if (it == m_valueIndex.end())
         return false;
-    values.erase(it);
+    const size_t position = it->second;
+    m_valueIndex.erase(it);
+    m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto& [folded, at] : m_valueIndex)
+        if (at > position)
+            --at;
     return true;
+}
+
+void RegKey::ClearValues() {
+    m_values.clear();
+    m_valueIndex.clear();
 }
 
 bool IsValidRegistryName(std::string_view name) {
@@ -85,7 +103,8 @@ bool IsValidRegistryName(std::string_view name) {
 std::unique_ptr<RegKey> RegKey::Clone() const {
     auto copy = std::make_unique<RegKey>();
     copy->name = name;
-    copy->values = values;
+    copy->m_values = m_values;
+    copy->m_valueIndex = m_valueIndex;
     for (const auto& [subName, sub] : subkeys)
         copy->subkeys.emplace(subName, sub->Clone());
     return copy;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -28,18 +29,27 @@ struct RegValue {
 
 struct RegKey {
     std::string name;
-    std::vector<RegValue> values; // in the order they were first set
     std::map<std::string, std::unique_ptr<RegKey>, NoCaseLess> subkeys;
+
+    // In the order they were first set.
+    const std::vector<RegValue>& Values() const { return m_values; }
 
     RegKey* Find(std::string_view subkey);
     const RegKey* Find(std::string_view subkey) const;
     RegKey& Create(std::string_view subkey);
     RegValue* FindValue(std::string_view valueName);
     const RegValue* FindValue(std::string_view valueName) const;
-    void SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data);
+    // False when the value held that type and data already.
+    bool SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data);
     bool DeleteValue(std::string_view valueName);
+    void ClearValues();
     // A copy of the key with all below it.
     std::unique_ptr<RegKey> Clone() const;
+
+private:
+    // A key may hold thousands of values: a name finds its value without a walk of them all.
+    std::vector<RegValue> m_values;
+    std::unordered_map<std::string, size_t> m_valueIndex; // by the name folded to lower case
 };
 
 // A key or value name may hold no control character: the hive's text keeps one name a line.

@@ -303,7 +303,7 @@ std::unique_ptr<RegKey> ParseRegeditText(std::string_view text, std::string_view
 
 void AppendRegeditKey(std::string& out, const RegKey& key, const std::string& keyPath) {
     out += "[" + keyPath + "]\n";
-    for (const auto& value : key.values)
+    for (const auto& value : key.Values())
         AppendValue(out, value);
     out.push_back('\n');
     for (const auto& [name, sub] : key.subkeys)

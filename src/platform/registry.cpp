@@ -286,8 +286,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
         RegKey* node = Walk(tree, target.path);
         if (!node)
             return MissingKeyError(target.path);
-        node->SetValue(name, type, bytes);
-        changed = true;
+        // Setting what is there already writes nothing.
+        changed = node->SetValue(name, type, bytes);
         return ERROR_SUCCESS;
     }));
 }
@@ -323,7 +323,7 @@ LONG DeleteKey(HKEY key, LPCSTR subKey, bool withSubkeys) {
             return ERROR_FILE_NOT_FOUND;
         if (!wholeKey) {
             node->subkeys.clear();
-            node->values.clear();
+            node->ClearValues();
             changed = true;
             return ERROR_SUCCESS;
         }
@@ -375,9 +375,9 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName,
         const RegKey* node = Walk(tree, target.path);
         if (!node)
             return MissingKeyError(target.path);
-        if (index >= node->values.size())
+        if (index >= node->Values().size())
             return ERROR_NO_MORE_ITEMS;
-        const RegValue& value = node->values[index];
+        const RegValue& value = node->Values()[index];
         DWORD nameStatus = CopyName(value.name, valueName, cchValueName);
         if (nameStatus != ERROR_SUCCESS)
             return nameStatus;

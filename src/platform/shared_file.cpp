@@ -122,7 +122,7 @@ long long MtimeNs(const struct stat& st) {
 }
 
 DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text,
-                         long long previousMtimeNs, struct stat* written) {
+                         long long previousMtimeNs, struct stat* written, Durability durability) {
     const auto temp = WithSuffix(file, ".tmp");
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -147,7 +147,9 @@ DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& t
         ::unlink(temp.c_str());
         return Failure(file, err);
     }
-    int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = durability == Durability::kDurable
+                  ? ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                  : -1;
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

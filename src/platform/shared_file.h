@@ -60,12 +60,21 @@ private:
     std::uint64_t m_lookedAtMs = 0;
 };
 
-// Replaces file with text durably: a temporary file, fsync, rename, fsync of the folder. Each
-// version gets a later modification time than previousMtimeNs, so that readers comparing times
-// never take a new file for the one they have. On failure returns the Windows error, with the
-// file named in its detail, and leaves the old file as it was.
+enum class Durability {
+    // On disk when the call returns.
+    kDurable,
+    // Whole or not at all after a power cut, but possibly the version before: for what lives
+    // only while programs run.
+    kAtomic,
+};
+
+// Replaces file with text: a temporary file, fsync, rename, and for a durable change an fsync
+// of the folder. Each version gets a later modification time than previousMtimeNs, so that
+// readers comparing times never take a new file for the one they have. On failure returns the
+// Windows error, with the file named in its detail, and leaves the old file as it was.
 DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text,
-                         long long previousMtimeNs, struct stat* written);
+                         long long previousMtimeNs, struct stat* written,
+                         Durability durability = Durability::kDurable);
 
 long long MtimeNs(const struct stat& st);
 

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/services.h"
+#include "platform/transient_changes.h"
 
 #include <cstdio>
 
@@ -31,6 +32,8 @@ private:
 } // namespace
 
 BOOL CTemporaryDriverService::Load() {
+    // The service is registered for this run only and removed when it ends.
+    platform::TransientChanges transient;
     ServiceManager manager;
     char path[MAX_PATH];
     const int length =
@@ -64,6 +67,7 @@ BOOL CTemporaryDriverService::Load() {
 }
 
 BOOL CTemporaryDriverService::Unload() {
+    platform::TransientChanges transient;
     ServiceManager manager;
     SC_HANDLE service = OpenServiceA(manager.Get(), m_strServiceName.c_str(), SERVICE_ALL_ACCESS);
     if (!service)

@@ -1,6 +1,7 @@
 // Probix4420: the tray utility for the VNL4420/4410 gigabit Ethernet controllers.
 #include "drivers/driver_setup.h"
 #include "framework/message_box.h"
+#include "framework/qt_application_hooks.h"
 #include "framework/termination_signals.h"
 #include "resources/resource_ids.h"
 #include "shell/main_frame.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    framework::InstallQtApplicationHooks();
     // The window lives on in the tray when it is closed; the main frame ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     RegisterProgramResources();

@@ -3,6 +3,7 @@
 #include "framework/dialog.h"
 #include "framework/document.h"
 #include "framework/message_box.h"
+#include "framework/qt_application_hooks.h"
 #include "framework/runtime_class.h"
 #include "framework/timer_host.h"
 #include "framework/tray_icon.h"
@@ -57,6 +58,7 @@ private:
     framework::MessageBoxHandler previous;
 
 private slots:
+    void initTestCase() { framework::InstallQtApplicationHooks(); }
     void init() {
         boxes.clear();
         previous =

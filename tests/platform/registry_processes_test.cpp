@@ -31,7 +31,7 @@ protected:
         platform::Hive fresh(Root() / "Registry" / "HKLM.reg", "HKEY_LOCAL_MACHINE");
         EXPECT_EQ(fresh.Read([&](const platform::RegKey& root) -> DWORD {
             if (const auto* key = platform::Walk(root, {"SOFTWARE", "Shared"}))
-                for (const auto& value : key->values)
+                for (const auto& value : key->Values())
                     names.insert(value.name);
             return ERROR_SUCCESS;
         }),

@@ -1,5 +1,7 @@
 #include "hardware/linux/driver_facts.h"
 
+#include "hardware/linux/shared_library.h"
+
 #include <libkmod.h>
 #include <linux/ethtool.h>
 #include <linux/sockios.h>
@@ -69,18 +71,58 @@ __attribute__((noreturn)) void LookupFailed(char* message, ...) {
 
 } // namespace
 
+// The calls into libkmod, bound when the library is opened; without the library the module's
+// files and author stay unknown.
+struct DriverFactReader::KmodCalls {
+    SharedLibrary library{"libkmod.so.2"};
+    decltype(&kmod_new) newContext = nullptr;
+    decltype(&kmod_unref) unref = nullptr;
+    decltype(&kmod_module_new_from_name) moduleFromName = nullptr;
+    decltype(&kmod_module_unref) moduleUnref = nullptr;
+    decltype(&kmod_module_get_path) modulePath = nullptr;
+    decltype(&kmod_module_get_info) moduleInfo = nullptr;
+    decltype(&kmod_module_info_free_list) freeInfo = nullptr;
+    decltype(&kmod_module_info_get_key) infoKey = nullptr;
+    decltype(&kmod_module_info_get_value) infoValue = nullptr;
+    decltype(&kmod_list_next) listNext = nullptr;
+    const bool bound =
+        library.Bind("kmod_new", newContext) && library.Bind("kmod_unref", unref) &&
+        library.Bind("kmod_module_new_from_name", moduleFromName) &&
+        library.Bind("kmod_module_unref", moduleUnref) &&
+        library.Bind("kmod_module_get_path", modulePath) &&
+        library.Bind("kmod_module_get_info", moduleInfo) &&
+        library.Bind("kmod_module_info_free_list", freeInfo) &&
+        library.Bind("kmod_module_info_get_key", infoKey) &&
+        library.Bind("kmod_module_info_get_value", infoValue) &&
+        library.Bind("kmod_list_next", listNext);
+};
+
+// The calls into libpci; without the library a device's model name stays unknown.
+struct DriverFactReader::PciCalls {
+    SharedLibrary library{"libpci.so.3"};
+    decltype(&pci_alloc) alloc = nullptr;
+    decltype(&pci_cleanup) cleanup = nullptr;
+    decltype(&pci_lookup_name) lookupName = nullptr;
+    const bool bound = library.Bind("pci_alloc", alloc) && library.Bind("pci_cleanup", cleanup) &&
+                       library.Bind("pci_lookup_name", lookupName);
+};
+
 DriverFactReader::DriverFactReader() = default;
 
 DriverFactReader::~DriverFactReader() {
     if (m_pci)
-        pci_cleanup(m_pci);
+        m_pciCalls->cleanup(m_pci);
     if (m_modules)
-        kmod_unref(m_modules);
+        m_kmod->unref(m_modules);
 }
 
 std::optional<std::string> DriverFactReader::PciModelName(unsigned vendor, unsigned device) {
+    if (!m_pciCalls)
+        m_pciCalls = std::make_unique<PciCalls>();
+    if (!m_pciCalls->bound)
+        return std::nullopt;
     if (!m_pci) {
-        m_pci = pci_alloc();
+        m_pci = m_pciCalls->alloc();
         if (!m_pci)
             return std::nullopt;
         // The name list needs no access to the bus, so the access is not initialised; its
@@ -92,27 +134,31 @@ std::optional<std::string> DriverFactReader::PciModelName(unsigned vendor, unsig
     char name[256];
     // Debian's pci.ids alone: udev's hardware database would hold a udev handle the list's
     // cleanup never frees.
-    return NonEmpty(pci_lookup_name(m_pci, name, sizeof name,
+    return NonEmpty(m_pciCalls->lookupName(m_pci, name, sizeof name,
                                     PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS | PCI_LOOKUP_NO_HWDB,
                                     static_cast<int>(vendor), static_cast<int>(device)));
 }
 
 // The module's file, the firmware files it declares and its author, through libkmod.
 void DriverFactReader::ReadModule(DriverFacts& facts) {
+    if (!m_kmod)
+        m_kmod = std::make_unique<KmodCalls>();
+    if (!m_kmod->bound)
+        return;
+    const KmodCalls& kmod = *m_kmod;
     if (!m_modules)
-        m_modules = kmod_new(nullptr, nullptr);
+        m_modules = kmod.newContext(nullptr, nullptr);
     kmod_module* module = nullptr;
-    if (!m_modules || kmod_module_new_from_name(m_modules, facts.module.c_str(), &module) != 0)
+    if (!m_modules || kmod.moduleFromName(m_modules, facts.module.c_str(), &module) != 0)
         return;
     // A driver built into the kernel has no file of its own.
-    if (const char* path = kmod_module_get_path(module))
+    if (const char* path = kmod.modulePath(module))
         facts.files.push_back(fs::path(path).filename().string());
     kmod_list* info = nullptr;
-    if (kmod_module_get_info(module, &info) >= 0) {
-        kmod_list* entry = nullptr;
-        kmod_list_foreach(entry, info) {
-            const std::string key = kmod_module_info_get_key(entry);
-            const char* value = kmod_module_info_get_value(entry);
+    if (kmod.moduleInfo(module, &info) >= 0) {
+        for (kmod_list* entry = info; entry; entry = kmod.listNext(info, entry)) {
+            const std::string key = kmod.infoKey(entry);
+            const char* value = kmod.infoValue(entry);
             if (!value || !*value)
                 continue;
             if (key == "author" && facts.provider == "Linux")
@@ -120,9 +166,9 @@ void DriverFactReader::ReadModule(DriverFacts& facts) {
             else if (key == "firmware")
                 facts.files.push_back(fs::path(value).filename().string());
         }
-        kmod_module_info_free_list(info);
+        kmod.freeInfo(info);
     }
-    kmod_module_unref(module);
+    kmod.moduleUnref(module);
 }
 
 DriverFacts DriverFactReader::Read(const std::string& interface, const InterfaceBus& bus) {

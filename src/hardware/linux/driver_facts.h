@@ -4,6 +4,7 @@
 
 #include "hardware/linux/sysfs_bus.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ struct DriverFacts {
 };
 
 // Reads the facts of many interfaces with one module index and one PCI ID list, each loaded
-// on first use.
+// on first use, as are libkmod and libpci themselves.
 class DriverFactReader {
 public:
     DriverFactReader();
@@ -38,8 +39,14 @@ public:
     std::optional<std::string> PciModelName(unsigned vendor, unsigned device);
 
 private:
+    struct KmodCalls;
+    struct PciCalls;
+
     void ReadModule(DriverFacts& facts);
 
+    // Declared before what they free, so that they outlive it.
+    std::unique_ptr<KmodCalls> m_kmod;
+    std::unique_ptr<PciCalls> m_pciCalls;
     ::kmod_ctx* m_modules = nullptr;
     ::pci_access* m_pci = nullptr;
 };
