@@ -1,8 +1,10 @@
-// The document on the default lab as probix pays for it: construction (drivers loaded, 256-slot
-// PCI scan, adapters discovered and matched; goal under 4 ms) and construction with its
-// teardown (the drivers unloaded). The machine folder is installed before timing; durable
+// The document as probix pays for it: construction (drivers loaded, 256-slot PCI scan,
+// adapters discovered and matched; goal under 4 ms on the default lab) and construction with
+// its teardown (the drivers unloaded), on the default lab's 3 adapters and on a lab of 64
+// (goal: under twice the figure of 3). The machine folder is installed before timing; durable
 // writes count in wall time. The virtual clock takes out the 100 ms wait after the protocol
 // driver's start.
+#include "bench_lab.h"
 #include "bench_machine_folder.h"
 
 #include "drivers/driver_setup.h"
@@ -13,15 +15,23 @@
 
 namespace {
 
-// Argument 1 times the teardown as well; 0 leaves it out of the figure.
+// Arguments: whether the teardown is timed too, and how many adapters the lab has.
 void BM_Document(benchmark::State& state) {
     const bool withTeardown = state.range(0) != 0;
+    const int adapters = static_cast<int>(state.range(1));
     benchsupport::BenchMachineFolder folder;
     drivers::RegisterWithPlatform();
     platform::EnsureMachineFolder();
+    if (adapters > 3 && !benchsupport::GrowLabTo(adapters)) {
+        state.SkipWithError("the lab could not be grown");
+        return;
+    }
     for (auto _ : state) {
         CProbix4420Doc doc;
-        benchmark::DoNotOptimize(doc.m_Adapters.size());
+        if (static_cast<int>(doc.m_Adapters.size()) != adapters) {
+            state.SkipWithError("the document lists another number of adapters");
+            break;
+        }
         if (!withTeardown)
             state.PauseTiming();
         doc.OnCloseDocument();
@@ -29,7 +39,11 @@ void BM_Document(benchmark::State& state) {
             state.ResumeTiming();
     }
 }
-BENCHMARK(BM_Document)->ArgName("teardown")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Document)
+    ->ArgNames({"teardown", "adapters"})
+    ->ArgsProduct({{0, 1}, {3, 64}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -12,7 +12,8 @@ namespace {
 
 // The first interface with a device behind it (not loopback, not virtual).
 std::string RealInstance(hardware::linuxhost::HostSource& host) {
-    for (const auto& info : host.NetworkDevices())
+    const hardware::NetworkDeviceList devices = host.NetworkDevices();
+    for (const auto& info : *devices)
         if (!info.hidden)
             return info.instanceId;
     return {};

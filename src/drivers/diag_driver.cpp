@@ -32,6 +32,9 @@ const std::map<DWORD, DWORD>& RequestSizes() {
 
 class DiagDevice : public platform::DeviceObject {
 public:
+    explicit DiagDevice(std::shared_ptr<hardware::HardwareSource> source)
+        : m_source(std::move(source)) {}
+
     DWORD IoControl(DWORD code, const BYTE* input, DWORD inputSize, BYTE* output, DWORD outputSize,
                     DWORD& returned) override {
         std::vector<BYTE> block(input, input + inputSize);
@@ -51,13 +54,13 @@ public:
     }
 
 private:
-    static DWORD Handle(DWORD code, std::vector<BYTE>& block, DWORD outputSize) {
+    DWORD Handle(DWORD code, std::vector<BYTE>& block, DWORD outputSize) {
         auto size = RequestSizes().find(code);
         if (size == RequestSizes().end())
             return ERROR_INVALID_FUNCTION;
         if (block.size() != size->second || outputSize != size->second)
             return ERROR_INVALID_PARAMETER;
-        auto source = hardware::CurrentSource();
+        hardware::HardwareSource* source = m_source.get();
         const DWORD ioBase = WordAt(block, 0);
         switch (code) {
         case IOCTL_DIAG_READ_MAC: {
@@ -125,14 +128,18 @@ private:
             return ERROR_SUCCESS;
         }
     }
+
+    const std::shared_ptr<hardware::HardwareSource> m_source;
 };
 
 } // namespace
 
+DiagDriver::DiagDriver() : m_source(hardware::CurrentSource()) {}
+
 std::shared_ptr<platform::DeviceObject> DiagDriver::Open(const std::string& name) {
     if (!platform::NoCaseEquals(name, kDiagServiceName))
         return nullptr;
-    return std::make_shared<DiagDevice>();
+    return std::make_shared<DiagDevice>(m_source);
 }
 
 } // namespace drivers

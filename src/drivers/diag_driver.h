@@ -4,6 +4,7 @@
 #pragma once
 
 #include "protocol/driver_protocol.h"
+#include "hardware/hardware_source.h"
 #include "platform/kernel_driver.h"
 
 namespace drivers {
@@ -13,7 +14,13 @@ constexpr const char* kDiagServiceName = "Chkdrv20";
 
 class DiagDriver : public platform::KernelDriver {
 public:
+    // A driver serves the hardware of the machine folder it was started in, found once here.
+    DiagDriver();
+
     std::shared_ptr<platform::DeviceObject> Open(const std::string& name) override;
+
+private:
+    const std::shared_ptr<hardware::HardwareSource> m_source;
 };
 
 } // namespace drivers

@@ -65,7 +65,7 @@ public:
     void StartWrite(const std::shared_ptr<platform::IoRequest>& request) override {
         hardware::Frame frame(request->Buffer(), request->Buffer() + request->Length());
         Log(LoggedRequest::Kind::Write, frame, 0);
-        const DWORD error = hardware::CurrentSource()->TransmitFrame(m_instanceId, frame);
+        const DWORD error = m_driver->Source().TransmitFrame(m_instanceId, frame);
         request->Complete(error, error == ERROR_SUCCESS ? request->Length() : 0);
     }
 
@@ -158,7 +158,7 @@ private:
     }
 
     DWORD QueryValue(DWORD oid, std::vector<BYTE>& value) {
-        auto source = hardware::CurrentSource();
+        hardware::HardwareSource* source = &m_driver->Source();
         auto word = [&](std::uint64_t number, size_t bytes) {
             value.resize(bytes);
             std::memcpy(value.data(), &number, bytes);
@@ -215,36 +215,36 @@ private:
     std::deque<std::shared_ptr<platform::IoRequest>> m_pendingReads;
 };
 
+PacketDriver::PacketDriver() : m_source(hardware::CurrentSource()) {}
+
 std::shared_ptr<platform::DeviceObject> PacketDriver::Open(const std::string& name) {
     const std::string prefix = kPacketDevicePrefix;
     if (name.size() <= prefix.size() ||
         !platform::NoCaseEquals(name.substr(0, prefix.size()), prefix))
         return nullptr;
     const std::string netCfg = name.substr(prefix.size());
-    auto source = hardware::CurrentSource();
-    for (const auto& device : source->NetworkDevices()) {
-        if (!platform::NoCaseEquals(device.netCfgInstanceId, netCfg))
-            continue;
-        auto binding = std::make_shared<PacketBinding>(shared_from_this(), device.instanceId, name);
-        std::lock_guard lock(m_mutex);
-        auto& bindings = m_bindings[device.instanceId];
-        if (bindings.empty()) {
-            std::weak_ptr<PacketDriver> self = weak_from_this();
-            const std::string id = device.instanceId;
-            source->SetFrameReceiver(id, [self, id](const hardware::Frame& frame) {
-                if (auto driver = self.lock())
-                    driver->Deliver(id, frame);
-            });
-        }
-        bindings.push_back(binding);
-        return binding;
+    const hardware::NetworkDeviceList devices = m_source->NetworkDevices();
+    const hardware::NetworkDeviceInfo* device = devices->FindByNetCfg(netCfg);
+    if (!device)
+        return nullptr;
+    const std::string id = device->instanceId;
+    auto binding = std::make_shared<PacketBinding>(shared_from_this(), id, name);
+    std::lock_guard lock(m_mutex);
+    auto& bindings = m_bindings[id];
+    if (bindings.empty()) {
+        std::weak_ptr<PacketDriver> self = weak_from_this();
+        m_source->SetFrameReceiver(id, [self, id](const hardware::Frame& frame) {
+            if (auto driver = self.lock())
+                driver->Deliver(id, frame);
+        });
     }
-    return nullptr;
+    bindings.push_back(binding);
+    return binding;
 }
 
 void PacketDriver::Deliver(const std::string& instanceId, const hardware::Frame& frame) {
     hardware::MacAddress station{};
-    hardware::CurrentSource()->CurrentAddress(instanceId, station);
+    m_source->CurrentAddress(instanceId, station);
     std::vector<std::shared_ptr<PacketBinding>> receivers;
     {
         std::lock_guard lock(m_mutex);

@@ -31,13 +31,18 @@ class PacketBinding;
 class PacketDriver : public platform::KernelDriver,
                      public std::enable_shared_from_this<PacketDriver> {
 public:
+    // A driver serves the hardware of the machine folder it was started in, found once here.
+    PacketDriver();
+
     std::shared_ptr<platform::DeviceObject> Open(const std::string& name) override;
+    hardware::HardwareSource& Source() const { return *m_source; }
 
     // Hands a frame that came back to a network device to every binding whose filter takes it.
     void Deliver(const std::string& instanceId, const hardware::Frame& frame);
     void Unbind(const std::string& instanceId, PacketBinding* binding);
 
 private:
+    const std::shared_ptr<hardware::HardwareSource> m_source;
     std::mutex m_mutex;
     std::map<std::string, std::vector<std::weak_ptr<PacketBinding>>> m_bindings; // by instance id
 };

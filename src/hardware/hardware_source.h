@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace hardware {
@@ -29,6 +31,27 @@ struct NetworkDeviceInfo {
     int busType = 5;
     bool hidden = false;
 };
+
+// The network devices in the source's order, found by instance id or NetCfgInstanceId without
+// a walk of them all (names compare without regard to case, as Windows compares them).
+class NetworkDeviceSet {
+public:
+    explicit NetworkDeviceSet(std::vector<NetworkDeviceInfo> devices);
+
+    auto begin() const { return m_devices.begin(); }
+    auto end() const { return m_devices.end(); }
+    size_t size() const { return m_devices.size(); }
+    const NetworkDeviceInfo* Find(const std::string& instanceId) const;
+    const NetworkDeviceInfo* FindByNetCfg(const std::string& netCfgInstanceId) const;
+
+private:
+    std::vector<NetworkDeviceInfo> m_devices;
+    std::unordered_map<std::string, size_t> m_byInstanceId;    // by the id in lower case
+    std::unordered_map<std::string, size_t> m_byNetCfg;        // likewise
+};
+
+// The devices as the source keeps them: callers share one set rather than copy it.
+using NetworkDeviceList = std::shared_ptr<const NetworkDeviceSet>;
 
 struct CounterValue {
     std::uint64_t value = 0;
@@ -58,8 +81,7 @@ public:
     virtual bool RestartNway(std::uint32_t ioBase) = 0;
     virtual bool IsNwayComplete(std::uint32_t ioBase, bool& complete) = 0;
 
-    // The network devices, by instance id.
-    virtual std::vector<NetworkDeviceInfo> NetworkDevices() = 0;
+    virtual NetworkDeviceList NetworkDevices() = 0;
     virtual bool CurrentAddress(const std::string& instanceId, MacAddress& mac) = 0;
     virtual bool MediaConnected(const std::string& instanceId, bool& connected) = 0;
     virtual bool LinkSpeedMbps(const std::string& instanceId, std::uint32_t& mbps) = 0;

@@ -4,12 +4,30 @@
 
 namespace hardware {
 
+namespace {
+
+platform::PresentDevice PresentDeviceOf(const NetworkDeviceInfo& info) {
+    return platform::PresentDevice{info.instanceId, "Net", info.description, info.driverKey,
+                                   info.hidden};
+}
+
+} // namespace
+
 std::vector<platform::PresentDevice> SourceDeviceInstaller::PresentDevices() {
+    const NetworkDeviceList list = CurrentSource()->NetworkDevices();
     std::vector<platform::PresentDevice> devices;
-    for (const auto& info : CurrentSource()->NetworkDevices())
-        devices.push_back(platform::PresentDevice{info.instanceId, "Net", info.description,
-                                                  info.driverKey, info.hidden});
+    devices.reserve(list->size());
+    for (const auto& info : *list)
+        devices.push_back(PresentDeviceOf(info));
     return devices;
+}
+
+std::optional<platform::PresentDevice>
+SourceDeviceInstaller::FindPresentDevice(const std::string& instanceId) {
+    const NetworkDeviceList list = CurrentSource()->NetworkDevices();
+    if (const NetworkDeviceInfo* info = list->Find(instanceId))
+        return PresentDeviceOf(*info);
+    return std::nullopt;
 }
 
 DWORD SourceDeviceInstaller::AcceptInstallParams(const std::string& instanceId, DWORD scope) {

@@ -9,6 +9,7 @@ namespace hardware {
 class SourceDeviceInstaller : public platform::DeviceInstaller {
 public:
     std::vector<platform::PresentDevice> PresentDevices() override;
+    std::optional<platform::PresentDevice> FindPresentDevice(const std::string& instanceId) override;
     DWORD AcceptInstallParams(const std::string& instanceId, DWORD scope) override;
     DWORD RestartDevice(const std::string& instanceId) override;
 };

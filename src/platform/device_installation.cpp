@@ -172,14 +172,12 @@ CONFIGRET CM_Get_DevNode_Status(PULONG status, PULONG problemNumber, DEVINST dev
     auto installer = Installer();
     if (!installer)
         return CR_NO_SUCH_DEVNODE;
-    for (const auto& device : installer->PresentDevices()) {
-        if (NoCaseEquals(device.instanceId, instanceId)) {
-            *status = DN_DRIVER_LOADED | DN_STARTED | (device.hidden ? DN_NO_SHOW_IN_DM : 0);
-            *problemNumber = 0;
-            return CR_SUCCESS;
-        }
-    }
-    return CR_NO_SUCH_DEVNODE;
+    const auto device = installer->FindPresentDevice(instanceId);
+    if (!device)
+        return CR_NO_SUCH_DEVNODE;
+    *status = DN_DRIVER_LOADED | DN_STARTED | (device->hidden ? DN_NO_SHOW_IN_DM : 0);
+    *problemNumber = 0;
+    return CR_SUCCESS;
 }
 
 HKEY SetupDiOpenDevRegKey(HDEVINFO handle, SP_DEVINFO_DATA* data, DWORD scope, DWORD, DWORD keyType,

@@ -5,6 +5,7 @@
 #include "platform/win_types.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ class DeviceInstaller {
 public:
     virtual ~DeviceInstaller() = default;
     virtual std::vector<PresentDevice> PresentDevices() = 0;
+    // The present device of that instance id, without a list of them all.
+    virtual std::optional<PresentDevice> FindPresentDevice(const std::string& instanceId) = 0;
     // Installing property-change parameters on a device, for a scope (1 global, 2 config-specific).
     virtual DWORD AcceptInstallParams(const std::string& instanceId, DWORD scope) = 0;
     // Stops and starts the device; its driver takes up the values now in its driver key.

@@ -8,15 +8,10 @@ namespace {
 
 constexpr size_t kMaxKeyNameLength = 255;
 
+// ASCII only, and whatever the user's locale: a name must compare the same in every program.
 int Fold(char c) {
-    return std::tolower(static_cast<unsigned char>(c));
-}
-
-std::string Folded(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        c = static_cast<char>(Fold(c));
-    return folded;
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
 }
 
 } // namespace
@@ -24,6 +19,13 @@ std::string Folded(std::string_view name) {
 bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                         [](char x, char y) { return Fold(x) < Fold(y); });
+}
+
+std::string FoldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        c = static_cast<char>(Fold(c));
+    return folded;
 }
 
 bool NoCaseEquals(std::string_view a, std::string_view b) {
@@ -52,7 +54,7 @@ RegKey& RegKey::Create(std::string_view subkey) {
 }
 
 RegValue* RegKey::FindValue(std::string_view valueName) {
-    auto it = m_valueIndex.find(Folded(valueName));
+    auto it = m_valueIndex.find(FoldedName(valueName));
     return it == m_valueIndex.end() ? nullptr : &m_values[it->second];
 }
 
@@ -68,13 +70,13 @@ bool RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> 
         value->data = std::move(data);
         return true;
     }
-    m_valueIndex.emplace(Folded(valueName), m_values.size());
+    m_valueIndex.emplace(FoldedName(valueName), m_values.size());
     m_values.push_back(RegValue{std::string(valueName), type, std::move(data)});
     return true;
 }
 
 bool RegKey::DeleteValue(std::string_view valueName) {
-    auto it = m_valueIndex.find(Folded(valueName));
+    auto it = m_valueIndex.find(FoldedName(valueName));
     if (it == m_valueIndex.end())
         return false;
     const size_t position = it->second;

@@ -20,6 +20,8 @@ struct NoCaseLess {
     bool operator()(std::string_view a, std::string_view b) const;
 };
 bool NoCaseEquals(std::string_view a, std::string_view b);
+// The name with its ASCII letters in lower case: the key that finds it whatever its case.
+std::string FoldedName(std::string_view name);
 
 struct RegValue {
     std::string name; // empty for the key's default value

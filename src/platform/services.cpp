@@ -4,6 +4,7 @@
 #include "platform/machine_folder.h"
 #include "platform/registry.h"
 #include "platform/registry_text.h"
+#include "platform/shared_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -89,6 +90,29 @@ std::string Lower(std::string text) {
 
 fs::path RunStateFile(const std::string& name) {
     return platform::RunFolder() / "services" / (Lower(name) + ".running");
+}
+
+// The folder of the run-state files: its lock is the services lock, and its change counter
+// tells readers that a service started or stopped.
+fs::path RunStateFolder() {
+    return platform::RunFolder() / "services";
+}
+
+// Tells every process that a run-state file changed; call holding the services lock.
+void AnnounceRunStateChange() {
+    platform::SharedFileWatch(RunStateFolder()).Announce();
+}
+
+// The first line of a small file, or empty when there is none.
+std::string FirstLine(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[128];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    const std::string text(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+    return text.substr(0, text.find('\n'));
 }
 
 // Serializes start, stop, create and delete across the processes of the machine folder.
@@ -207,10 +231,25 @@ bool IsServiceRunning(const std::string& serviceName) {
 std::string ServiceRunId(const std::string& serviceName) {
     if (!EnsureMachineFolder())
         return {};
-    std::ifstream in(RunStateFile(serviceName));
-    std::string id;
-    std::getline(in, id);
-    return id;
+    // Asked at every device open, while services start and stop rarely: a run id is read again
+    // only once a start or stop was announced, or the hand-edit interval passed.
+    struct Known {
+        explicit Known(const fs::path& folder) : watch(folder) {}
+        SharedFileWatch watch;
+        std::string runId;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::unique_ptr<Known>> known; // by run-state file
+    const fs::path file = RunStateFile(serviceName);
+    std::lock_guard lock(mutex);
+    auto& entry = known[file.string()];
+    if (!entry)
+        entry = std::make_unique<Known>(RunStateFolder());
+    if (entry->watch.WorthALook()) {
+        entry->watch.Looked();
+        entry->runId = FirstLine(file);
+    }
+    return entry->runId;
 }
 
 } // namespace platform
@@ -312,6 +351,7 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
     std::ofstream runFile(RunStateFile(service.name));
     runFile << NewRunId() << "\n";
     runFile.close();
+    AnnounceRunStateChange();
     if (!runFile)
         return FailBool(ERROR_ACCESS_DENIED);
     return TRUE;
@@ -343,6 +383,7 @@ BOOL ControlService(SC_HANDLE handle, DWORD control, SERVICE_STATUS* status) {
     }
     std::error_code ec;
     fs::remove(RunStateFile(service.name), ec);
+    AnnounceRunStateChange();
     if (ec)
         return FailBool(platform::ErrorFromErrno(ec.value()));
     if (marked)

@@ -106,7 +106,8 @@ bool SendFrames(const std::string& interface, int count) {
 
 std::vector<std::string> Listed(HostSource& host) {
     std::vector<std::string> names;
-    for (const auto& info : host.NetworkDevices())
+    const hardware::NetworkDeviceList devices = host.NetworkDevices();
+    for (const auto& info : *devices)
         names.push_back(HostSource::InterfaceName(info.instanceId));
     return names;
 }
@@ -133,7 +134,7 @@ TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
         const std::string a = "LINUX\\NET\\pbxa";
 
         // Seen: not a PCI device, with its MAC.
-        const auto devices = host.NetworkDevices();
+        const auto devices = *host.NetworkDevices();
         auto it = std::find_if(devices.begin(), devices.end(),
                                [&](const auto& info) { return info.instanceId == a; });
         if (it == devices.end())

@@ -91,7 +91,7 @@ TEST_F(LabTest, ARunningProgramSeesPrefixctlPullTheCable) {
 
 TEST_F(LabTest, ALabFileThatDoesNotParseIsNamedAndLeftAsItIs) {
     auto source = hardware::CurrentSource();
-    ASSERT_EQ(source->NetworkDevices().size(), 5u);
+    ASSERT_EQ(source->NetworkDevices()->size(), 5u);
     const auto file = hardware::sim::LabFile::DefaultPath();
     std::string text = ReadText(file);
     text.insert(text.find("\"network_devices\""), "oops ");
@@ -100,7 +100,7 @@ TEST_F(LabTest, ALabFileThatDoesNotParseIsNamedAndLeftAsItIs) {
 
     const std::string problem = source->Problem();
     EXPECT_EQ(problem.rfind(file.string() + ":", 0), 0u) << problem;
-    EXPECT_EQ(source->NetworkDevices().size(), 5u) << "the last lab that parsed stays in use";
+    EXPECT_EQ(source->NetworkDevices()->size(), 5u) << "the last lab that parsed stays in use";
     auto shown = Prefixctl("lab show");
     EXPECT_EQ(shown.exitCode, 1);
     EXPECT_NE(shown.err.find(file.string() + ":"), std::string::npos) << shown.err;

@@ -148,7 +148,8 @@ bool SyncHostDriverKeys(std::string& error) {
     DriverFactReader facts;
     RegistryWriter reg;
     std::set<std::string> present;
-    for (const auto& info : host.NetworkDevices()) {
+    const hardware::NetworkDeviceList devices = host.NetworkDevices();
+    for (const auto& info : *devices) {
         const std::string interface = HostSource::InterfaceName(info.instanceId);
         present.insert(info.driverKey);
         const std::string key = DriverKeyPath(info.driverKey);

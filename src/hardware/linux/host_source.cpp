@@ -288,7 +288,7 @@ bool HostSource::IsNwayComplete(std::uint32_t ioBase, bool& complete) {
     return true;
 }
 
-std::vector<NetworkDeviceInfo> HostSource::NetworkDevices() {
+NetworkDeviceList HostSource::NetworkDevices() {
     std::vector<std::string> interfaces;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(kNetClass, ec))
@@ -310,9 +310,9 @@ std::vector<NetworkDeviceInfo> HostSource::NetworkDevices() {
         info.busType = pci.empty() ? 0 : 5;
         // A virtual interface (veth, bridge) is no device the device manager would show.
         info.hidden = !bus.hasDevice;
-        devices.push_back(info);
+        devices.push_back(std::move(info));
     }
-    return devices;
+    return std::make_shared<const NetworkDeviceSet>(std::move(devices));
 }
 
 std::string HostSource::SyncMachineFolder() {

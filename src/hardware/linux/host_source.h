@@ -32,7 +32,7 @@ public:
     bool RunSelfTest(std::uint32_t ioBase, SelfTest test, std::uint32_t& result) override;
     bool RestartNway(std::uint32_t ioBase) override;
     bool IsNwayComplete(std::uint32_t ioBase, bool& complete) override;
-    std::vector<NetworkDeviceInfo> NetworkDevices() override;
+    NetworkDeviceList NetworkDevices() override;
     bool CurrentAddress(const std::string& instanceId, MacAddress& mac) override;
     bool MediaConnected(const std::string& instanceId, bool& connected) override;
     bool LinkSpeedMbps(const std::string& instanceId, std::uint32_t& mbps) override;

@@ -223,12 +223,18 @@ bool LabSource::IsNwayComplete(std::uint32_t ioBase, bool& complete) {
     });
 }
 
-std::vector<NetworkDeviceInfo> LabSource::NetworkDevices() {
+NetworkDeviceList LabSource::NetworkDevices() {
     auto lab = m_file.Current();
-    std::vector<NetworkDeviceInfo> devices;
-    for (const auto& device : lab->devices)
-        devices.push_back(device.info);
-    return devices;
+    std::lock_guard lock(m_mutex);
+    if (lab != m_listedLab) {
+        std::vector<NetworkDeviceInfo> devices;
+        devices.reserve(lab->devices.size());
+        for (const auto& device : lab->devices)
+            devices.push_back(device.info);
+        m_deviceList = std::make_shared<const NetworkDeviceSet>(std::move(devices));
+        m_listedLab = std::move(lab);
+    }
+    return m_deviceList;
 }
 
 bool LabSource::CurrentAddress(const std::string& instanceId, MacAddress& mac) {

@@ -33,7 +33,7 @@ public:
     bool RunSelfTest(std::uint32_t ioBase, SelfTest test, std::uint32_t& result) override;
     bool RestartNway(std::uint32_t ioBase) override;
     bool IsNwayComplete(std::uint32_t ioBase, bool& complete) override;
-    std::vector<NetworkDeviceInfo> NetworkDevices() override;
+    NetworkDeviceList NetworkDevices() override;
     bool CurrentAddress(const std::string& instanceId, MacAddress& mac) override;
     bool MediaConnected(const std::string& instanceId, bool& connected) override;
     bool LinkSpeedMbps(const std::string& instanceId, std::uint32_t& mbps) override;
@@ -82,6 +82,9 @@ private:
     std::recursive_mutex m_mutex;
     std::map<std::string, DeviceState> m_devices;
     std::map<std::uint32_t, std::uint8_t> m_registers; // by port
+    // The device list of the lab it was made from, made again only when the lab changes.
+    std::shared_ptr<const Lab> m_listedLab;
+    NetworkDeviceList m_deviceList;
 };
 
 } // namespace hardware::sim
