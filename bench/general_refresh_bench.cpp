@@ -1,9 +1,11 @@
 // One refresh of the General page on the default lab: the six queries and the address look-up
-// alone (goal: under 20 us), and the page's whole refresh with its widgets (goal: under 60 us).
+// alone (goal: under 20 us; under 5 us with the machine folder named by PROBIX_PREFIX, as the
+// programs find it), and the page's whole refresh with its widgets (goal: under 60 us).
 #include "bench_machine_folder.h"
 
 #include "drivers/driver_setup.h"
 #include "framework/qt_application_hooks.h"
+#include "platform/machine_folder.h"
 #include "pages/general_page.h"
 #include "pages/rdiag_view.h"
 #include "resources/resource_ids.h"
@@ -15,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -38,14 +41,29 @@ struct Window {
     CGeneralPage& Page() { return *frame->PropertyView()->m_pGeneralPage; }
 };
 
+// Argument 1 names the machine folder through PROBIX_PREFIX rather than in the process.
 void BM_GeneralStatusQueries(benchmark::State& state) {
     Window window;
+    const bool throughEnvironment = state.range(0) != 0;
+    const std::filesystem::path folder = platform::MachineFolder();
+    if (throughEnvironment) {
+        ::setenv("PROBIX_PREFIX", folder.c_str(), 1);
+        platform::SetMachineFolder({});
+    }
     CGeneralPage& page = window.Page();
     GeneralStatus status;
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadGeneralStatus(page.m_pAdapter, page.m_StatItems, status));
+    if (throughEnvironment) {
+        platform::SetMachineFolder(folder);
+        ::unsetenv("PROBIX_PREFIX");
+    }
 }
-BENCHMARK(BM_GeneralStatusQueries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GeneralStatusQueries)
+    ->ArgName("environment")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_GeneralPageRefresh(benchmark::State& state) {
     Window window;

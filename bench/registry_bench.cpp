@@ -1,5 +1,6 @@
-// RegQueryValueExA on an open key of an unchanged hive (goal: under 2 microseconds), and a
-// durable RegSetValueExA.
+// RegQueryValueExA on an open key of an unchanged hive (goal: under 2 microseconds), a durable
+// RegSetValueExA, and a value added to a key that holds thousands (goal: under 10 ms with
+// 10,000), in wall time as a program pays for it.
 #include "bench_machine_folder.h"
 #include "platform/registry.h"
 
@@ -47,6 +48,31 @@ void BM_DurableSetValue(benchmark::State& state) {
     RegCloseKey(key);
 }
 BENCHMARK(BM_DurableSetValue)->Unit(benchmark::kMicrosecond);
+
+void BM_AddValueToKeyOf(benchmark::State& state) {
+    benchsupport::BenchMachineFolder folder;
+    std::vector<platform::NewRegValue> values;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        const std::string data = std::to_string(i);
+        values.push_back({"Value" + std::to_string(i), REG_SZ,
+                          std::vector<BYTE>(data.c_str(), data.c_str() + data.size() + 1)});
+    }
+    platform::CreateKeyWithValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Bulk", values);
+    HKEY key = nullptr;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Bulk", 0, KEY_ALL_ACCESS, &key);
+    int added = 0;
+    for (auto _ : state) {
+        const std::string name = "Added" + std::to_string(++added);
+        RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+    }
+    RegCloseKey(key);
+}
+BENCHMARK(BM_AddValueToKeyOf)
+    ->Arg(4000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

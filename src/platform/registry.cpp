@@ -225,8 +225,12 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*
 
 namespace platform {
 
-LONG CreateKeyWithValues(HKEY root, const std::string& subKey,
-                         const std::vector<NewRegValue>& values) {
+namespace {
+
+enum class ExistingKey { kRefused, kTaken };
+
+LONG WriteKeyValues(HKEY root, const std::string& subKey, const std::vector<NewRegValue>& values,
+                    ExistingKey existing) {
     OpenKey target;
     DWORD status = ResolveSub(root, subKey.c_str(), target);
     if (status != ERROR_SUCCESS)
@@ -236,18 +240,32 @@ LONG CreateKeyWithValues(HKEY root, const std::string& subKey,
             value.data.size() > kMaxValueSize)
             return ERROR_INVALID_PARAMETER;
     return static_cast<LONG>(target.hive->Modify([&](RegKey& tree, bool& changed) -> DWORD {
-        if (Walk(tree, target.path))
+        if (existing == ExistingKey::kRefused && Walk(tree, target.path))
             return ERROR_ALREADY_EXISTS;
         RegKey* node = &tree;
         for (const auto& part : target.path) {
             RegKey* next = node->Find(part);
-            node = next ? next : &node->Create(part);
+            if (!next) {
+                next = &node->Create(part);
+                changed = true;
+            }
+            node = next;
         }
         for (const auto& value : values)
-            node->SetValue(value.name, value.type, value.data);
-        changed = true;
+            changed = node->SetValue(value.name, value.type, value.data) || changed;
         return ERROR_SUCCESS;
     }));
+}
+
+} // namespace
+
+LONG CreateKeyWithValues(HKEY root, const std::string& subKey,
+                         const std::vector<NewRegValue>& values) {
+    return WriteKeyValues(root, subKey, values, ExistingKey::kRefused);
+}
+
+LONG SetKeyValues(HKEY root, const std::string& subKey, const std::vector<NewRegValue>& values) {
+    return WriteKeyValues(root, subKey, values, ExistingKey::kTaken);
 }
 
 } // namespace platform

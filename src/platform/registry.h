@@ -42,5 +42,8 @@ struct NewRegValue {
 // key is there.
 LONG CreateKeyWithValues(HKEY root, const std::string& subKey,
                          const std::vector<NewRegValue>& values);
+// Sets the values of a key, made when it is missing, as one change of its hive; nothing is
+// written when every value holds its data already.
+LONG SetKeyValues(HKEY root, const std::string& subKey, const std::vector<NewRegValue>& values);
 
 } // namespace platform

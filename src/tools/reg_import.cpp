@@ -44,17 +44,12 @@ std::string SectionsOf(const std::string& text, const std::string& hiveName) {
 // Writes every key the file names, and its values, below root.
 LONG Write(HKEY root, const platform::RegKey& key, const std::string& path) {
     if (!path.empty() && (!key.Values().empty() || key.subkeys.empty())) {
-        HKEY handle = nullptr;
-        LONG status = RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                      &handle, nullptr);
-        for (size_t i = 0; status == ERROR_SUCCESS && i < key.Values().size(); ++i) {
-            const auto& value = key.Values()[i];
-            status = RegSetValueExA(handle, value.name.c_str(), 0, value.type, value.data.data(),
-                                    static_cast<DWORD>(value.data.size()));
-        }
-        if (handle)
-            RegCloseKey(handle);
-        if (status != ERROR_SUCCESS)
+        // A key and all its values are one write of the hive, however many values it has.
+        std::vector<platform::NewRegValue> values;
+        values.reserve(key.Values().size());
+        for (const auto& value : key.Values())
+            values.push_back({value.name, value.type, value.data});
+        if (LONG status = platform::SetKeyValues(root, path, values); status != ERROR_SUCCESS)
             return status;
     }
     for (const auto& [name, sub] : key.subkeys)
