@@ -1,6 +1,7 @@
 // What the pages take from the framework: templates in dialog units, data exchange, message
 // boxes from any thread, timers by id, views by name, documents and their views.
 #include "framework/dialog.h"
+#include "framework/list_order.h"
 #include "framework/document.h"
 #include "framework/message_box.h"
 #include "framework/qt_application_hooks.h"
@@ -122,6 +123,25 @@ private slots:
         QCOMPARE(boxes, std::vector<std::string>{"Probix4420|from the worker"});
         MessageBoxA(nullptr, "failure: CreateService. err: 5\n", "test", MB_OK);
         QCOMPARE(boxes.back(), std::string("test|failure: CreateService. err: 5\n"));
+    }
+
+    void theListOrderIsBlindToCaseAndKeepsEqualTextsInTheirPlace() {
+        struct Case {
+            const char* a;
+            const char* b;
+            int order;
+        };
+        for (const Case& c : std::initializer_list<Case>{{"apple", "Banana", -1},
+                                                          {"NETXFR.sys", "netxfr.SYS", 0},
+                                                          {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", 0},
+                                                          {"a", "ab", -1},
+                                                          {"\xFF\xFE", "a", 1}}) {
+            const int order = framework::CompareListText(c.a, c.b);
+            QVERIFY2((order > 0) - (order < 0) == c.order, c.a);
+        }
+        std::vector<std::string> files = {"b.sys", "A.inf", "B.SYS", "a.inf"};
+        framework::SortLikeListBox(files);
+        QCOMPARE(files, (std::vector<std::string>{"A.inf", "a.inf", "b.sys", "B.SYS"}));
     }
 
     void timersById() {

@@ -89,6 +89,24 @@ TEST_F(LabTest, ARunningProgramSeesPrefixctlPullTheCable) {
     EXPECT_EQ(Prefixctl("lab set 00:00:00:00:00:00 cable=plugged").err.rfind("error 2: ", 0), 0u);
 }
 
+TEST_F(LabTest, TheDeviceSetIsSharedUntilTheLabChangesAndFindsNamesInAnyCase) {
+    auto source = hardware::CurrentSource();
+    const hardware::NetworkDeviceList devices = source->NetworkDevices();
+    EXPECT_EQ(source->NetworkDevices(), devices) << "asked again, the same set, not a copy";
+    std::string lower = kFirstId;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    ASSERT_NE(devices->Find(lower), nullptr);
+    EXPECT_EQ(devices->Find(lower)->instanceId, kFirstId);
+    ASSERT_NE(devices->FindByNetCfg("{6d2a1c40-4420-4e10-9a01-1d9a44200002}"), nullptr);
+    EXPECT_EQ(devices->FindByNetCfg("{6d2a1c40-4420-4e10-9a01-1d9a44200002}")->driverKey, "0001");
+    EXPECT_EQ(devices->Find("PCI\\VEN_0000"), nullptr);
+
+    ASSERT_EQ(Prefixctl("lab set 00:1D:9A:44:20:01 cable=unplugged").exitCode, 0);
+    const hardware::NetworkDeviceList after = source->NetworkDevices();
+    EXPECT_NE(after, devices) << "a changed lab makes a new set";
+    EXPECT_EQ(after->size(), devices->size());
+}
+
 TEST_F(LabTest, ALabFileThatDoesNotParseIsNamedAndLeftAsItIs) {
     auto source = hardware::CurrentSource();
     ASSERT_EQ(source->NetworkDevices()->size(), 5u);

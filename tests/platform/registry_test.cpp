@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -274,7 +275,16 @@ TEST_F(RegistryTest, AReadOnlyMachineFolderRefusesWritesWithAccessDenied) {
         HKEY k = nullptr;
         if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probix4420", &k) != ERROR_SUCCESS)
             ::_exit(4);
-        ::_exit(SetText(k, "AppDir", "y") == ERROR_ACCESS_DENIED ? 0 : 5);
+        if (SetText(k, "AppDir", "y") != ERROR_ACCESS_DENIED)
+            ::_exit(5);
+        // What the process reads next is what the file holds, not the change it was refused.
+        char text[8] = {};
+        DWORD size = sizeof text;
+        ::_exit(RegQueryValueExA(k, "AppDir", nullptr, nullptr, reinterpret_cast<BYTE*>(text),
+                                 &size) == ERROR_SUCCESS &&
+                        std::string(text) == "x"
+                    ? 0
+                    : 6);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -305,6 +315,93 @@ TEST_F(RegistryTest, AKeyMadeWithItsValuesIsWholeOrAbsent) {
     EXPECT_EQ(RegQueryValueExA(key, "Good", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
               ERROR_SUCCESS);
     EXPECT_EQ(value, 1u);
+    RegCloseKey(key);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<BYTE> TextData(const std::string& text) {
+    return std::vector<BYTE>(text.c_str(), text.c_str() + text.size() + 1);
+}
+
+// The values of the key in their order, as "name=data", read by a fresh parse of the file.
+std::vector<std::string> ValuesInTheFile(const std::filesystem::path& file, const platform::KeyPath& path) {
+    std::vector<std::string> values;
+    platform::Hive fresh(file, "HKEY_LOCAL_MACHINE");
+    fresh.Read([&](const platform::RegKey& root) -> DWORD {
+        if (const auto* key = platform::Walk(root, path))
+            for (const auto& value : key->Values())
+                values.push_back(value.name + "=" +
+                                 reinterpret_cast<const char*>(value.data.data()));
+        return ERROR_SUCCESS;
+    });
+    return values;
+}
+
+TEST_F(RegistryTest, AKeyOfManyValuesKeepsItsOrderThroughDeletesAndLookupsInAnyCase) {
+    std::vector<platform::NewRegValue> values;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 24; ++i) {
+        values.push_back({"Value" + std::to_string(i), REG_SZ, TextData(std::to_string(i))});
+        expected.push_back("Value" + std::to_string(i) + "=" + std::to_string(i));
+    }
+    ASSERT_EQ(platform::CreateKeyWithValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Many", values),
+              ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Many", &key), ERROR_SUCCESS);
+    // Deleted from the front, the middle and the end; set again in another case; added.
+    for (const char* gone : {"VALUE0", "value11", "Value12", "vAlUe23"}) {
+        ASSERT_EQ(RegDeleteValueA(key, gone), ERROR_SUCCESS) << gone;
+        EXPECT_EQ(RegDeleteValueA(key, gone), ERROR_FILE_NOT_FOUND) << gone;
+    }
+    for (const std::string gone : {"Value0=0", "Value11=11", "Value12=12", "Value23=23"})
+        std::erase(expected, gone);
+    ASSERT_EQ(SetText(key, "VALUE13", "thirteen"), ERROR_SUCCESS);
+    std::replace(expected.begin(), expected.end(), std::string("Value13=13"),
+                 std::string("Value13=thirteen"));
+    ASSERT_EQ(SetText(key, "Added", "new"), ERROR_SUCCESS);
+    expected.push_back("Added=new");
+
+    for (const std::string& entry : expected) {
+        const std::string name = entry.substr(0, entry.find('='));
+        std::string upper = name;
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        char text[16] = {};
+        DWORD size = sizeof text;
+        ASSERT_EQ(RegQueryValueExA(key, upper.c_str(), nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(text), &size),
+                  ERROR_SUCCESS)
+            << upper;
+        EXPECT_EQ(name + "=" + text, entry);
+    }
+    RegCloseKey(key);
+    EXPECT_EQ(ValuesInTheFile(HklmFile(), {"SOFTWARE", "Many"}), expected);
+}
+
+TEST_F(RegistryTest, SettingWhatIsThereAlreadyWritesNothing) {
+    HKEY key = Create("SOFTWARE\\Probix4420");
+    ASSERT_EQ(SetText(key, "ShowTrayIcon", "1"), ERROR_SUCCESS);
+    auto written = [&] { return std::filesystem::last_write_time(HklmFile()); };
+    const auto before = written();
+    const std::vector<platform::NewRegValue> same = {{"ShowTrayIcon", REG_SZ, TextData("1")}};
+    const std::vector<platform::NewRegValue> changed = {{"ShowTrayIcon", REG_SZ, TextData("0")},
+                                                        {"AppDir", REG_SZ, TextData("/opt")}};
+    EXPECT_EQ(SetText(key, "showtrayicon", "1"), ERROR_SUCCESS);
+    EXPECT_EQ(platform::SetKeyValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probix4420", same),
+              ERROR_SUCCESS);
+    EXPECT_EQ(written(), before) << "nothing changed, nothing was written";
+
+    EXPECT_EQ(platform::SetKeyValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probix4420", changed),
+              ERROR_SUCCESS);
+    EXPECT_NE(written(), before);
+    EXPECT_EQ(ValuesInTheFile(HklmFile(), {"SOFTWARE", "Probix4420"}),
+              (std::vector<std::string>{"ShowTrayIcon=0", "AppDir=/opt"}));
+    EXPECT_EQ(platform::SetKeyValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\New\\Key", same),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ValuesInTheFile(HklmFile(), {"SOFTWARE", "New", "Key"}),
+              (std::vector<std::string>{"ShowTrayIcon=1"}));
     RegCloseKey(key);
 }
 
