@@ -77,9 +77,11 @@ row "  fsyncs and renames per probix list" "14 and 7" "$fsyncs and $renames" ""
 list=$(median_ms "$bin/probix" list --json)
 fast=$(PROBIX_TIME_SCALE=1000 median_ms "$bin/probix" list --json)
 ip=$(median_ms ip -j link)
+nothing=$(median_ms /bin/true)
 libraries=$(ldd "$bin/probix" | grep -c '=>' || true)
 qt=$(ldd "$bin/probix" | grep -c 'libQt6' || true)
-row "probix list --json, whole process" "130 ms" "$list ms" "ip -j link $ip ms"
+row "probix list --json, whole process" "130 ms" "$list ms" \
+    "ip -j link $ip ms; starting true $nothing ms"
 row "  its own work (the 100 ms wait out)" "30 ms" "$fast ms" ""
 row "  shared libraries, of them Qt" "48, Qt Widgets/Gui/D-Bus" "$libraries, $qt Qt" ""
 
