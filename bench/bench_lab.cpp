@@ -45,7 +45,7 @@ void SetText(std::vector<platform::NewRegValue>& values, const std::string& name
              const std::string& text) {
     for (auto& value : values)
         if (value.name == name)
-            value.data.assign(text.c_str(), text.c_str() + text.size() + 1);
+            value.data = platform::TextData(text);
 }
 
 } // namespace

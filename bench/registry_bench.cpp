@@ -53,9 +53,8 @@ void BM_AddValueToKeyOf(benchmark::State& state) {
     benchsupport::BenchMachineFolder folder;
     std::vector<platform::NewRegValue> values;
     for (int64_t i = 0; i < state.range(0); ++i) {
-        const std::string data = std::to_string(i);
-        values.push_back({"Value" + std::to_string(i), REG_SZ,
-                          std::vector<BYTE>(data.c_str(), data.c_str() + data.size() + 1)});
+        values.push_back(
+            {"Value" + std::to_string(i), REG_SZ, platform::TextData(std::to_string(i))});
     }
     platform::CreateKeyWithValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Bulk", values);
     HKEY key = nullptr;

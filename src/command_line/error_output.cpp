@@ -11,7 +11,7 @@ int ReportError(DWORD error) {
 }
 
 int ReportError(DWORD error, const std::string& text) {
-    std::fprintf(stderr, "error %lu: %s\n", static_cast<unsigned long>(error), text.c_str());
+    std::fprintf(stderr, "%s\n", platform::NumberedErrorText(error, text).c_str());
     return kExitError;
 }
 

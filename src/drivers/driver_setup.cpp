@@ -32,8 +32,8 @@ std::string RegistryProblem() {
         if (status == ERROR_SUCCESS)
             RegCloseKey(key);
         else if (status != ERROR_FILE_NOT_FOUND)
-            return "error " + std::to_string(status) + ": " +
-                   platform::DescribeError(static_cast<DWORD>(status));
+            return platform::NumberedErrorText(static_cast<DWORD>(status),
+                                               platform::DescribeError(static_cast<DWORD>(status)));
     }
     return {};
 }

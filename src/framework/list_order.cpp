@@ -1,5 +1,7 @@
 #include "framework/list_order.h"
 
+#include "platform/text_encoding.h"
+
 #include <algorithm>
 #include <clocale>
 #include <cwchar>
@@ -29,34 +31,10 @@ const Locales& ListLocales() {
     return locales;
 }
 
-// One character of UTF-8 text, or the lone byte when the sequence is not UTF-8.
-char32_t NextCharacter(const std::string& text, size_t& at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                          : (lead >> 3) == 0x1E  ? 4 : 0;
-    if (length <= 1 || at + length > text.size()) {
-        ++at;
-        return lead;
-    }
-    char32_t value = lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) {
-            ++at;
-            return lead;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    at += length;
-    return value;
-}
-
 std::wstring FoldedWide(const std::string& text) {
     std::wstring wide;
-    wide.reserve(text.size());
-    for (size_t at = 0; at < text.size();)
-        wide.push_back(static_cast<wchar_t>(
-            towlower_l(static_cast<wint_t>(NextCharacter(text, at)), ListLocales().ctype)));
+    for (const char32_t c : platform::Utf8Characters(text))
+        wide.push_back(static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), ListLocales().ctype)));
     return wide;
 }
 

@@ -13,12 +13,10 @@ namespace hardware {
 class RegistryWriter {
 public:
     void Text(const std::string& key, const std::string& name, const std::string& value) {
-        Set(key, name, REG_SZ, std::vector<BYTE>(value.c_str(), value.c_str() + value.size() + 1));
+        Set(key, name, REG_SZ, platform::TextData(value));
     }
     void Dword(const std::string& key, const std::string& name, DWORD value) {
-        Set(key, name, REG_DWORD,
-            std::vector<BYTE>(reinterpret_cast<BYTE*>(&value),
-                              reinterpret_cast<BYTE*>(&value) + 4));
+        Set(key, name, REG_DWORD, platform::DwordData(value));
     }
     void Key(const std::string& path) {
         if (HKEY key = Create(path))

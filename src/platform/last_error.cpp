@@ -41,6 +41,10 @@ std::string LastErrorText() {
     return DescribeError(t_lastError);
 }
 
+std::string NumberedErrorText(DWORD error, const std::string& text) {
+    return "error " + std::to_string(error) + ": " + text;
+}
+
 std::string ErrorNumberText(DWORD error) {
     switch (error) {
     case ERROR_SUCCESS:

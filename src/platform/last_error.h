@@ -19,6 +19,8 @@ void SetLastErrorDetail(DWORD error, std::string detail);
 std::string DescribeError(DWORD error);
 // DescribeError of the last error.
 std::string LastErrorText();
+// How the programs write a failure with its Windows error number: "error N: text".
+std::string NumberedErrorText(DWORD error, const std::string& text);
 // Generic English text of a Windows error number.
 std::string ErrorNumberText(DWORD error);
 // Windows error number for a POSIX errno.

@@ -249,7 +249,7 @@ bool EnsureMachineFolder(std::string* error) {
     }
     if (!ready) {
         if (error)
-            *error = "error " + std::to_string(code) + ": " + message;
+            *error = NumberedErrorText(code, message);
         return false;
     }
     std::lock_guard lock(State().mutex);
@@ -262,8 +262,8 @@ std::string UnwritableProblem() {
     for (const fs::path& folder : {root, root / "Registry", root / "Run"})
         if (::access(folder.c_str(), W_OK | X_OK) != 0) {
             const int err = errno;
-            return "error " + std::to_string(ErrorFromErrno(err)) + ": cannot write in " +
-                   folder.string() + ": " + std::strerror(err);
+            return NumberedErrorText(ErrorFromErrno(err), "cannot write in " + folder.string() +
+                                                              ": " + std::strerror(err));
         }
     return {};
 }

@@ -102,16 +102,6 @@ bool IsValidRegistryName(std::string_view name) {
     return true;
 }
 
-std::unique_ptr<RegKey> RegKey::Clone() const {
-    auto copy = std::make_unique<RegKey>();
-    copy->name = name;
-    copy->m_values = m_values;
-    copy->m_valueIndex = m_valueIndex;
-    for (const auto& [subName, sub] : subkeys)
-        copy->subkeys.emplace(subName, sub->Clone());
-    return copy;
-}
-
 bool SplitKeyPath(std::string_view text, KeyPath& path) {
     path.clear();
     while (!text.empty() && text.back() == '\\')
@@ -130,6 +120,19 @@ bool SplitKeyPath(std::string_view text, KeyPath& path) {
             return true;
         start = end + 1;
     }
+}
+
+RegKey& CreatePath(RegKey& root, const KeyPath& path, bool& created) {
+    RegKey* node = &root;
+    for (const auto& part : path) {
+        RegKey* next = node->Find(part);
+        if (!next) {
+            next = &node->Create(part);
+            created = true;
+        }
+        node = next;
+    }
+    return *node;
 }
 
 RegKey* Walk(RegKey& root, const KeyPath& path) {

@@ -45,8 +45,6 @@ struct RegKey {
     bool SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data);
     bool DeleteValue(std::string_view valueName);
     void ClearValues();
-    // A copy of the key with all below it.
-    std::unique_ptr<RegKey> Clone() const;
 
 private:
     // A key may hold thousands of values: a name finds its value without a walk of them all.
@@ -65,6 +63,8 @@ using KeyPath = std::vector<std::string>;
 bool SplitKeyPath(std::string_view text, KeyPath& path);
 
 RegKey* Walk(RegKey& root, const KeyPath& path);
+// The key at path, made with any key missing on the way; created says whether one was made.
+RegKey& CreatePath(RegKey& root, const KeyPath& path, bool& created);
 const RegKey* Walk(const RegKey& root, const KeyPath& path);
 
 } // namespace platform

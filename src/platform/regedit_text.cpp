@@ -153,10 +153,8 @@ private:
             m_problem = "the key name is not valid";
             return nullptr;
         }
-        RegKey* key = &root;
-        for (const auto& part : path)
-            key = &key->Create(part);
-        return key;
+        bool created = false;
+        return &CreatePath(root, path, created);
     }
 
     bool ParseValueLine(std::string_view view, RegKey& key) {

@@ -202,15 +202,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*
         return static_cast<LONG>(status);
     bool created = false;
     status = target.hive->Modify([&](RegKey& tree, bool& changed) -> DWORD {
-        RegKey* node = &tree;
-        for (const auto& part : target.path) {
-            RegKey* next = node->Find(part);
-            if (!next) {
-                next = &node->Create(part);
-                created = true;
-            }
-            node = next;
-        }
+        CreatePath(tree, target.path, created);
         changed = created;
         target.path = StoredNames(tree, target.path);
         return ERROR_SUCCESS;
@@ -242,22 +234,23 @@ LONG WriteKeyValues(HKEY root, const std::string& subKey, const std::vector<NewR
     return static_cast<LONG>(target.hive->Modify([&](RegKey& tree, bool& changed) -> DWORD {
         if (existing == ExistingKey::kRefused && Walk(tree, target.path))
             return ERROR_ALREADY_EXISTS;
-        RegKey* node = &tree;
-        for (const auto& part : target.path) {
-            RegKey* next = node->Find(part);
-            if (!next) {
-                next = &node->Create(part);
-                changed = true;
-            }
-            node = next;
-        }
+        RegKey& node = CreatePath(tree, target.path, changed);
         for (const auto& value : values)
-            changed = node->SetValue(value.name, value.type, value.data) || changed;
+            changed = node.SetValue(value.name, value.type, value.data) || changed;
         return ERROR_SUCCESS;
     }));
 }
 
 } // namespace
+
+std::vector<BYTE> TextData(const std::string& text) {
+    return std::vector<BYTE>(text.c_str(), text.c_str() + text.size() + 1);
+}
+
+std::vector<BYTE> DwordData(DWORD value) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(&value);
+    return std::vector<BYTE>(bytes, bytes + sizeof value);
+}
 
 LONG CreateKeyWithValues(HKEY root, const std::string& subKey,
                          const std::vector<NewRegValue>& values) {

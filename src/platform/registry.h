@@ -32,6 +32,11 @@ bool ParseRootedKeyName(const std::string& text, HKEY& root, std::string& subKey
 // The REGEDIT4 text of a key and everything below it, for `reg export`.
 LONG ExportRegistryKey(HKEY root, const std::string& subKey, std::string& text);
 
+// The data of a REG_SZ or REG_EXPAND_SZ value: the text with its terminating zero.
+std::vector<BYTE> TextData(const std::string& text);
+// The data of a REG_DWORD value.
+std::vector<BYTE> DwordData(DWORD value);
+
 struct NewRegValue {
     std::string name;
     DWORD type;

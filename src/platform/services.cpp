@@ -177,12 +177,11 @@ LONG SetDword(HKEY key, const char* name, DWORD value) {
 }
 
 platform::NewRegValue DwordValue(const char* name, DWORD value) {
-    const auto* bytes = reinterpret_cast<const BYTE*>(&value);
-    return {name, REG_DWORD, std::vector<BYTE>(bytes, bytes + sizeof value)};
+    return {name, REG_DWORD, platform::DwordData(value)};
 }
 
 platform::NewRegValue TextValue(const char* name, DWORD type, const std::string& text) {
-    return {name, type, std::vector<BYTE>(text.c_str(), text.c_str() + text.size() + 1)};
+    return {name, type, platform::TextData(text)};
 }
 
 bool IsRunning(const std::string& name) {

@@ -84,6 +84,16 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+std::u32string Utf8Characters(std::string_view text) {
+    std::u32string characters;
+    characters.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = NextChar(text, i);
+        characters.push_back(c ? *c : char32_t(static_cast<unsigned char>(text[i++])));
+    }
+    return characters;
+}
+
 std::string Windows1252ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());

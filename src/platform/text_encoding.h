@@ -9,6 +9,9 @@
 namespace platform {
 
 bool IsValidUtf8(std::string_view text);
+// The characters of UTF-8 text; a byte that begins no valid sequence stands for the character
+// of its value, so that any text can be compared.
+std::u32string Utf8Characters(std::string_view text);
 // Every Windows-1252 byte has a character; the five unassigned bytes keep their C1 code points.
 std::string Windows1252ToUtf8(std::string_view text);
 // Nothing when the text is not UTF-8 or holds a character that Windows-1252 lacks.

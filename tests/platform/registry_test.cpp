@@ -146,9 +146,7 @@ TEST_F(RegistryTest, EveryKindOfDataSurvivesTheFile) {
         const auto* data = platform::Walk(root, {"SOFTWARE", "Data"});
         EXPECT_NE(data, nullptr);
         auto bytes = [&](const char* name) { return data->FindValue(name)->data; };
-        auto text = [](const std::string& s) {
-            return std::vector<BYTE>(s.c_str(), s.c_str() + s.size() + 1);
-        };
+        auto text = [](const std::string& s) { return platform::TextData(s); };
         EXPECT_EQ(bytes("quoted"), text("say \"hi\" C:\\dir\\"));
         EXPECT_EQ(bytes("lines"), text("one\ntwo"));
         EXPECT_EQ(bytes(""), text("default"));
@@ -322,9 +320,7 @@ TEST_F(RegistryTest, AKeyMadeWithItsValuesIsWholeOrAbsent) {
 
 namespace {
 
-std::vector<BYTE> TextData(const std::string& text) {
-    return std::vector<BYTE>(text.c_str(), text.c_str() + text.size() + 1);
-}
+using platform::TextData;
 
 // The values of the key in their order, as "name=data", read by a fresh parse of the file.
 std::vector<std::string> ValuesInTheFile(const std::filesystem::path& file, const platform::KeyPath& path) {
