@@ -3,7 +3,7 @@
 #include "hardware/registry_writer.h"
 #include "hardware/sim/lab_file.h"
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <cstdio>
 #include <string>

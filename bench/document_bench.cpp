@@ -7,9 +7,10 @@
 #include "bench_lab.h"
 #include "bench_machine_folder.h"
 
+#include "core/probix4420_doc.h"
 #include "drivers/driver_setup.h"
+#include "hardware/hardware_selection.h"
 #include "platform/machine_folder.h"
-#include "shell/probix4420_doc.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,7 @@ void BM_Document(benchmark::State& state) {
     const bool withTeardown = state.range(0) != 0;
     const int adapters = static_cast<int>(state.range(1));
     benchsupport::BenchMachineFolder folder;
-    drivers::RegisterWithPlatform();
+    drivers::RegisterWithPlatform(hardware::ChooseSource());
     platform::EnsureMachineFolder();
     if (adapters > 3 && !benchsupport::GrowLabTo(adapters)) {
         state.SkipWithError("the lab could not be grown");

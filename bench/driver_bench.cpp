@@ -5,6 +5,7 @@
 #include "drivers/diag_driver.h"
 #include "drivers/driver_setup.h"
 #include "drivers/packet_driver.h"
+#include "hardware/hardware_selection.h"
 #include "platform/machine_folder.h"
 #include "platform/windows_api.h"
 
@@ -23,7 +24,7 @@ constexpr const char* kAdapter = "\\\\.\\VNLPKT_{6D2A1C40-4420-4E10-9A01-1D9A442
 class LabDrivers {
 public:
     LabDrivers() {
-        drivers::RegisterWithPlatform();
+        drivers::RegisterWithPlatform(hardware::ChooseSource());
         platform::EnsureMachineFolder();
         SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
         SC_HANDLE diag = CreateServiceA(manager, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS,

@@ -2,9 +2,10 @@
 // (goal: under 1 ms of real time).
 #include "bench_machine_folder.h"
 
-#include "diag/hw_diag_thread.h"
+#include "core/hw_diag_thread.h"
+#include "core/probix4420_doc.h"
 #include "drivers/driver_setup.h"
-#include "shell/probix4420_doc.h"
+#include "hardware/hardware_selection.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +15,8 @@ class SilentRunState : public CDiagRunState {
 public:
     void ShowProgress(const std::string&) override {}
     void EndBusy() override {}
-    void SetCountField(int, int) override {}
-    void EnableButton(int, BOOL) override {}
+    void Counted(DiagTest, int, int) override {}
+    void RunEnding() override {}
 
 protected:
     void ShowSummary(const std::string&) override {}
@@ -23,7 +24,7 @@ protected:
 
 void BM_EngineCycle(benchmark::State& state) {
     benchsupport::BenchMachineFolder folder;
-    drivers::RegisterWithPlatform();
+    drivers::RegisterWithPlatform(hardware::ChooseSource());
     CProbix4420Doc doc;
     CNdisAdaper* adapter = doc.m_Adapters[0];
     adapter->Open();
@@ -32,8 +33,8 @@ void BM_EngineCycle(benchmark::State& state) {
     run.m_pAdapter = adapter;
     run.m_hDevInfo = doc.m_hDevInfo;
     for (auto _ : state)
-        HwDiagThread(&run);
-    benchmark::DoNotOptimize(run.m_nLinkPass.load());
+        benchmark::DoNotOptimize(RunHwDiag(run));
+    benchmark::DoNotOptimize(run.PassCount(DiagTest::kLink).load());
     adapter->Close();
     doc.OnCloseDocument();
 }

@@ -3,14 +3,15 @@
 // programs find it), and the page's whole refresh with its widgets (goal: under 60 us).
 #include "bench_machine_folder.h"
 
+#include "core/probix4420_doc.h"
 #include "drivers/driver_setup.h"
 #include "framework/qt_application_hooks.h"
-#include "platform/machine_folder.h"
+#include "hardware/hardware_selection.h"
+#include "layout/rdiag_view.h"
 #include "pages/general_page.h"
-#include "pages/rdiag_view.h"
+#include "platform/machine_folder.h"
 #include "resources/resource_ids.h"
 #include "shell/main_frame.h"
-#include "shell/probix4420_doc.h"
 
 #include <QApplication>
 
@@ -28,7 +29,7 @@ struct Window {
     std::unique_ptr<CMainFrame> frame;
 
     Window() {
-        drivers::RegisterWithPlatform();
+        drivers::RegisterWithPlatform(hardware::ChooseSource());
         RegisterProgramResources();
         doc = std::make_unique<CProbix4420Doc>();
         frame = std::make_unique<CMainFrame>(doc.get());

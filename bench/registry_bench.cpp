@@ -2,7 +2,7 @@
 // RegSetValueExA, and a value added to a key that holds thousands (goal: under 10 ms with
 // 10,000), in wall time as a program pays for it.
 #include "bench_machine_folder.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The hive text reader on arbitrary text, and the writer behind it: whatever parses must be
 // written so that it reads back as the same tree, and written the same way again.
-#include "platform/regedit_text.h"
+#include "platform/registry/regedit_text.h"
 
 #include <cstddef>
 #include <cstdint>

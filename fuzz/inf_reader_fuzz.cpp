@@ -1,6 +1,6 @@
 // The INF reader on arbitrary text: it must answer every input with a document or a line
 // number, and reading every field of every line must stay inside the document.
-#include "platform/inf_text.h"
+#include "platform/setup/inf_text.h"
 
 #include <cstddef>
 #include <cstdint>

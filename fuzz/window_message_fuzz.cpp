@@ -1,6 +1,6 @@
 // The message bridge's packet decoding on arbitrary packets: a packet decodes only when it is
 // exactly the encoding of the message it decodes to.
-#include "platform/window_messages.h"
+#include "platform/messages/window_messages.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "drivers/request_log.h"
 #include "hardware/hardware_selection.h"
 
-#include "platform/reg_tree.h"
+#include "platform/registry/reg_tree.h"
 
 #include <map>
 
@@ -134,7 +134,8 @@ private:
 
 } // namespace
 
-DiagDriver::DiagDriver() : m_source(hardware::CurrentSource()) {}
+DiagDriver::DiagDriver(std::shared_ptr<hardware::HardwareSource> source)
+    : m_source(std::move(source)) {}
 
 std::shared_ptr<platform::DeviceObject> DiagDriver::Open(const std::string& name) {
     if (!platform::NoCaseEquals(name, kDiagServiceName))

@@ -3,9 +3,9 @@
 // hardware source.
 #pragma once
 
-#include "protocol/driver_protocol.h"
 #include "hardware/hardware_source.h"
-#include "platform/kernel_driver.h"
+#include "platform/kernel/kernel_driver.h"
+#include "protocol/driver_protocol.h"
 
 namespace drivers {
 
@@ -14,8 +14,8 @@ constexpr const char* kDiagServiceName = "Chkdrv20";
 
 class DiagDriver : public platform::KernelDriver {
 public:
-    // A driver serves the hardware of the machine folder it was started in, found once here.
-    DiagDriver();
+    // A driver serves the hardware the program chose as it started.
+    explicit DiagDriver(std::shared_ptr<hardware::HardwareSource> source);
 
     std::shared_ptr<platform::DeviceObject> Open(const std::string& name) override;
 

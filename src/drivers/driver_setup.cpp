@@ -3,23 +3,34 @@
 #include "drivers/diag_driver.h"
 #include "drivers/packet_driver.h"
 #include "hardware/hardware_selection.h"
+#include "hardware/net_addr.h"
 #include "hardware/sim/default_lab.h"
 #include "hardware/source_device_installer.h"
 
 #include "platform/clock.h"
-#include "platform/device_installer.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
+#include "platform/setup/device_installer.h"
 
 namespace drivers {
 
-void RegisterWithPlatform() {
+namespace {
+
+// The source every registered part was given; the start-up check asks it too.
+std::shared_ptr<hardware::HardwareSource> g_source;
+
+} // namespace
+
+void RegisterWithPlatform(std::shared_ptr<hardware::HardwareSource> source) {
+    g_source = source;
     platform::SetMachineFolderInstaller(hardware::sim::InstallLab);
-    platform::SetDeviceInstaller(std::make_shared<hardware::SourceDeviceInstaller>());
-    platform::RegisterKernelDriver(kDiagServiceName, [] { return std::make_shared<DiagDriver>(); });
+    platform::SetDeviceInstaller(std::make_shared<hardware::SourceDeviceInstaller>(source));
+    hardware::SetNetAddrSource(source);
+    platform::RegisterKernelDriver(kDiagServiceName,
+                                   [source] { return std::make_shared<DiagDriver>(source); });
     platform::RegisterKernelDriver(kPacketServiceName,
-                                   [] { return std::make_shared<PacketDriver>(); });
+                                   [source] { return std::make_shared<PacketDriver>(source); });
 }
 
 namespace {
@@ -51,9 +62,11 @@ std::string StartupProblem() {
         if (std::string problem = check(); !problem.empty())
             return problem;
     // Devices that came or went since the last start are in the inventory from now on.
-    if (std::string problem = hardware::CurrentSource()->SyncMachineFolder(); !problem.empty())
+    if (!g_source)
+        return "no hardware source was given to the drivers";
+    if (std::string problem = g_source->SyncMachineFolder(); !problem.empty())
         return problem;
-    return hardware::CurrentSource()->Problem();
+    return g_source->Problem();
 }
 
 } // namespace drivers

@@ -4,7 +4,7 @@
 #include "drivers/request_log.h"
 #include "hardware/hardware_selection.h"
 
-#include "platform/reg_tree.h"
+#include "platform/registry/reg_tree.h"
 
 #include <deque>
 
@@ -215,7 +215,8 @@ private:
     std::deque<std::shared_ptr<platform::IoRequest>> m_pendingReads;
 };
 
-PacketDriver::PacketDriver() : m_source(hardware::CurrentSource()) {}
+PacketDriver::PacketDriver(std::shared_ptr<hardware::HardwareSource> source)
+    : m_source(std::move(source)) {}
 
 std::shared_ptr<platform::DeviceObject> PacketDriver::Open(const std::string& name) {
     const std::string prefix = kPacketDevicePrefix;

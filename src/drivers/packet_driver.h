@@ -3,10 +3,10 @@
 // commands, and carries raw frames with overlapped reads and writes.
 #pragma once
 
-#include "protocol/driver_protocol.h"
 #include "hardware/hardware_source.h"
+#include "protocol/driver_protocol.h"
 
-#include "platform/kernel_driver.h"
+#include "platform/kernel/kernel_driver.h"
 
 #include <map>
 #include <memory>
@@ -31,8 +31,8 @@ class PacketBinding;
 class PacketDriver : public platform::KernelDriver,
                      public std::enable_shared_from_this<PacketDriver> {
 public:
-    // A driver serves the hardware of the machine folder it was started in, found once here.
-    PacketDriver();
+    // A driver serves the hardware the program chose as it started.
+    explicit PacketDriver(std::shared_ptr<hardware::HardwareSource> source);
 
     std::shared_ptr<platform::DeviceObject> Open(const std::string& name) override;
     hardware::HardwareSource& Source() const { return *m_source; }

@@ -1,7 +1,7 @@
 #include "framework/data_exchange.h"
 
+#include "framework/core/message_box.h"
 #include "framework/dialog_template.h"
-#include "framework/message_box.h"
 
 #include <QAbstractButton>
 #include <QLabel>

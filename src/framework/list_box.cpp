@@ -1,7 +1,7 @@
 #include "framework/list_box.h"
 
+#include "framework/core/list_order.h"
 #include "framework/dialog_template.h"
-#include "framework/list_order.h"
 
 #include <QListWidget>
 

@@ -1,6 +1,6 @@
 #include "framework/modal_dialog.h"
 
-#include "framework/message_box.h"
+#include "framework/core/message_box.h"
 
 #include <QAbstractButton>
 

@@ -1,8 +1,8 @@
 #include "framework/qt_application_hooks.h"
 
-#include "framework/app_quit.h"
-#include "framework/gui_thread.h"
-#include "framework/message_box.h"
+#include "framework/core/app_quit.h"
+#include "framework/core/gui_thread.h"
+#include "framework/core/message_box.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -8,12 +8,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace framework {
 namespace {
 
 struct TrayState {
-    std::optional<bool> availableForTests;
+    TrayProbe probe;
     std::map<HWND, WindowProc> procs;
     std::map<std::pair<HWND, UINT>, std::unique_ptr<QSystemTrayIcon>> icons;
 };
@@ -63,13 +64,13 @@ bool IsTrayIconShown(HWND window, UINT id) {
 }
 
 bool IsTrayAvailable() {
-    if (State().availableForTests)
-        return *State().availableForTests;
+    if (State().probe)
+        return State().probe();
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void SetTrayAvailableForTests(std::optional<bool> available) {
-    State().availableForTests = available;
+void SetTrayProbe(TrayProbe probe) {
+    State().probe = std::move(probe);
 }
 
 } // namespace framework

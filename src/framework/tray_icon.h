@@ -5,7 +5,6 @@
 #include "platform/win_types.h"
 
 #include <functional>
-#include <optional>
 
 constexpr DWORD NIM_ADD = 0;
 constexpr DWORD NIM_MODIFY = 1;
@@ -41,8 +40,11 @@ using WindowProc = std::function<void(UINT message, WPARAM wParam, LPARAM lParam
 void SetWindowProc(HWND window, WindowProc proc);
 // Whether an icon of that owner and id is in the notification area.
 bool IsTrayIconShown(HWND window, UINT id);
-// Whether the desktop has a notification area; a test on a platform without one may say it has.
+// Whether the desktop has a notification area, as the installed probe says.
 bool IsTrayAvailable();
-void SetTrayAvailableForTests(std::optional<bool> available);
+// What answers IsTrayAvailable; an empty probe asks the desktop (the default). A program on
+// an offscreen platform that stands in for a desktop installs its own.
+using TrayProbe = std::function<bool()>;
+void SetTrayProbe(TrayProbe probe);
 
 } // namespace framework

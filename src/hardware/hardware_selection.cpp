@@ -4,13 +4,17 @@
 #include "hardware/sim/lab_file.h"
 #include "hardware/sim/lab_source.h"
 
-#include "platform/machine_folder.h"
-
 #include <cstdlib>
-#include <map>
-#include <mutex>
 
 namespace hardware {
+namespace {
+
+bool HostChosen() {
+    const char* kind = std::getenv("PROBIX_HARDWARE");
+    return kind && std::string(kind) == "linux";
+}
+
+} // namespace
 
 std::string SelectionProblem() {
     const char* kind = std::getenv("PROBIX_HARDWARE");
@@ -20,21 +24,10 @@ std::string SelectionProblem() {
            ": takes sim (the lab, the default) or linux (this host's adapters)";
 }
 
-std::shared_ptr<HardwareSource> CurrentSource() {
-    static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<HardwareSource>> sources;
-    const char* kind = std::getenv("PROBIX_HARDWARE");
-    const bool host = kind && std::string(kind) == "linux";
-    const std::string key = (host ? "linux:" : "sim:") + platform::MachineFolder().string();
-    std::lock_guard lock(mutex);
-    auto& source = sources[key];
-    if (!source) {
-        if (host)
-            source = std::make_shared<linuxhost::HostSource>();
-        else
-            source = std::make_shared<sim::LabSource>(sim::LabFile::DefaultPath());
-    }
-    return source;
+std::shared_ptr<HardwareSource> ChooseSource() {
+    if (HostChosen())
+        return std::make_shared<linuxhost::HostSource>();
+    return std::make_shared<sim::LabSource>(sim::LabFile::DefaultPath());
 }
 
 } // namespace hardware

@@ -1,5 +1,6 @@
-// The hardware source of the machine folder in use, chosen by PROBIX_HARDWARE: "sim" (the lab,
-// the default) or "linux" (this host).
+// The hardware behind the drivers, chosen by PROBIX_HARDWARE: "sim" (the lab of the machine folder
+// in use, the default) or "linux" (this host). A program chooses once, as it starts, and hands the
+// source to the drivers.
 #pragma once
 
 #include "hardware/hardware_source.h"
@@ -9,7 +10,9 @@
 
 namespace hardware {
 
-std::shared_ptr<HardwareSource> CurrentSource();
+// A new source for the machine folder in use; anything but "linux" is the lab (a refused value
+// is said by SelectionProblem before a program starts).
+std::shared_ptr<HardwareSource> ChooseSource();
 // Why PROBIX_HARDWARE is refused, or empty.
 std::string SelectionProblem();
 

@@ -1,6 +1,6 @@
 #include "hardware/hardware_source.h"
 
-#include "platform/reg_tree.h"
+#include "platform/registry/reg_tree.h"
 
 namespace hardware {
 

@@ -4,9 +4,17 @@
 
 #include "platform/win_types.h"
 
+#include <memory>
+
 using BOOLEAN = unsigned char;
 
 constexpr DWORD kIpInformationTextSize = 60;
+
+namespace hardware {
+class HardwareSource;
+// The source the stand-in answers from, given as a program starts (nullptr: no answers).
+void SetNetAddrSource(std::shared_ptr<HardwareSource> source);
+} // namespace hardware
 
 // mac: 6 bytes; text: a caller buffer of 60 bytes that receives the dotted address. Non-zero
 // when the interface has an address.

@@ -1,8 +1,8 @@
 // Writes registry values below HKLM for an installation, remembering the first failure.
 #pragma once
 
-#include "platform/device_installer.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
+#include "platform/setup/device_installer.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,5 @@
 #include "hardware/source_device_installer.h"
 
-#include "hardware/hardware_selection.h"
-
 namespace hardware {
 
 namespace {
@@ -14,7 +12,7 @@ platform::PresentDevice PresentDeviceOf(const NetworkDeviceInfo& info) {
 } // namespace
 
 std::vector<platform::PresentDevice> SourceDeviceInstaller::PresentDevices() {
-    const NetworkDeviceList list = CurrentSource()->NetworkDevices();
+    const NetworkDeviceList list = m_source->NetworkDevices();
     std::vector<platform::PresentDevice> devices;
     devices.reserve(list->size());
     for (const auto& info : *list)
@@ -24,18 +22,18 @@ std::vector<platform::PresentDevice> SourceDeviceInstaller::PresentDevices() {
 
 std::optional<platform::PresentDevice>
 SourceDeviceInstaller::FindPresentDevice(const std::string& instanceId) {
-    const NetworkDeviceList list = CurrentSource()->NetworkDevices();
+    const NetworkDeviceList list = m_source->NetworkDevices();
     if (const NetworkDeviceInfo* info = list->Find(instanceId))
         return PresentDeviceOf(*info);
     return std::nullopt;
 }
 
 DWORD SourceDeviceInstaller::AcceptInstallParams(const std::string& instanceId, DWORD scope) {
-    return CurrentSource()->AcceptInstallParams(instanceId, scope);
+    return m_source->AcceptInstallParams(instanceId, scope);
 }
 
 DWORD SourceDeviceInstaller::RestartDevice(const std::string& instanceId) {
-    return CurrentSource()->RestartDevice(instanceId);
+    return m_source->RestartDevice(instanceId);
 }
 
 } // namespace hardware

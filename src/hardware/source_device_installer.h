@@ -2,16 +2,27 @@
 // restart.
 #pragma once
 
-#include "platform/device_installer.h"
+#include "hardware/hardware_source.h"
+
+#include "platform/setup/device_installer.h"
+
+#include <memory>
 
 namespace hardware {
 
 class SourceDeviceInstaller : public platform::DeviceInstaller {
 public:
+    explicit SourceDeviceInstaller(std::shared_ptr<HardwareSource> source)
+        : m_source(std::move(source)) {}
+
     std::vector<platform::PresentDevice> PresentDevices() override;
-    std::optional<platform::PresentDevice> FindPresentDevice(const std::string& instanceId) override;
+    std::optional<platform::PresentDevice>
+    FindPresentDevice(const std::string& instanceId) override;
     DWORD AcceptInstallParams(const std::string& instanceId, DWORD scope) override;
     DWORD RestartDevice(const std::string& instanceId) override;
+
+private:
+    const std::shared_ptr<HardwareSource> m_source;
 };
 
 } // namespace hardware

@@ -1,7 +1,7 @@
 #include "hw/hw_access.h"
 #include "protocol/driver_protocol.h"
 
-#include "platform/device_io.h"
+#include "platform/kernel/device_io.h"
 
 #include <cstdio>
 #include <cstring>

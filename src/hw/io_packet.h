@@ -2,8 +2,8 @@
 // its own overlapped-I/O record.
 #pragma once
 
+#include "platform/kernel/device_io.h"
 #include "protocol/driver_protocol.h"
-#include "platform/device_io.h"
 
 #include <vector>
 

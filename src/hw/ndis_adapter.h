@@ -6,7 +6,7 @@
 #include "hw/hw_access.h"
 #include "hw/io_packet.h"
 
-#include "platform/device_installation.h"
+#include "platform/setup/device_installation.h"
 
 #include <string>
 

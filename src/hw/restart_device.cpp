@@ -1,6 +1,6 @@
 #include "hw/restart_device.h"
 
-#include "framework/message_box.h"
+#include "framework/core/message_box.h"
 
 BOOL RestartDevice(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData, DWORD stateChange) {
     SP_PROPCHANGE_PARAMS params{};

@@ -2,7 +2,7 @@
 // values stored in its driver key.
 #pragma once
 
-#include "platform/device_installation.h"
+#include "platform/setup/device_installation.h"
 
 // TRUE when both installations of the property-change request and the installer call
 // succeeded; after a failure it has told the user itself.

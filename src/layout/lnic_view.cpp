@@ -1,9 +1,9 @@
 #include "layout/lnic_view.h"
 
+#include "core/probix4420_doc.h"
 #include "framework/resources.h"
 #include "framework/runtime_class.h"
 #include "resources/resource_ids.h"
-#include "shell/probix4420_doc.h"
 
 #include <QHeaderView>
 

@@ -2,7 +2,7 @@
 // selecting a child makes that adapter current. Disabled while hardware tests run.
 #pragma once
 
-#include "framework/view.h"
+#include "framework/core/view.h"
 
 #include <QTreeWidget>
 

@@ -2,7 +2,7 @@
 // it is never shown. It draws nothing.
 #pragma once
 
-#include "framework/view.h"
+#include "framework/core/view.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "layout/switch_splitter_wnd.h"
 
-#include "framework/document.h"
-#include "framework/view.h"
+#include "framework/core/document.h"
+#include "framework/core/view.h"
 
 #include <QResizeEvent>
 

@@ -1,8 +1,8 @@
 #include "pages/details_dialog.h"
 
+#include "core/device_details.h"
+#include "framework/core/message_box.h"
 #include "framework/list_view.h"
-#include "framework/message_box.h"
-#include "pages/device_details.h"
 
 #include <QTreeWidget>
 

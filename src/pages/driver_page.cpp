@@ -1,7 +1,7 @@
 #include "pages/driver_page.h"
 
+#include "framework/core/message_box.h"
 #include "framework/list_box.h"
-#include "framework/message_box.h"
 #include "pages/page_document.h"
 
 #include <QListWidget>

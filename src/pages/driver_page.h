@@ -2,7 +2,7 @@
 // INF file's install section copies; read again at every activation.
 #pragma once
 
-#include "pages/driver_info.h"
+#include "core/driver_info.h"
 #include "pages/property_view_page.h"
 
 #include <string>

@@ -1,12 +1,12 @@
 #include "pages/general_page.h"
 
+#include "core/settings_keys.h"
 #include "framework/list_view.h"
 #include "pages/details_dialog.h"
 #include "pages/page_document.h"
 #include "resources/resource_ids.h"
-#include "shell/settings_keys.h"
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <QAbstractButton>
 #include <QTreeWidget>

@@ -2,8 +2,8 @@
 // every 200 ms while the page is active, and the choice whether the tray icon is shown.
 #pragma once
 
+#include "core/general_status.h"
 #include "framework/timer_host.h"
-#include "pages/general_status.h"
 #include "pages/property_view_page.h"
 
 #include <string>

@@ -1,9 +1,9 @@
 // The document of the view that hosts a page.
 #pragma once
 
+#include "core/probix4420_doc.h"
 #include "pages/property_view.h"
 #include "pages/property_view_page.h"
-#include "shell/probix4420_doc.h"
 
 inline CProbix4420Doc* PageDocument(const CPropertyViewPage& page) {
     CPropertyView* view = page.GetPropertyView();

@@ -3,9 +3,9 @@
 // switching pages.
 #pragma once
 
+#include "framework/core/view.h"
 #include "framework/scroll_view.h"
 #include "framework/tab_ctrl.h"
-#include "framework/view.h"
 
 #include "platform/win_types.h"
 

@@ -1,7 +1,7 @@
 #include "platform/machine_folder.h"
 
 #include "platform/last_error.h"
-#include "platform/reg_tree.h"
+#include "platform/registry/reg_tree.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,7 +1,7 @@
 #include "platform/version.h"
 
 #include "platform/last_error.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "shell/about_dlg.h"
 
-#include "framework/message_box.h"
+#include "framework/core/message_box.h"
 #include "resources/resource_ids.h"
 
 namespace {

@@ -1,16 +1,15 @@
 #include "shell/main_frame.h"
 
-#include "diag/diagnostic_page.h"
-#include "framework/gui_thread.h"
+#include "core/app_messages.h"
+#include "core/probix4420_doc.h"
+#include "core/startup_launch.h"
+#include "framework/core/gui_thread.h"
 #include "framework/resources.h"
 #include "framework/runtime_class.h"
 #include "layout/lnic_view.h"
-#include "pages/rdiag_view.h"
+#include "layout/rdiag_view.h"
 #include "resources/resource_ids.h"
 #include "shell/about_dlg.h"
-#include "shell/app_messages.h"
-#include "shell/probix4420_doc.h"
-#include "shell/startup_launch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,22 +52,25 @@ CMainFrame::CMainFrame(CProbix4420Doc* document) : m_pDocument(document) {
     m_endpoint = platform::WindowEndpoint::Create(
         kMainWindowTitle, [self](UINT message, WPARAM wParam, LPARAM lParam) {
             framework::PostToGuiThread([self, message, wParam, lParam] {
-                if (!self)
-                    return;
-                if (message == WM_TRAYNOTIFY)
-                    self->OnTrayNotify(wParam, lParam);
-                else if (message == WM_HOTKEY)
-                    if (CRDiagView* view = self->PropertyView(); view && view->m_pDiagnosticPage)
-                        view->m_pDiagnosticPage->OnHotKey(wParam, lParam);
+                if (self)
+                    self->OnMessage(message, wParam, lParam);
             });
         },
         &m_endpointError);
     // A frame framework::SetWindowProc knows reaches its tray icon's callback message.
     framework::SetWindowProc(reinterpret_cast<HWND>(this),
                              [self](UINT message, WPARAM wParam, LPARAM lParam) {
-                                 if (self && message == WM_TRAYNOTIFY)
-                                     self->OnTrayNotify(wParam, lParam);
+                                 if (self)
+                                     self->OnMessage(message, wParam, lParam);
                              });
+}
+
+void CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TRAYNOTIFY)
+        OnTrayNotify(wParam, lParam);
+    else if (message == WM_HOTKEY)
+        if (CRDiagView* view = PropertyView())
+            view->OnHotKey();
 }
 
 CMainFrame::~CMainFrame() {
@@ -213,8 +215,8 @@ void CMainFrame::UpdateTrayMenu() {
 
 void CMainFrame::RequestEnd() {
     if (m_pDocument && m_pDocument->m_bBusy) {
-        if (CRDiagView* view = PropertyView(); view && view->m_pDiagnosticPage)
-            view->m_pDiagnosticPage->OnStopTest();
+        if (CRDiagView* view = PropertyView())
+            view->StopTestRun();
         QTimer::singleShot(kTrayTimerMs, this, [this] { RequestEnd(); });
         return;
     }

@@ -7,7 +7,7 @@
 #include "framework/tray_icon.h"
 #include "layout/switch_splitter_wnd.h"
 
-#include "platform/window_messages.h"
+#include "platform/messages/window_messages.h"
 
 #include <QMainWindow>
 
@@ -35,7 +35,9 @@ public:
     explicit CMainFrame(CProbix4420Doc* document);
     ~CMainFrame() override;
 
-    // A message posted to the window by the tray icon or by another program.
+    // Every message of the window, from its tray icon or posted by another program.
+    void OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The tray icon's notification, or a request another program posted in its name.
     LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
     // False when another program of this machine folder owns the title already.
     bool IsFindable() const { return m_endpoint != nullptr; }

@@ -1,10 +1,10 @@
 #include "shell/probix4420_app.h"
 
-#include "framework/message_box.h"
+#include "core/app_messages.h"
+#include "core/probix4420_doc.h"
+#include "framework/core/message_box.h"
 #include "shell/app_command_line_info.h"
-#include "shell/app_messages.h"
 #include "shell/main_frame.h"
-#include "shell/probix4420_doc.h"
 
 #include "platform/version.h"
 

@@ -1,9 +1,9 @@
 #include "drivers/packet_driver.h"
 #include "hardware/net_addr.h"
-#include "platform/device_installation.h"
-#include "platform/device_io.h"
+#include "platform/kernel/device_io.h"
 #include "platform/last_error.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
+#include "platform/setup/device_installation.h"
 #include "platform/windows_api.h"
 #include "support/lab_fixture.h"
 

@@ -2,7 +2,7 @@
 #include "drivers/packet_driver.h"
 #include "drivers/request_log.h"
 #include "platform/clock.h"
-#include "platform/device_io.h"
+#include "platform/kernel/device_io.h"
 #include "platform/windows_api.h"
 #include "support/lab_fixture.h"
 

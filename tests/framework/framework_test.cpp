@@ -1,14 +1,14 @@
 // What the pages take from the framework: templates in dialog units, data exchange, message
 // boxes from any thread, timers by id, views by name, documents and their views.
+#include "framework/core/document.h"
+#include "framework/core/list_order.h"
+#include "framework/core/message_box.h"
+#include "framework/core/view.h"
 #include "framework/dialog.h"
-#include "framework/list_order.h"
-#include "framework/document.h"
-#include "framework/message_box.h"
 #include "framework/qt_application_hooks.h"
 #include "framework/runtime_class.h"
 #include "framework/timer_host.h"
 #include "framework/tray_icon.h"
-#include "framework/view.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -198,17 +198,17 @@ private slots:
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
         data.uCallbackMessage = 0x401;
         std::strcpy(data.szTip, "Talvo Lan Utility");
-        framework::SetTrayAvailableForTests(false);
+        framework::SetTrayProbe([] { return false; });
         QVERIFY2(!Shell_NotifyIconA(NIM_ADD, &data), "no notification area, no icon");
         QVERIFY(!framework::IsTrayIconShown(data.hWnd, 9000));
-        framework::SetTrayAvailableForTests(true);
+        framework::SetTrayProbe([] { return true; });
         QVERIFY(Shell_NotifyIconA(NIM_ADD, &data));
         QVERIFY(framework::IsTrayIconShown(data.hWnd, 9000));
         QVERIFY(!Shell_NotifyIconA(NIM_ADD, &data));
         QVERIFY(Shell_NotifyIconA(NIM_DELETE, &data));
         QVERIFY(!framework::IsTrayIconShown(data.hWnd, 9000));
         QVERIFY(!Shell_NotifyIconA(NIM_DELETE, &data));
-        framework::SetTrayAvailableForTests(std::nullopt);
+        framework::SetTrayProbe({});
     }
 };
 

@@ -1,14 +1,14 @@
 // The host source on real kernel objects: a veth pair in a network namespace that the test
 // makes for itself (with its own sysfs), so that nothing it does reaches this machine's own
 // interfaces. Needs root; skipped otherwise.
-#include "hardware/linux/sysfs_bus.h"
 #include "hardware/linux/host_installation.h"
 #include "hardware/linux/host_source.h"
+#include "hardware/linux/sysfs_bus.h"
 #include "hardware/registry_writer.h"
+#include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
-#include "platform/registry_text.h"
-#include "platform/clock.h"
+#include "platform/registry/registry_text.h"
 
 #include <linux/if_packet.h>
 #include <net/ethernet.h>

@@ -2,8 +2,8 @@
 #include "hardware/hardware_selection.h"
 #include "hardware/sim/lab_file.h"
 #include "platform/clock.h"
-#include "platform/inf_file.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
+#include "platform/setup/inf_file.h"
 #include "platform/windows_api.h"
 #include "support/lab_fixture.h"
 
@@ -66,7 +66,7 @@ TEST_F(LabTest, TheDefaultInstallationHoldsWhatTheProgramNeeds) {
 }
 
 TEST_F(LabTest, ARunningProgramSeesPrefixctlPullTheCable) {
-    auto source = hardware::CurrentSource();
+    auto source = Source();
     bool connected = false;
     ASSERT_TRUE(source->MediaConnected(kFirstId, connected));
     EXPECT_TRUE(connected);
@@ -90,7 +90,7 @@ TEST_F(LabTest, ARunningProgramSeesPrefixctlPullTheCable) {
 }
 
 TEST_F(LabTest, TheDeviceSetIsSharedUntilTheLabChangesAndFindsNamesInAnyCase) {
-    auto source = hardware::CurrentSource();
+    auto source = Source();
     const hardware::NetworkDeviceList devices = source->NetworkDevices();
     EXPECT_EQ(source->NetworkDevices(), devices) << "asked again, the same set, not a copy";
     std::string lower = kFirstId;
@@ -108,7 +108,7 @@ TEST_F(LabTest, TheDeviceSetIsSharedUntilTheLabChangesAndFindsNamesInAnyCase) {
 }
 
 TEST_F(LabTest, ALabFileThatDoesNotParseIsNamedAndLeftAsItIs) {
-    auto source = hardware::CurrentSource();
+    auto source = Source();
     ASSERT_EQ(source->NetworkDevices()->size(), 5u);
     const auto file = hardware::sim::LabFile::DefaultPath();
     std::string text = ReadText(file);

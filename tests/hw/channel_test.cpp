@@ -2,7 +2,7 @@
 #include "drivers/request_log.h"
 #include "hw/hw_access.h"
 #include "hw/ndis_adapter.h"
-#include "platform/kernel_objects.h"
+#include "platform/kernel/kernel_objects.h"
 #include "platform/windows_api.h"
 #include "support/lab_fixture.h"
 

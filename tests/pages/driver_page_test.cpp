@@ -5,7 +5,7 @@
 #include "framework/list_box.h"
 #include "pages/driver_page.h"
 #include "platform/machine_folder.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <QListWidget>
 

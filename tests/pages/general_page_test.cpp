@@ -2,13 +2,13 @@
 // refresh, the tray icon check box and the main window's growth.
 #include "support/window_fixture.h"
 
+#include "core/device_details.h"
 #include "framework/list_view.h"
 #include "framework/timer_host.h"
 #include "pages/details_dialog.h"
-#include "pages/device_details.h"
 #include "pages/general_page.h"
 #include "platform/clock.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -2,8 +2,8 @@
 // looked at, and checked that no text is cut by its control.
 #include "support/window_fixture.h"
 
-#include "diag/diagnostic_page.h"
 #include "pages/details_dialog.h"
+#include "pages/diagnostic_page.h"
 #include "pages/general_page.h"
 #include "shell/about_dlg.h"
 

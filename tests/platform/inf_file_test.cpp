@@ -1,6 +1,6 @@
-#include "platform/inf_file.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
+#include "platform/setup/inf_file.h"
 #include "support/machine_folder_fixture.h"
 
 #include <fstream>

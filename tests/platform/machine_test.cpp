@@ -2,7 +2,7 @@
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 #include "platform/trace.h"
 #include "platform/version.h"
 #include "support/machine_folder_fixture.h"

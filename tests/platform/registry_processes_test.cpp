@@ -1,6 +1,6 @@
 // Several processes on one hive: nothing a returned call wrote is lost.
-#include "platform/hive.h"
-#include "platform/registry.h"
+#include "platform/registry/hive.h"
+#include "platform/registry/registry.h"
 #include "support/machine_folder_fixture.h"
 
 #include <signal.h>

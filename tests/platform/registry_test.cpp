@@ -1,8 +1,8 @@
 #include "platform/clock.h"
-#include "platform/hive.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
-#include "platform/registry.h"
+#include "platform/registry/hive.h"
+#include "platform/registry/registry.h"
 #include "support/machine_folder_fixture.h"
 
 #include <sys/wait.h>

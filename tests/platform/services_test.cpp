@@ -1,6 +1,6 @@
 #include "platform/last_error.h"
-#include "platform/registry.h"
-#include "platform/services.h"
+#include "platform/registry/registry.h"
+#include "platform/services/services.h"
 #include "support/machine_folder_fixture.h"
 
 #include <sys/wait.h>

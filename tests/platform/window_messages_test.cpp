@@ -1,4 +1,4 @@
-#include "platform/window_messages.h"
+#include "platform/messages/window_messages.h"
 #include "support/machine_folder_fixture.h"
 
 #include <sys/socket.h>

@@ -1,9 +1,9 @@
-#include "framework/app_quit.h"
+#include "core/probix4420_doc.h"
+#include "framework/core/app_quit.h"
 #include "platform/windows_api.h"
 #include "shell/app_command_line_info.h"
 #include "shell/main_frame.h"
 #include "shell/probix4420_app.h"
-#include "shell/probix4420_doc.h"
 #include "support/lab_fixture.h"
 #include "support/message_box_recorder.h"
 

@@ -2,15 +2,15 @@
 // its tray icon, menus, requests from other programs and the start-up launch.
 #include "support/window_fixture.h"
 
+#include "core/app_messages.h"
+#include "core/startup_launch.h"
 #include "framework/tray_icon.h"
-#include "diag/diagnostic_page.h"
+#include "pages/diagnostic_page.h"
 #include "pages/general_page.h"
-#include "platform/registry.h"
-#include "platform/services.h"
-#include "platform/registry_text.h"
-#include "settings/setting_page.h"
-#include "shell/app_messages.h"
-#include "shell/startup_launch.h"
+#include "pages/setting_page.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_text.h"
+#include "platform/services/services.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -170,7 +170,7 @@ TEST_F(MainFrameTest, WithoutAnIconClosingEnds) {
     };
     for (const Case& c : {Case{"tray icon off", "0", true}, Case{"no notification area", "1", false}}) {
         SetSetting("SOFTWARE\\Probix4420", "ShowTrayIcon", c.showTrayIcon);
-        framework::SetTrayAvailableForTests(c.trayAvailable);
+        framework::SetTrayProbe([=] { return c.trayAvailable; });
         OpenWindow();
         EXPECT_FALSE(IconShown()) << c.name;
         frame->OnTimer(kTrayTimer);
@@ -178,17 +178,17 @@ TEST_F(MainFrameTest, WithoutAnIconClosingEnds) {
         EXPECT_TRUE(doc->IsClosed()) << c.name;
         CloseWindow();
         SetSetting("SOFTWARE\\Probix4420", "ShowTrayIcon", "1");
-        framework::SetTrayAvailableForTests(true);
+        framework::SetTrayProbe([] { return true; });
     }
 }
 
 TEST_F(MainFrameTest, ATrayThatComesLaterAndOneThatNeverComes) {
-    framework::SetTrayAvailableForTests(false);
+    framework::SetTrayProbe([] { return false; });
     OpenWindow();
     EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
               "This desktop has no notification area: closing the window ends the program.");
     EXPECT_FALSE(frame->m_bTrayIconAdded);
-    framework::SetTrayAvailableForTests(true);
+    framework::SetTrayProbe([] { return true; });
     frame->OnTimer(kTrayTimer);
     EXPECT_TRUE(IconShown()) << "tried again on the next tick";
     EXPECT_TRUE(frame->m_bTrayIconAdded);

@@ -1,22 +1,23 @@
 #include "support/lab_fixture.h"
 
 #include "drivers/driver_setup.h"
-#include "hardware/mac_address.h"
 #include "hardware/hardware_selection.h"
+#include "hardware/mac_address.h"
 #include "hardware/sim/lab_file.h"
 #include "hardware/sim/lab_source.h"
-#include "platform/device_installation.h"
-#include "platform/device_io.h"
+#include "platform/kernel/device_io.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
-#include "platform/services.h"
+#include "platform/services/services.h"
+#include "platform/setup/device_installation.h"
 
 #include <cstring>
 
 namespace testsupport {
 
 void LabTest::SetUp() {
-    drivers::RegisterWithPlatform();
+    m_source = hardware::ChooseSource();
+    drivers::RegisterWithPlatform(m_source);
     std::string error;
     ASSERT_TRUE(platform::EnsureMachineFolder(&error)) << error;
 }
@@ -87,7 +88,7 @@ void LabTest::ChangeDevice(const std::string& mac,
 }
 
 int LabTest::RestartCount(const std::string& mac) {
-    auto source = std::dynamic_pointer_cast<hardware::sim::LabSource>(hardware::CurrentSource());
+    auto source = std::dynamic_pointer_cast<hardware::sim::LabSource>(m_source);
     hardware::sim::LabFile file(hardware::sim::LabFile::DefaultPath());
     auto lab = file.Current();
     if (!source || !lab)
@@ -137,6 +138,11 @@ DWORD LabTest::Word(const std::vector<BYTE>& block, size_t index) {
     DWORD value = 0;
     std::memcpy(&value, block.data() + 4 * index, 4);
     return value;
+}
+
+CommandResult LabTest::RunOnFolder(const std::string& program, const std::string& arguments) {
+    return RunCommand("PROBIX_PREFIX='" + Root().string() + "' PROBIX_TIME_SCALE=1000 " + program +
+                      " " + arguments);
 }
 
 } // namespace testsupport

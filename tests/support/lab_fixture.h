@@ -4,10 +4,11 @@
 #include "support/machine_folder_fixture.h"
 
 #include "hardware/sim/lab_model.h"
-#include "platform/device_installation.h"
+#include "platform/setup/device_installation.h"
 #include "platform/win_types.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ protected:
     void ChangeDevice(const std::string& mac,
                       const std::function<void(hardware::sim::LabNetworkDevice&)>& change);
 
+    // Runs a program on this machine folder at a thousand times real speed.
+    CommandResult RunOnFolder(const std::string& program, const std::string& arguments = "");
+
+    // The lab behind the drivers of this test.
+    const std::shared_ptr<hardware::HardwareSource>& Source() const { return m_source; }
     // How often the device with that MAC was restarted in this process.
     int RestartCount(const std::string& mac);
 
@@ -45,6 +51,9 @@ protected:
     static bool DeviceElement(void* set, DWORD index, SP_DEVINFO_DATA& element);
     static std::vector<BYTE> Words(std::initializer_list<DWORD> words, size_t size);
     static DWORD Word(const std::vector<BYTE>& block, size_t index);
+
+private:
+    std::shared_ptr<hardware::HardwareSource> m_source;
 };
 
 } // namespace testsupport

@@ -1,7 +1,7 @@
 // Reads and answers the message boxes a test causes.
 #pragma once
 
-#include "framework/message_box.h"
+#include "framework/core/message_box.h"
 
 #include <mutex>
 #include <string>

@@ -1,13 +1,14 @@
 #include "support/window_fixture.h"
 
-#include "framework/app_quit.h"
+#include "core/diag_strings.h"
+#include "framework/core/app_quit.h"
 #include "framework/data_exchange.h"
 #include "framework/dialog_template.h"
-#include "framework/tray_icon.h"
 #include "framework/list_box.h"
+#include "framework/tray_icon.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_text.h"
 #include "resources/resource_ids.h"
-#include "platform/registry.h"
-#include "platform/registry_text.h"
 
 #include <QAbstractButton>
 #include <QTabBar>
@@ -21,13 +22,14 @@ void WindowTest::SetUp() {
     LabTest::SetUp();
     framework::ClearQuitRequest();
     RegisterProgramResources();
-    framework::SetTrayAvailableForTests(true);
+    AddDiagStrings();
+    framework::SetTrayProbe([] { return true; });
     boxes = std::make_unique<MessageBoxRecorder>();
 }
 
 void WindowTest::TearDown() {
     CloseWindow();
-    framework::SetTrayAvailableForTests(std::nullopt);
+    framework::SetTrayProbe({});
     boxes.reset();
     framework::ClearQuitRequest();
 }

@@ -5,10 +5,10 @@
 #include "support/lab_fixture.h"
 #include "support/message_box_recorder.h"
 
+#include "core/probix4420_doc.h"
 #include "layout/lnic_view.h"
-#include "pages/rdiag_view.h"
+#include "layout/rdiag_view.h"
 #include "shell/main_frame.h"
-#include "shell/probix4420_doc.h"
 
 #include <memory>
 #include <string>

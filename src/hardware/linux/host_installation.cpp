@@ -6,8 +6,8 @@
 #include "hardware/registry_writer.h"
 
 #include "platform/machine_folder.h"
-#include "platform/registry.h"
-#include "platform/registry_text.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_text.h"
 
 #include <net/if.h>
 

@@ -3,9 +3,9 @@
 #include "hardware/linux/host_installation.h"
 #include "hardware/linux/sysfs_bus.h"
 #include "platform/clock.h"
-#include "platform/device_installer.h"
 #include "platform/last_error.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
+#include "platform/setup/device_installer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

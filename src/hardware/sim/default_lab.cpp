@@ -4,11 +4,11 @@
 #include "hardware/registry_writer.h"
 #include "hardware/sim/lab_file.h"
 
-#include "platform/program_folder.h"
-#include "platform/device_installer.h"
 #include "platform/last_error.h"
-#include "platform/registry.h"
-#include "platform/services.h"
+#include "platform/program_folder.h"
+#include "platform/registry/registry.h"
+#include "platform/services/services.h"
+#include "platform/setup/device_installer.h"
 
 #include <fstream>
 #include <utility>

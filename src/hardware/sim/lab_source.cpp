@@ -1,8 +1,8 @@
 #include "hardware/sim/lab_source.h"
 
 #include "platform/clock.h"
-#include "platform/device_installer.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
+#include "platform/setup/device_installer.h"
 
 #include <algorithm>
 

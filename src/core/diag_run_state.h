@@ -1,0 +1,77 @@
+// What a test run shares with whoever shows it (the Diagnostic page, or the console): the
+// selection, the stop request, the counters and the operations the engine calls. The members
+// cross threads, so they are atomics.
+#pragma once
+
+#include "hw/hw_access.h"
+#include "hw/ndis_adapter.h"
+
+#include "platform/setup/device_installation.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The four hardware tests, in the order a cycle runs them.
+enum class DiagTest { kRegister, kEeprom, kLoopback, kLink };
+inline constexpr std::array<DiagTest, 4> kDiagTests = {DiagTest::kRegister, DiagTest::kEeprom,
+                                                       DiagTest::kLoopback, DiagTest::kLink};
+
+constexpr size_t DiagTestIndex(DiagTest test) {
+    return static_cast<size_t>(test);
+}
+
+// What a run found, returned to whoever ran it.
+struct DiagOutcome {
+    int failures = 0;          // failed register, EEPROM and loopback tests
+    bool cableProblem = false; // the last link test found no link
+    bool restarted = false;    // the device was restarted after the run
+};
+
+class CDiagRunState {
+public:
+    virtual ~CDiagRunState() = default;
+
+    // Puts a text into the summary box without changing m_strSummary.
+    virtual void ShowProgress(const std::string& text) = 0;
+    // m_strSummary becomes "%s%s\r\n" of the old summary and the text, and is shown.
+    virtual void AppendSummary(const std::string& text);
+    // Empties the summary and the box.
+    virtual void ClearSummary();
+    // Clears the document's busy mark.
+    virtual void EndBusy() = 0;
+    // A cycle of the selected tests begins.
+    virtual void CycleStarted() {}
+    // A test was counted: its pass and fail counts now.
+    virtual void Counted(DiagTest test, int pass, int fail) = 0;
+    // The tests are over and the device restarted, or not: whoever shows the run gives its
+    // controls back before the verdict comes.
+    virtual void RunEnding() = 0;
+
+    std::string Summary() const;
+
+    std::atomic<BOOL>& Selected(DiagTest test) { return m_bTestSelected[DiagTestIndex(test)]; }
+    std::atomic<int>& PassCount(DiagTest test) { return m_nPass[DiagTestIndex(test)]; }
+    std::atomic<int>& FailCount(DiagTest test) { return m_nFail[DiagTestIndex(test)]; }
+
+    std::array<std::atomic<BOOL>, kDiagTests.size()> m_bTestSelected{TRUE, TRUE, TRUE, TRUE};
+    std::atomic<BOOL> m_bRepeat{FALSE};
+    std::atomic<BOOL> m_bStopRequested{FALSE};
+    std::array<std::atomic<int>, kDiagTests.size()> m_nPass{};
+    std::array<std::atomic<int>, kDiagTests.size()> m_nFail{};
+    std::atomic<std::thread*> m_pThread{nullptr};
+    CHwAccess* m_pDiagDriver = nullptr;
+    CNdisAdaper* m_pAdapter = nullptr;
+    HDEVINFO m_hDevInfo = INVALID_HANDLE_VALUE; // the document's device information set
+
+protected:
+    // Shows the summary's new text; called on the engine's thread.
+    virtual void ShowSummary(const std::string& text) = 0;
+
+private:
+    mutable std::mutex m_summaryMutex;
+    std::string m_strSummary;
+};

@@ -1,0 +1,64 @@
+#include "core/driver_info.h"
+
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_text.h"
+#include "platform/setup/driver_key.h"
+#include "platform/setup/inf_file.h"
+
+namespace {
+
+constexpr DWORD kTextSize = 255;
+
+bool FieldText(const INFCONTEXT& line, DWORD field, std::string& text) {
+    char buffer[kTextSize] = {};
+    if (!SetupGetStringFieldA(&line, field, buffer, sizeof buffer, nullptr))
+        return false;
+    text = buffer;
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> InstallSectionFiles(const std::string& infPath,
+                                             const std::string& section) {
+    std::vector<std::string> files;
+    HINF inf = SetupOpenInfFileA(infPath.c_str(), nullptr, INF_STYLE_WIN4, nullptr);
+    if (inf == INVALID_HANDLE_VALUE)
+        return files;
+    INFCONTEXT copyLine{};
+    if (SetupFindFirstLineA(inf, section.c_str(), "CopyFiles", &copyLine)) {
+        std::string listSection;
+        for (DWORD field = 1; FieldText(copyLine, field, listSection); ++field) {
+            INFCONTEXT line{};
+            if (!SetupFindFirstLineA(inf, listSection.c_str(), nullptr, &line))
+                continue;
+            do {
+                std::string file;
+                if (FieldText(line, 1, file))
+                    files.push_back(file);
+            } while (SetupFindNextLine(&line, &line));
+        }
+    }
+    SetupCloseInfFile(inf);
+    return files;
+}
+
+bool ReadDriverInfo(HDEVINFO set, SP_DEVINFO_DATA* element, DriverInfo& info) {
+    // Reading only: a machine folder the user may only read still shows the driver.
+    platform::DriverKey key(set, element, KEY_READ);
+    if (!key.IsOpen())
+        return false;
+    const std::pair<const char*, std::string*> texts[] = {{"DriverDesc", &info.desc},
+                                                          {"DriverVersion", &info.version},
+                                                          {"DriverDate", &info.date},
+                                                          {"ProviderName", &info.provider},
+                                                          {"InfPath", &info.infPath}};
+    for (const auto& [name, field] : texts)
+        platform::QueryTextValue(key.Get(), name, kTextSize, *field);
+    info.files.clear();
+    std::string section, extension;
+    if (platform::QueryTextValue(key.Get(), "InfSection", kTextSize, section) &&
+        platform::QueryTextValue(key.Get(), "InfSectionExt", kTextSize, extension))
+        info.files = InstallSectionFiles(info.infPath, section + extension);
+    return true;
+}

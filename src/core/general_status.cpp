@@ -1,0 +1,96 @@
+#include "core/general_status.h"
+
+#include "hardware/net_addr.h"
+#include "hw/io_packet.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr DWORD kQueryLength = 100;
+constexpr DWORD kDisconnected = 1;
+constexpr const char* kSendErrorLabel = "Error(Send)";
+
+struct SpeedName {
+    DWORD value;
+    const char* text;
+};
+constexpr SpeedName kSpeeds[] = {
+    {100000, "10 Mbps"}, {1000000, "100 Mbps"}, {10000000, "1000 Mbps"}};
+
+// A query of the first 32-bit words of Data; the block is zeroed first, so a 32-bit answer
+// leaves the high word at 0.
+bool Query(CNdisAdaper& adapter, DWORD oid, DWORD& lo, DWORD* hi = nullptr) {
+    if (adapter.m_bReady != 1)
+        return false;
+    COidRequestBuffer block(oid, kQueryLength);
+    if (!adapter.Request(FALSE, block.Get()))
+        return false;
+    lo = block.DataWord();
+    if (hi) {
+        const BYTE* data = block->Data;
+        *hi = static_cast<DWORD>(data[4] | (data[5] << 8) | (data[6] << 16)) |
+              (static_cast<DWORD>(data[7]) << 24);
+    }
+    return true;
+}
+
+} // namespace
+
+const std::vector<CStatItem>& StatisticsRows() {
+    static const std::vector<CStatItem> rows = {{OID_GEN_XMIT_OK, "Packet Sent"},
+                                                {OID_GEN_RCV_OK, "Packet Received"},
+                                                {OID_GEN_XMIT_ERROR, kSendErrorLabel},
+                                                {OID_GEN_RCV_ERROR, "Error(Receive)"}};
+    return rows;
+}
+
+std::uint64_t ShownCounter(BYTE flags, const std::string& label, DWORD lo, DWORD hi) {
+    if (!(flags & ADAPTER_FLAG_PCI))
+        return lo;
+    const std::uint64_t value = (static_cast<std::uint64_t>(hi) << 32) | lo;
+    if (label == kSendErrorLabel)
+        return value == 0 ? 0 : value - 1;
+    return value;
+}
+
+std::string SpeedText(DWORD speed) {
+    for (const auto& known : kSpeeds)
+        if (known.value == speed)
+            return known.text;
+    return kUnknownText;
+}
+
+bool ReadGeneralStatus(CNdisAdaper* adapter, const std::vector<CStatItem>& rows,
+                       GeneralStatus& status) {
+    if (!adapter || adapter->m_hDevice == INVALID_HANDLE_VALUE)
+        return false;
+    const BYTE* mac = adapter->m_MacAddress;
+    char text[kIpInformationTextSize] = {};
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
+    status.mac = text;
+    text[0] = 0;
+    status.ip = GetIpInformation(adapter->m_MacAddress, text) ? text : kUnknownText;
+
+    status.linkStatus = kUnknownText;
+    DWORD linkState = kDisconnected;
+    if (Query(*adapter, OID_GEN_MEDIA_CONNECT_STATUS, linkState))
+        status.linkStatus = linkState == kDisconnected ? "Disconnected" : "Connected";
+    status.speed = kUnknownText;
+    DWORD speed = 0;
+    if (linkState == 0 && Query(*adapter, OID_GEN_LINK_SPEED, speed))
+        status.speed = SpeedText(speed);
+
+    status.counters.assign(rows.size(), kUnknownText);
+    status.values.assign(rows.size(), std::nullopt);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        DWORD lo = 0, hi = 0;
+        if (!Query(*adapter, rows[i].m_dwOid, lo, &hi))
+            continue;
+        const std::uint64_t shown = ShownCounter(adapter->m_byFlags, rows[i].m_strLabel, lo, hi);
+        status.values[i] = shown;
+        status.counters[i] = std::to_string(shown);
+    }
+    return true;
+}

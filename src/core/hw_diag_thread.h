@@ -1,0 +1,19 @@
+// The hardware test engine: runs the selected tests on the current adapter, counts passes and
+// failures, restarts the device and gives a verdict.
+#pragma once
+
+#include "core/diag_run_state.h"
+#include "protocol/driver_protocol.h"
+
+#include <memory>
+#include <thread>
+
+// One run on the calling thread, until its cycles end or a stop is asked for.
+DiagOutcome RunHwDiag(CDiagRunState& state);
+
+// The thread procedure; param is the run state (the Diagnostic page). Returns 0.
+UINT HwDiagThread(LPVOID param);
+
+// Starts HwDiagThread on a worker thread for the run state. m_pThread holds the thread before
+// the engine runs, so that the engine's clearing of it at the end always comes last.
+std::unique_ptr<std::thread> StartHwDiagThread(CDiagRunState& state);

@@ -1,0 +1,332 @@
+#include "core/probix4420_doc.h"
+
+#include "core/adapter_pages_host.h"
+#include "core/settings_keys.h"
+#include "framework/core/app_quit.h"
+#include "framework/core/message_box.h"
+
+#include "platform/last_error.h"
+#include "platform/machine_folder.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_text.h"
+#include "platform/shell_strings.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+using shell::kApplicationName;
+using shell::kRunKey;
+using shell::kSettingsKey;
+constexpr DWORD kSettingBufferSize = 255;
+constexpr DWORD kRunBufferSize = 260;
+constexpr DWORD kKeyTextBufferSize = 128;
+constexpr DWORD kDescriptionBufferSize = 1024;
+constexpr DWORD kAddressQueryLength = 100;
+constexpr int kPciBuses = 8;
+constexpr int kPciDevices = 32;
+constexpr WORD kSupportedVendor = 0x1D9A;
+constexpr WORD kSupportedDevice = 0x4420;
+constexpr int kPciBusType = 5;
+
+struct PciFunctionRecord {
+    DWORD ioBase = 0;
+    BYTE config[PCI_CONFIG_BLOCK_SIZE] = {};
+    BYTE mac[6] = {};
+    BYTE flags = 0;
+};
+
+WORD Word16(const BYTE* space, size_t offset) {
+    return static_cast<WORD>(space[offset] | (space[offset + 1] << 8));
+}
+
+DWORD Word32(const BYTE* space, size_t offset) {
+    DWORD value = 0;
+    std::memcpy(&value, space + offset, 4);
+    return value;
+}
+
+} // namespace
+
+CProbix4420Doc::CProbix4420Doc() {
+    // The settings and the start-up launch, the system's version, the two drivers, then the
+    // adapters the protocol driver serves, matched with the controllers on the PCI bus.
+    ReadSettings();
+    m_OsVersion.dwOSVersionInfoSize = sizeof m_OsVersion;
+    GetVersionExA(&m_OsVersion);
+    if (!LoadDrivers())
+        return;
+    m_bDriversReady = TRUE;
+    DiscoverAdapters();
+    MatchPciFunctions();
+}
+
+CProbix4420Doc::~CProbix4420Doc() {
+    // After a failed start the teardown never ran: the objects go, the drivers stay loaded.
+    delete m_pDiagService;
+    delete m_pProtocolService;
+    delete m_pDiagDriver;
+    for (CNdisAdaper* adapter : m_Adapters)
+        delete adapter;
+    if (m_hDevInfo != INVALID_HANDLE_VALUE)
+        SetupDiDestroyDeviceInfoList(m_hDevInfo);
+}
+
+void CProbix4420Doc::Quit() {
+    framework::AfxPostQuitMessage(0);
+}
+
+void CProbix4420Doc::ReadSettings() {
+    HKEY key = nullptr;
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kSettingsKey, &key) == ERROR_SUCCESS) {
+        std::string text;
+        if (platform::QueryTextValue(key, "ShowTrayIcon", kSettingBufferSize, text) &&
+            StrToIntA(text.c_str()) == 0)
+            m_bShowTrayIcon = 0;
+        platform::QueryTextValue(key, "AppDir", kSettingBufferSize, m_strAppDir);
+        RegCloseKey(key);
+    }
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, &key) == ERROR_SUCCESS) {
+        char launch[kRunBufferSize];
+        DWORD size = sizeof launch;
+        const LONG status = RegQueryValueExA(key, kApplicationName, nullptr, nullptr,
+                                             reinterpret_cast<BYTE*>(launch), &size);
+        // A value too long for the buffer exists all the same.
+        m_bStartupLaunch = status == ERROR_SUCCESS || status == ERROR_MORE_DATA;
+        RegCloseKey(key);
+    }
+}
+
+BOOL CProbix4420Doc::LoadDrivers() {
+    // A second program on the same drivers would unload them under the first.
+    DWORD lockError = ERROR_SUCCESS;
+    m_ownerLock = platform::DriverOwnerLock::TryAcquire(lockError);
+    if (!m_ownerLock) {
+        if (lockError == ERROR_BUSY)
+            AfxMessageBox("Another program (Probix4420 or probix) uses the VNL4420 drivers of "
+                          "this machine folder. Close it and try again.");
+        else
+            AfxErrorMessageBox("Cannot use the machine folder " +
+                                   platform::MachineFolder().string() + ": " +
+                                   platform::DescribeError(lockError),
+                               lockError);
+        Quit();
+        return FALSE;
+    }
+    m_pProtocolService = new (std::nothrow) CInstalledDriverService("NetXfr", "NETXFR.sys");
+    m_pDiagService = new (std::nothrow) CTemporaryDriverService("Chkdrv20", "Chkdrv20.sys");
+    auto dropServices = [this] {
+        delete m_pProtocolService;
+        delete m_pDiagService;
+        m_pProtocolService = nullptr;
+        m_pDiagService = nullptr;
+    };
+    if (!m_pProtocolService || !m_pDiagService) {
+        AfxMessageBox("Not enough memory for protocol and diagnostic drivers.");
+        dropServices();
+        Quit();
+        return FALSE;
+    }
+    m_pDiagService->Unload(); // a registration left by an earlier run
+    if (!m_pProtocolService->Load()) {
+        AfxErrorMessageBox("Fail to load VNL4420 protocol driver. Please uninstall and then "
+                           "install this program again.",
+                           GetLastError());
+        dropServices();
+        Quit();
+        return FALSE;
+    }
+    if (!m_pDiagService->Load()) {
+        AfxMessageBox("Fail to load VNL4420 diagnostic driver.");
+        m_pProtocolService->Unload();
+        dropServices();
+        Quit();
+        return FALSE;
+    }
+    m_pDiagDriver = new (std::nothrow) CDiagDriver("Chkdrv20");
+    if (m_pDiagDriver)
+        m_pDiagDriver->Open();
+    if (!m_pDiagDriver || m_pDiagDriver->m_hDevice == INVALID_HANDLE_VALUE) {
+        AfxMessageBox("Fail to open VNL4420 diagnostic driver.");
+        Quit();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CProbix4420Doc::DiscoverAdapters() {
+    GUID guid{};
+    DWORD count = 0;
+    if (!SetupDiClassGuidsFromNameA("Net", &guid, 1, &count) || count == 0)
+        return;
+    m_hDevInfo = SetupDiGetClassDevsA(&guid, nullptr, nullptr, DIGCF_PRESENT);
+    if (m_hDevInfo == INVALID_HANDLE_VALUE)
+        return;
+    for (DWORD index = 0;; ++index) {
+        SP_DEVINFO_DATA element{};
+        element.cbSize = sizeof element;
+        if (!SetupDiEnumDeviceInfo(m_hDevInfo, index, &element))
+            break;
+        ULONG status = 0, problem = 0;
+        if (CM_Get_DevNode_Status(&status, &problem, element.DevInst, 0) != CR_SUCCESS ||
+            (status & DN_NO_SHOW_IN_DM))
+            continue;
+        auto* adapter = new CPacketAdapter();
+        adapter->m_DevInfoData = element;
+        HKEY key = SetupDiOpenDevRegKey(m_hDevInfo, &adapter->m_DevInfoData, DICS_FLAG_GLOBAL, 0,
+                                        DIREG_DRV, KEY_ALL_ACCESS);
+        if (key == reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE)) {
+            delete adapter;
+            continue;
+        }
+        std::string instanceId, busType;
+        bool usable =
+            platform::QueryTextValue(key, "NetCfgInstanceId", kKeyTextBufferSize, instanceId);
+        if (usable) {
+            // An identifier too long for the name is refused, not cut into another device's name.
+            const int length =
+                std::snprintf(adapter->m_szDeviceName, sizeof adapter->m_szDeviceName,
+                              "\\Device\\VNLPKT_%s", instanceId.c_str());
+            usable = length > 0 && static_cast<size_t>(length) < sizeof adapter->m_szDeviceName;
+        }
+        usable = usable && platform::QueryTextValue(key, "BusType", kKeyTextBufferSize, busType) &&
+                 StrToIntA(busType.c_str()) == kPciBusType;
+        RegCloseKey(key);
+        if (!usable) {
+            delete adapter;
+            continue;
+        }
+        std::vector<char> description(kDescriptionBufferSize + 1, 0);
+        if (SetupDiGetDeviceRegistryPropertyA(m_hDevInfo, &adapter->m_DevInfoData, SPDRP_DEVICEDESC,
+                                              nullptr, reinterpret_cast<BYTE*>(description.data()),
+                                              kDescriptionBufferSize, nullptr))
+            adapter->m_strDescription = description.data();
+        else
+            adapter->m_strDescription = "Unknown device.";
+        m_Adapters.push_back(adapter);
+    }
+    CheckProtocol();
+}
+
+void CProbix4420Doc::CheckProtocol() {
+    size_t i = 0;
+    while (i < m_Adapters.size()) {
+        CNdisAdaper* adapter = m_Adapters[i];
+        adapter->Open();
+        if (adapter->m_hDevice == INVALID_HANDLE_VALUE) {
+            delete adapter;
+            m_Adapters.erase(m_Adapters.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        COidRequestBuffer block(OID_802_3_CURRENT_ADDRESS, kAddressQueryLength);
+        adapter->Request(FALSE, block.Get());
+        BYTE sum = 0;
+        for (int b = 0; b < 6; ++b)
+            sum = static_cast<BYTE>(sum + block->Data[b]);
+        if (sum == 0) {
+            adapter->Close();
+            delete adapter;
+            m_Adapters.erase(m_Adapters.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        std::memcpy(adapter->m_MacAddress, block->Data, 6);
+        adapter->m_byFlags = ADAPTER_FLAG_PROTOCOL;
+        adapter->m_dwIoBase = 0;
+        adapter->Close();
+        ++i;
+    }
+}
+
+void CProbix4420Doc::MatchPciFunctions() {
+    std::vector<PciFunctionRecord> records;
+    BYTE block[PCI_CONFIG_BLOCK_SIZE];
+    for (int bus = 0; bus < kPciBuses; ++bus) {
+        for (int device = 0; device < kPciDevices; ++device) {
+            if (!m_pDiagDriver->ReadPciConfig(bus, device, block))
+                continue;
+            const BYTE* space = block + PCI_CONFIG_HEADER_SIZE;
+            const DWORD ioBase = Word32(space, 0x10) & ~3u;
+            if (space[0x0B] != 0x02 || space[0x0A] != 0x00 ||
+                Word16(space, 0x00) != kSupportedVendor ||
+                Word16(space, 0x02) != kSupportedDevice || ioBase == 0)
+                continue;
+            DWORD macBlock[3] = {ioBase, 0, 0};
+            m_pDiagDriver->ReadMacAddress(reinterpret_cast<BYTE*>(macBlock));
+            PciFunctionRecord record;
+            record.ioBase = ioBase;
+            std::memcpy(record.config, block, sizeof block);
+            std::memcpy(record.mac, reinterpret_cast<BYTE*>(macBlock) + 4, 6);
+            record.flags = ADAPTER_FLAG_PCI;
+            records.push_back(record);
+        }
+    }
+    m_nCurrentAdapter = -1;
+    for (size_t i = 0; i < m_Adapters.size(); ++i) {
+        CNdisAdaper* adapter = m_Adapters[i];
+        for (const auto& record : records) {
+            if (std::memcmp(adapter->m_MacAddress, record.mac, 6) != 0)
+                continue;
+            adapter->m_dwIoBase = record.ioBase;
+            std::memcpy(adapter->m_PciConfig, record.config, sizeof record.config);
+            adapter->m_byFlags |= record.flags;
+            if (m_nCurrentAdapter == -1)
+                m_nCurrentAdapter = static_cast<int>(i);
+        }
+    }
+    if (m_nCurrentAdapter == -1 && !m_Adapters.empty())
+        m_nCurrentAdapter = 0;
+}
+
+CNdisAdaper* CProbix4420Doc::GetCurrentAdapter() const {
+    if (m_nCurrentAdapter < 0 || m_nCurrentAdapter >= static_cast<int>(m_Adapters.size()))
+        return nullptr;
+    return m_Adapters[static_cast<size_t>(m_nCurrentAdapter)];
+}
+
+int CProbix4420Doc::GetCurrentIndex() const {
+    return GetCurrentAdapter() ? m_nCurrentAdapter : -1;
+}
+
+BOOL CProbix4420Doc::SetCurrentAdapter(int index) {
+    if (index < 0 || index >= static_cast<int>(m_Adapters.size()))
+        return FALSE;
+    CNdisAdaper* adapter = m_Adapters[static_cast<size_t>(index)];
+    if (m_pPagesHost)
+        m_pPagesHost->LeaveActivePage();
+    if (m_pDiagDriver)
+        m_pDiagDriver->m_dwIoBase = adapter->m_dwIoBase;
+    if (m_pPagesHost) {
+        const BYTE both = ADAPTER_FLAG_PCI | ADAPTER_FLAG_PROTOCOL;
+        if ((adapter->m_byFlags & both) == both)
+            m_pPagesHost->ShowAllPages();
+        else
+            m_pPagesHost->ShowGeneralOnly();
+    }
+    m_nCurrentAdapter = index;
+    return TRUE;
+}
+
+void CProbix4420Doc::OnCloseDocument() {
+    if (m_pDiagService) {
+        m_pDiagService->Unload();
+        delete m_pDiagService;
+        m_pDiagService = nullptr;
+    }
+    if (m_pProtocolService) {
+        m_pProtocolService->Unload();
+        delete m_pProtocolService;
+        m_pProtocolService = nullptr;
+    }
+    if (m_pDiagDriver) {
+        m_pDiagDriver->Close();
+        delete m_pDiagDriver;
+        m_pDiagDriver = nullptr;
+    }
+    for (CNdisAdaper* adapter : m_Adapters)
+        delete adapter;
+    m_Adapters.clear();
+    m_nCurrentAdapter = -1;
+    framework::CDocument::OnCloseDocument();
+}

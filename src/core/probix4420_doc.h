@@ -1,0 +1,62 @@
+// The document: the whole hardware set-up of the program and its adapter inventory.
+#pragma once
+
+#include "core/driver_service.h"
+#include "framework/core/document.h"
+#include "hw/hw_access.h"
+#include "hw/ndis_adapter.h"
+
+#include "platform/services/owner_lock.h"
+#include "platform/setup/device_installation.h"
+#include "platform/version.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CAdapterPagesHost;
+
+class CProbix4420Doc : public framework::CDocument {
+public:
+    // Loads the drivers, opens the diagnostic channel and builds the adapter inventory. A
+    // failure shows its message and asks the program to end.
+    CProbix4420Doc();
+    ~CProbix4420Doc() override;
+    CProbix4420Doc(const CProbix4420Doc&) = delete;
+    CProbix4420Doc& operator=(const CProbix4420Doc&) = delete;
+
+    CNdisAdaper* GetCurrentAdapter() const;
+    int GetCurrentIndex() const;
+    BOOL SetCurrentAdapter(int index);
+    // Unloads the drivers and destroys the inventory.
+    void OnCloseDocument() override;
+
+    // The adapter property view, once the main window has one.
+    void SetPagesHost(CAdapterPagesHost* host) { m_pPagesHost = host; }
+
+    BOOL m_bShowTrayIcon = 1;
+    BOOL m_bStartupLaunch = 0;
+    BOOL m_bDriversReady = 0;
+    std::atomic<BOOL> m_bBusy{0}; // set and cleared by the test run across threads
+    std::string m_strAppDir;
+    HDEVINFO m_hDevInfo = INVALID_HANDLE_VALUE;
+    CDriverService* m_pProtocolService = nullptr;
+    CDriverService* m_pDiagService = nullptr;
+    CDiagDriver* m_pDiagDriver = nullptr;
+    std::vector<CNdisAdaper*> m_Adapters;
+    int m_nCurrentAdapter = -1;
+    OSVERSIONINFOA m_OsVersion{};
+
+private:
+    void ReadSettings();
+    BOOL LoadDrivers();
+    void DiscoverAdapters();
+    void CheckProtocol();
+    void MatchPciFunctions();
+    void Quit();
+
+    CAdapterPagesHost* m_pPagesHost = nullptr;
+    // Held from before the drivers load until the program ends.
+    std::unique_ptr<platform::DriverOwnerLock> m_ownerLock;
+};

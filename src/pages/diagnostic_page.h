@@ -1,0 +1,88 @@
+// The Diagnostic page: choose the four hardware tests, start and stop a run, repeat it, and
+// read the counts and the summary. The test engine writes the page from its own thread; every
+// change to a control is posted to the GUI thread.
+#pragma once
+
+#include "core/diag_run_state.h"
+#include "framework/timer_host.h"
+#include "pages/property_view_page.h"
+
+#include <memory>
+#include <thread>
+
+constexpr int IDC_SUMMARY = 1014;
+constexpr int IDC_TEST_REGISTER = 1024;
+constexpr int IDC_TEST_EEPROM = 1025;
+constexpr int IDC_TEST_LOOPBACK = 1026;
+constexpr int IDC_TEST_LINK = 1027;
+constexpr int IDC_REGISTER_PASS = 1028;
+constexpr int IDC_REGISTER_FAIL = 1029;
+constexpr int IDC_EEPROM_PASS = 1030;
+constexpr int IDC_EEPROM_FAIL = 1031;
+constexpr int IDC_LOOPBACK_PASS = 1032;
+constexpr int IDC_LOOPBACK_FAIL = 1033;
+constexpr int IDC_LINK_PASS = 1034;
+constexpr int IDC_LINK_FAIL = 1036;
+constexpr int IDC_START_TEST = 1038;
+constexpr int IDC_STOP_TEST = 1040;
+constexpr int IDC_REPEAT_TEST = 1041;
+constexpr int IDC_EXTERNAL_LOOPBACK = 1042;
+constexpr UINT_PTR kRunEndTimer = 30;
+constexpr UINT kRunEndTimerMs = 100;
+
+class CProbix4420Doc;
+
+// Each test's controls on the page: its check box and its two counts.
+struct DiagTestControls {
+    DiagTest test;
+    int checkBox;
+    int passField;
+    int failField;
+};
+inline constexpr DiagTestControls kDiagTestControls[] = {
+    {DiagTest::kRegister, IDC_TEST_REGISTER, IDC_REGISTER_PASS, IDC_REGISTER_FAIL},
+    {DiagTest::kEeprom, IDC_TEST_EEPROM, IDC_EEPROM_PASS, IDC_EEPROM_FAIL},
+    {DiagTest::kLoopback, IDC_TEST_LOOPBACK, IDC_LOOPBACK_PASS, IDC_LOOPBACK_FAIL},
+    {DiagTest::kLink, IDC_TEST_LINK, IDC_LINK_PASS, IDC_LINK_FAIL},
+};
+
+class CDiagnosticPage : public CPropertyViewPage,
+                        public CDiagRunState,
+                        public framework::CTimerHost {
+public:
+    CDiagnosticPage();
+    ~CDiagnosticPage() override;
+
+    BOOL OnSetActive() override;
+    BOOL OnKillActive() override;
+    void OnTimer(UINT_PTR id) override;
+    void DoDataExchange(framework::CDataExchange* dx) override;
+
+    void OnStartTest();
+    void OnStopTest();
+    // The hot-key message: shows the External Loopback box.
+    LRESULT OnHotKey(WPARAM wParam, LPARAM lParam);
+
+    // What the engine calls, from its thread.
+    void ShowProgress(const std::string& text) override;
+    void EndBusy() override;
+    void Counted(DiagTest test, int pass, int fail) override;
+    void RunEnding() override;
+
+    BOOL m_bExternalLoopback = 0;
+
+protected:
+    void OnCreated() override;
+    void ShowSummary(const std::string& text) override;
+
+private:
+    CProbix4420Doc* Document() const;
+    void OnCheckBox(int id);
+    void EnableButton(int id, BOOL enable);
+    // Runs work on the GUI thread later, unless the page is gone by then.
+    void Post(std::function<void()> work);
+    void JoinFinishedRun();
+
+    std::unique_ptr<std::thread> m_run;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,67 @@
+// The Setting page: the current adapter's advanced driver properties, one shown at a time in
+// the editor that fits its kind; Modify writes them all and restarts the device.
+#pragma once
+
+#include "core/advanced_param.h"
+#include "pages/property_view_page.h"
+
+#include <QComboBox>
+#include <QPointer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QListWidget;
+namespace framework {
+class CSpinButtonCtrl;
+}
+
+constexpr int IDC_TEXT_VALUE = 1015;
+constexpr int IDC_PARAM_LIST = 1021;
+constexpr int IDC_CHOICE_LIST = 1022;
+constexpr int IDC_MODIFY = 1023;
+constexpr int IDC_EDITOR_PLACE = 1035;
+constexpr int IDC_INT_VALUE = 1037;
+constexpr int IDC_SPIN = 1039;
+constexpr int IDC_VALUE_PRESENT = 1043;
+constexpr int IDC_VALUE_NOT_PRESENT = 1044;
+constexpr int IDC_NOT_PRESENT_LABEL = 1045;
+
+class CSettingPage : public CPropertyViewPage {
+public:
+    CSettingPage();
+    ~CSettingPage() override;
+
+    void OnInitialUpdate() override;
+    BOOL OnSetActive() override;
+    BOOL OnKillActive() override;
+    void DoDataExchange(framework::CDataExchange* dx) override;
+
+    void OnSelChangeList();
+    void OnModify();
+    void OnValuePresent();
+    void OnValueNotPresent();
+
+    framework::CSpinButtonCtrl* m_spin = nullptr;
+    QLineEdit* m_editValue = nullptr;
+    int m_nValue = 0;
+    QLineEdit* m_editText = nullptr;
+    std::string m_strText;
+    // A child of the page: removing the page's window may have deleted it already.
+    QPointer<QComboBox> m_pCombo;
+    std::vector<std::unique_ptr<CAdvancedParam>> m_params;
+    int m_nNotPresent = 0;
+    int m_nShown = -1;
+
+protected:
+    void OnCreated() override;
+
+private:
+    void PlaceEditors();
+    void Commit(CAdvancedParam& record);
+    void Show(CAdvancedParam& record);
+    void SetRadios(bool notPresent);
+    QListWidget* List();
+};

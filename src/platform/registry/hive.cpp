@@ -1,0 +1,127 @@
+#include "platform/registry/hive.h"
+
+#include "platform/last_error.h"
+#include "platform/registry/regedit_text.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+std::atomic<unsigned long> g_parseCount{0};
+
+bool ReadWholeFile(int fd, std::string& text) {
+    text.clear();
+    char buffer[65536];
+    while (true) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+} // namespace
+
+Hive::Hive(std::filesystem::path file, std::string rootName)
+    : m_file(std::move(file)), m_rootName(std::move(rootName)), m_watch(m_file) {}
+
+unsigned long Hive::ParseCount() {
+    return g_parseCount.load();
+}
+
+Hive::Signature Hive::SignatureOf(const struct stat& st) {
+    return Signature{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
+}
+
+DWORD Hive::Broken() const {
+    if (m_brokenMessage.empty())
+        return ERROR_SUCCESS;
+    SetErrorDetail(ERROR_BADDB, m_brokenMessage);
+    return ERROR_BADDB;
+}
+
+DWORD Hive::Refresh(bool exact) {
+    if (!exact && m_loaded && !m_watch.WorthALook())
+        return Broken();
+    m_watch.Looked();
+    struct stat st {};
+    Signature now;
+    if (::stat(m_file.c_str(), &st) == 0)
+        now = SignatureOf(st);
+    else if (errno != ENOENT)
+        return ErrorFromErrno(errno);
+    if (m_loaded && now == m_signature)
+        return Broken();
+    std::string text;
+    if (now.exists) {
+        int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return ErrorFromErrno(errno);
+        struct stat opened {};
+        bool ok = ::fstat(fd, &opened) == 0 && ReadWholeFile(fd, text);
+        ::close(fd);
+        if (!ok)
+            return ERROR_GEN_FAILURE;
+        now = SignatureOf(opened);
+    }
+    ++g_parseCount;
+    std::string error;
+    auto root = ParseRegeditText(text, m_rootName, m_file.string(), error);
+    m_loaded = true;
+    m_signature = now;
+    m_brokenMessage = root ? std::string() : error;
+    m_root = std::move(root);
+    return Broken();
+}
+
+DWORD Hive::Read(const std::function<DWORD(const RegKey& root)>& read) {
+    std::lock_guard lock(m_mutex);
+    DWORD status = Refresh(false);
+    if (status != ERROR_SUCCESS)
+        return status;
+    return read(*m_root);
+}
+
+DWORD Hive::Modify(const std::function<DWORD(RegKey& root, bool& changed)>& change,
+                   Durability durability) {
+    std::lock_guard lock(m_mutex);
+    SharedFileLock fileLock(m_file);
+    if (!fileLock.Held())
+        return fileLock.Error();
+    DWORD status = Refresh(true);
+    if (status != ERROR_SUCCESS)
+        return status;
+    // The change is made on the cached tree itself: a copy of a large hive per call would cost
+    // more than the write. Should the change fail halfway or the write fail, the cache is
+    // dropped, so the next call reads the file as it is.
+    bool changed = false;
+    status = change(*m_root, changed);
+    if (status == ERROR_SUCCESS && !changed)
+        return status;
+    if (status == ERROR_SUCCESS) {
+        struct stat written {};
+        status = ReplaceFileDurably(m_file, FormatRegeditText(*m_root, m_rootName),
+                                    m_signature.mtimeNs, &written, durability);
+        if (status == ERROR_SUCCESS) {
+            m_signature = SignatureOf(written);
+            m_watch.Announce();
+            return ERROR_SUCCESS;
+        }
+    }
+    if (changed) {
+        m_loaded = false;
+        m_root.reset();
+    }
+    return status;
+}
+
+} // namespace platform

@@ -1,0 +1,64 @@
+// One registry hive kept in a REGEDIT4 file: read from a cache that is refreshed only when the
+// file changed, and changed durably under a file lock shared with every other process.
+#pragma once
+
+#include "platform/registry/reg_tree.h"
+#include "platform/shared_file.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+class Hive {
+public:
+    Hive(std::filesystem::path file, std::string rootName);
+
+    const std::string& RootName() const { return m_rootName; }
+
+    // Runs read on the current tree. Returns ERROR_BADDB (with the file and line as the error
+    // detail) when the file does not parse, else what read returns.
+    DWORD Read(const std::function<DWORD(const RegKey& root)>& read);
+    // Runs change on the current tree under the hive's lock; when it returns ERROR_SUCCESS and
+    // sets changed, the new tree is written before Modify returns, as durably as the change
+    // asks. A change that fails sets changed if it touched the tree. A file that does not parse
+    // is left as it is.
+    DWORD Modify(const std::function<DWORD(RegKey& root, bool& changed)>& change,
+                 Durability durability);
+
+    // How often this process has parsed a hive file (a read of an unchanged file parses nothing).
+    static unsigned long ParseCount();
+
+private:
+    struct Signature {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        long long mtimeNs = 0;
+        bool operator==(const Signature&) const = default;
+    };
+
+    static Signature SignatureOf(const struct stat& st);
+    // Brings m_root in line with the file; called with m_mutex held. Unless exact, a hive that
+    // nobody announced a change of is taken as it is.
+    DWORD Refresh(bool exact);
+    DWORD Broken() const;
+
+    std::filesystem::path m_file;
+    std::string m_rootName;
+    std::mutex m_mutex;
+    SharedFileWatch m_watch;
+    bool m_loaded = false;
+    Signature m_signature;
+    std::unique_ptr<RegKey> m_root;
+    std::string m_brokenMessage;
+};
+
+} // namespace platform

@@ -1,0 +1,152 @@
+#include "platform/registry/reg_tree.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform {
+namespace {
+
+constexpr size_t kMaxKeyNameLength = 255;
+
+// ASCII only, and whatever the user's locale: a name must compare the same in every program.
+int Fold(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+}
+
+} // namespace
+
+bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return Fold(x) < Fold(y); });
+}
+
+std::string FoldedName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded)
+        c = static_cast<char>(Fold(c));
+    return folded;
+}
+
+bool NoCaseEquals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Fold(x) == Fold(y); });
+}
+
+RegKey* RegKey::Find(std::string_view subkey) {
+    auto it = subkeys.find(subkey);
+    return it == subkeys.end() ? nullptr : it->second.get();
+}
+
+const RegKey* RegKey::Find(std::string_view subkey) const {
+    auto it = subkeys.find(subkey);
+    return it == subkeys.end() ? nullptr : it->second.get();
+}
+
+RegKey& RegKey::Create(std::string_view subkey) {
+    if (RegKey* existing = Find(subkey))
+        return *existing;
+    auto key = std::make_unique<RegKey>();
+    key->name = std::string(subkey);
+    RegKey& created = *key;
+    subkeys.emplace(std::string(subkey), std::move(key));
+    return created;
+}
+
+RegValue* RegKey::FindValue(std::string_view valueName) {
+    auto it = m_valueIndex.find(FoldedName(valueName));
+    return it == m_valueIndex.end() ? nullptr : &m_values[it->second];
+}
+
+const RegValue* RegKey::FindValue(std::string_view valueName) const {
+    return const_cast<RegKey*>(this)->FindValue(valueName);
+}
+
+bool RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data) {
+    if (RegValue* value = FindValue(valueName)) {
+        if (value->type == type && value->data == data)
+            return false;
+        value->type = type;
+        value->data = std::move(data);
+        return true;
+    }
+    m_valueIndex.emplace(FoldedName(valueName), m_values.size());
+    m_values.push_back(RegValue{std::string(valueName), type, std::move(data)});
+    return true;
+}
+
+bool RegKey::DeleteValue(std::string_view valueName) {
+    auto it = m_valueIndex.find(FoldedName(valueName));
+    if (it == m_valueIndex.end())
+        return false;
+    const size_t position = it->second;
+    m_valueIndex.erase(it);
+    m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto& [folded, at] : m_valueIndex)
+        if (at > position)
+            --at;
+    return true;
+}
+
+void RegKey::ClearValues() {
+    m_values.clear();
+    m_valueIndex.clear();
+}
+
+bool IsValidRegistryName(std::string_view name) {
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+bool SplitKeyPath(std::string_view text, KeyPath& path) {
+    path.clear();
+    while (!text.empty() && text.back() == '\\')
+        text.remove_suffix(1);
+    if (text.empty())
+        return true;
+    size_t start = 0;
+    while (true) {
+        size_t end = text.find('\\', start);
+        std::string_view name =
+            text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        if (name.empty() || name.size() > kMaxKeyNameLength || !IsValidRegistryName(name))
+            return false;
+        path.emplace_back(name);
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+RegKey& CreatePath(RegKey& root, const KeyPath& path, bool& created) {
+    RegKey* node = &root;
+    for (const auto& part : path) {
+        RegKey* next = node->Find(part);
+        if (!next) {
+            next = &node->Create(part);
+            created = true;
+        }
+        node = next;
+    }
+    return *node;
+}
+
+RegKey* Walk(RegKey& root, const KeyPath& path) {
+    RegKey* key = &root;
+    for (const auto& name : path) {
+        key = key->Find(name);
+        if (!key)
+            return nullptr;
+    }
+    return key;
+}
+
+const RegKey* Walk(const RegKey& root, const KeyPath& path) {
+    return Walk(const_cast<RegKey&>(root), path);
+}
+
+} // namespace platform

@@ -1,0 +1,318 @@
+#include "platform/registry/regedit_text.h"
+
+#include "platform/registry/registry_types.h"
+#include "platform/text_trim.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kHeader = "REGEDIT4";
+constexpr size_t kHexBytesPerLine = 24;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads a quoted text at the start of s, with the escapes \\ and \". Leaves s after it.
+bool ReadQuoted(std::string_view& s, std::string& out) {
+    if (s.empty() || s.front() != '"')
+        return false;
+    out.clear();
+    for (size_t i = 1; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '"') {
+            s.remove_prefix(i + 1);
+            return true;
+        }
+        if (c == '\\') {
+            if (i + 1 >= s.size() || (s[i + 1] != '\\' && s[i + 1] != '"'))
+                return false;
+            c = s[++i];
+        }
+        out.push_back(c);
+    }
+    return false;
+}
+
+bool ParseHexBytes(std::string_view s, std::vector<BYTE>& out) {
+    s = TrimBlanks(s);
+    if (s.empty())
+        return true;
+    while (true) {
+        std::string_view item = TrimBlanks(s.substr(0, s.find(',')));
+        if (item.size() != 2 || HexDigit(item[0]) < 0 || HexDigit(item[1]) < 0)
+            return false;
+        out.push_back(static_cast<BYTE>(HexDigit(item[0]) * 16 + HexDigit(item[1])));
+        size_t comma = s.find(',');
+        if (comma == std::string_view::npos)
+            return true;
+        s.remove_prefix(comma + 1);
+    }
+}
+
+class Parser {
+public:
+    Parser(std::string_view text, std::string_view rootName, const std::string& fileName)
+        : m_text(text), m_rootName(rootName), m_fileName(fileName) {}
+
+    std::unique_ptr<RegKey> Run(std::string& error) {
+        auto root = std::make_unique<RegKey>();
+        root->name = std::string(m_rootName);
+        RegKey* current = nullptr;
+        bool sawHeader = false;
+        std::string line;
+        while (NextLogicalLine(line)) {
+            std::string_view view = TrimBlanks(line);
+            if (view.empty() || view.front() == ';')
+                continue;
+            if (!sawHeader) {
+                if (view != kHeader)
+                    return Fail(error, "the file does not begin with REGEDIT4");
+                sawHeader = true;
+                continue;
+            }
+            if (view.front() == '[') {
+                current = ParseKeyLine(view, *root);
+                if (!current)
+                    return Fail(error, m_problem);
+                continue;
+            }
+            if (!current)
+                return Fail(error, "a value stands before any key");
+            if (!ParseValueLine(view, *current))
+                return Fail(error, m_problem);
+        }
+        if (!sawHeader && !m_text.empty() && !TrimBlanks(m_text).empty())
+            return Fail(error, "the file does not begin with REGEDIT4");
+        return root;
+    }
+
+private:
+    std::unique_ptr<RegKey> Fail(std::string& error, const std::string& what) {
+        error = m_fileName + ":" + std::to_string(m_lineStart) + ": " + what;
+        return nullptr;
+    }
+
+    // One line, joined with its continuation lines (a hex list ending in a backslash).
+    bool NextLogicalLine(std::string& out) {
+        out.clear();
+        if (m_pos >= m_text.size())
+            return false;
+        m_lineStart = m_lineNumber + 1;
+        while (m_pos < m_text.size()) {
+            size_t end = m_text.find('\n', m_pos);
+            if (end == std::string_view::npos)
+                end = m_text.size();
+            std::string_view raw = m_text.substr(m_pos, end - m_pos);
+            m_pos = end + 1;
+            ++m_lineNumber;
+            out.append(TrimBlanks(raw));
+            if (!out.empty() && out.back() == '\\' && IsHexValue(out)) {
+                out.pop_back();
+                continue;
+            }
+            break;
+        }
+        return true;
+    }
+
+    static bool IsHexValue(std::string_view line) {
+        size_t at = line.rfind("=hex");
+        return at != std::string_view::npos && line.find('"', at) == std::string_view::npos;
+    }
+
+    RegKey* ParseKeyLine(std::string_view view, RegKey& root) {
+        if (view.back() != ']') {
+            m_problem = "a key line does not end with ]";
+            return nullptr;
+        }
+        std::string_view name = view.substr(1, view.size() - 2);
+        if (!name.empty() && name.front() == '-') {
+            m_problem = "key deletions are not kept in a hive";
+            return nullptr;
+        }
+        if (!NoCaseEquals(name.substr(0, m_rootName.size()), m_rootName) ||
+            (name.size() > m_rootName.size() && name[m_rootName.size()] != '\\')) {
+            m_problem = "the key does not lie below " + std::string(m_rootName);
+            return nullptr;
+        }
+        KeyPath path;
+        std::string_view rest = name.substr(m_rootName.size());
+        if (!rest.empty())
+            rest.remove_prefix(1);
+        if (!SplitKeyPath(rest, path) || (!rest.empty() && path.empty())) {
+            m_problem = "the key name is not valid";
+            return nullptr;
+        }
+        bool created = false;
+        return &CreatePath(root, path, created);
+    }
+
+    bool ParseValueLine(std::string_view view, RegKey& key) {
+        std::string name;
+        if (view.front() == '@') {
+            view.remove_prefix(1);
+        } else if (!ReadQuoted(view, name)) {
+            m_problem = "a value name is not a quoted text";
+            return false;
+        }
+        view = TrimBlanks(view);
+        if (view.empty() || view.front() != '=') {
+            m_problem = "a value name is not followed by =";
+            return false;
+        }
+        view = TrimBlanks(view.substr(1));
+        DWORD type = REG_SZ;
+        std::vector<BYTE> data;
+        if (!view.empty() && view.front() == '"') {
+            std::string text;
+            if (!ReadQuoted(view, text) || !TrimBlanks(view).empty()) {
+                m_problem = "a text value is not closed by a quote";
+                return false;
+            }
+            data.assign(text.begin(), text.end());
+            data.push_back(0);
+        } else if (view.substr(0, 6) == "dword:") {
+            std::string_view digits = view.substr(6);
+            if (digits.empty() || digits.size() > 8) {
+                m_problem = "a dword value needs one to eight hex digits";
+                return false;
+            }
+            DWORD number = 0;
+            for (char c : digits) {
+                if (HexDigit(c) < 0) {
+                    m_problem = "a dword value needs one to eight hex digits";
+                    return false;
+                }
+                number = number * 16 + static_cast<DWORD>(HexDigit(c));
+            }
+            type = REG_DWORD;
+            for (int i = 0; i < 4; ++i)
+                data.push_back(static_cast<BYTE>(number >> (8 * i)));
+        } else if (view.substr(0, 3) == "hex") {
+            view.remove_prefix(3);
+            type = REG_BINARY;
+            if (!view.empty() && view.front() == '(') {
+                size_t close = view.find(')');
+                if (close == std::string_view::npos || close < 2 || close > 9) {
+                    m_problem = "a hex value type is not written as hex(N)";
+                    return false;
+                }
+                type = 0;
+                for (char c : view.substr(1, close - 1)) {
+                    if (HexDigit(c) < 0) {
+                        m_problem = "a hex value type is not written as hex(N)";
+                        return false;
+                    }
+                    type = type * 16 + static_cast<DWORD>(HexDigit(c));
+                }
+                view.remove_prefix(close + 1);
+            }
+            if (view.empty() || view.front() != ':' || !ParseHexBytes(view.substr(1), data)) {
+                m_problem = "a hex value is not a list of two-digit hex bytes";
+                return false;
+            }
+        } else {
+            m_problem = "the value's data is neither text, dword nor hex";
+            return false;
+        }
+        key.SetValue(name, type, std::move(data));
+        return true;
+    }
+
+    std::string_view m_text;
+    std::string_view m_rootName;
+    const std::string& m_fileName;
+    size_t m_pos = 0;
+    size_t m_lineNumber = 0;
+    size_t m_lineStart = 0;
+    std::string m_problem;
+};
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+bool IsPlainText(const std::vector<BYTE>& data) {
+    if (data.empty() || data.back() != 0)
+        return false;
+    for (size_t i = 0; i + 1 < data.size(); ++i)
+        if (data[i] == 0 || data[i] == '\n' || data[i] == '\r')
+            return false;
+    return true;
+}
+
+void AppendValue(std::string& out, const RegValue& value) {
+    if (value.name.empty())
+        out.push_back('@');
+    else
+        AppendQuoted(out, value.name);
+    out.push_back('=');
+    char buffer[16];
+    if (value.type == REG_SZ && IsPlainText(value.data)) {
+        AppendQuoted(out, std::string_view(reinterpret_cast<const char*>(value.data.data()),
+                                           value.data.size() - 1));
+    } else if (value.type == REG_DWORD && value.data.size() == 4) {
+        DWORD number = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
+                       (static_cast<DWORD>(value.data[3]) << 24);
+        std::snprintf(buffer, sizeof buffer, "dword:%08x", static_cast<unsigned>(number));
+        out += buffer;
+    } else {
+        if (value.type == REG_BINARY) {
+            out += "hex:";
+        } else {
+            std::snprintf(buffer, sizeof buffer, "hex(%x):", static_cast<unsigned>(value.type));
+            out += buffer;
+        }
+        for (size_t i = 0; i < value.data.size(); ++i) {
+            std::snprintf(buffer, sizeof buffer, "%02x", value.data[i]);
+            out += buffer;
+            if (i + 1 < value.data.size()) {
+                out.push_back(',');
+                if ((i + 1) % kHexBytesPerLine == 0)
+                    out += "\\\n  ";
+            }
+        }
+    }
+    out.push_back('\n');
+}
+
+} // namespace
+
+std::unique_ptr<RegKey> ParseRegeditText(std::string_view text, std::string_view rootName,
+                                         const std::string& fileName, std::string& error) {
+    return Parser(text, rootName, fileName).Run(error);
+}
+
+void AppendRegeditKey(std::string& out, const RegKey& key, const std::string& keyPath) {
+    out += "[" + keyPath + "]\n";
+    for (const auto& value : key.Values())
+        AppendValue(out, value);
+    out.push_back('\n');
+    for (const auto& [name, sub] : key.subkeys)
+        AppendRegeditKey(out, *sub, keyPath + "\\" + sub->name);
+}
+
+std::string FormatRegeditText(const RegKey& root, const std::string& rootName) {
+    std::string out(kHeader);
+    out += "\n\n";
+    AppendRegeditKey(out, root, rootName);
+    return out;
+}
+
+} // namespace platform

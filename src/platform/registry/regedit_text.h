@@ -1,0 +1,22 @@
+// The REGEDIT4 text form of a registry hive: what the hive files hold and `reg export` prints.
+#pragma once
+
+#include "platform/registry/reg_tree.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Parses a whole hive file whose keys all lie below rootName ("HKEY_LOCAL_MACHINE").
+// On failure returns null and sets error to "FILE:LINE: what is wrong".
+std::unique_ptr<RegKey> ParseRegeditText(std::string_view text, std::string_view rootName,
+                                         const std::string& fileName, std::string& error);
+
+// Writes key and everything below it; keyPath is the full name of key ("HKEY_...\A\B").
+void AppendRegeditKey(std::string& out, const RegKey& key, const std::string& keyPath);
+// The whole file: the REGEDIT4 header, then the tree.
+std::string FormatRegeditText(const RegKey& root, const std::string& rootName);
+
+} // namespace platform

@@ -1,0 +1,424 @@
+#include "platform/registry/registry.h"
+
+#include "platform/last_error.h"
+#include "platform/machine_folder.h"
+#include "platform/registry/hive.h"
+#include "platform/registry/regedit_text.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace platform {
+namespace {
+
+constexpr size_t kMaxValueNameLength = 16383;
+constexpr DWORD kMaxValueSize = 1u << 20;
+
+struct OpenKey {
+    Hive* hive = nullptr;
+    KeyPath path;
+};
+
+struct RegistryState {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<Hive>> hives; // by file, kept for the process's life
+    std::unordered_map<std::uintptr_t, OpenKey> handles;
+    std::uintptr_t next = 0x1000;
+};
+
+RegistryState& State() {
+    static RegistryState state;
+    return state;
+}
+
+bool IsPredefined(HKEY key) {
+    return key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER;
+}
+
+DWORD HiveOf(HKEY root, Hive*& hive) {
+    std::string error;
+    if (!EnsureMachineFolder(&error)) {
+        SetErrorDetail(ERROR_PATH_NOT_FOUND, error);
+        return ERROR_PATH_NOT_FOUND;
+    }
+    const bool machine = root == HKEY_LOCAL_MACHINE;
+    const auto file = RegistryFolder() / (machine ? "HKLM.reg" : "HKCU.reg");
+    std::lock_guard lock(State().mutex);
+    auto& slot = State().hives[file.string()];
+    if (!slot)
+        slot = std::make_unique<Hive>(file, machine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER");
+    hive = slot.get();
+    return ERROR_SUCCESS;
+}
+
+// The hive and path that a key handle stands for.
+DWORD Resolve(HKEY key, OpenKey& out) {
+    if (IsPredefined(key)) {
+        out.path.clear();
+        return HiveOf(key, out.hive);
+    }
+    std::lock_guard lock(State().mutex);
+    auto it = State().handles.find(reinterpret_cast<std::uintptr_t>(key));
+    if (it == State().handles.end())
+        return ERROR_INVALID_HANDLE;
+    out = it->second;
+    return ERROR_SUCCESS;
+}
+
+DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out) {
+    DWORD status = Resolve(key, out);
+    if (status != ERROR_SUCCESS)
+        return status;
+    KeyPath sub;
+    if (!SplitKeyPath(subKey ? subKey : "", sub))
+        return ERROR_INVALID_PARAMETER;
+    out.path.insert(out.path.end(), sub.begin(), sub.end());
+    return ERROR_SUCCESS;
+}
+
+HKEY NewHandle(OpenKey key) {
+    std::lock_guard lock(State().mutex);
+    std::uintptr_t id = State().next;
+    State().next += 4;
+    State().handles.emplace(id, std::move(key));
+    return reinterpret_cast<HKEY>(id);
+}
+
+// The names along path as the hive spells them.
+KeyPath StoredNames(const RegKey& root, const KeyPath& path) {
+    KeyPath names;
+    const RegKey* key = &root;
+    for (const auto& part : path) {
+        key = key->Find(part);
+        names.push_back(key->name);
+    }
+    return names;
+}
+
+DWORD MissingKeyError(const KeyPath& base) {
+    return base.empty() ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+}
+
+// Copies a name into a caller's buffer of *cch characters, as the enumeration calls do.
+DWORD CopyName(const std::string& name, LPSTR buffer, LPDWORD cch) {
+    if (!buffer || !cch)
+        return ERROR_INVALID_PARAMETER;
+    if (name.size() + 1 > *cch)
+        return ERROR_MORE_DATA;
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    *cch = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+// Copies value data into a caller's buffer, as the query calls do: with no buffer, only the
+// size; with a buffer too small, ERROR_MORE_DATA and the needed size, the buffer untouched.
+DWORD CopyData(const RegValue& value, LPDWORD type, LPBYTE data, LPDWORD cbData) {
+    if (data && !cbData)
+        return ERROR_INVALID_PARAMETER;
+    if (type)
+        *type = value.type;
+    if (!cbData)
+        return ERROR_SUCCESS;
+    const DWORD size = static_cast<DWORD>(value.data.size());
+    if (data && size > *cbData) {
+        *cbData = size;
+        return ERROR_MORE_DATA;
+    }
+    if (data && size)
+        std::memcpy(data, value.data.data(), size);
+    *cbData = size;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+bool ParseRootedKeyName(const std::string& text, HKEY& root, std::string& subKey) {
+    const size_t slash = text.find('\\');
+    const std::string head = text.substr(0, slash);
+    if (NoCaseEquals(head, "HKLM") || NoCaseEquals(head, "HKEY_LOCAL_MACHINE"))
+        root = HKEY_LOCAL_MACHINE;
+    else if (NoCaseEquals(head, "HKCU") || NoCaseEquals(head, "HKEY_CURRENT_USER"))
+        root = HKEY_CURRENT_USER;
+    else
+        return false;
+    subKey = slash == std::string::npos ? std::string() : text.substr(slash + 1);
+    return true;
+}
+
+LONG ExportRegistryKey(HKEY root, const std::string& subKey, std::string& text) {
+    OpenKey key;
+    DWORD status = ResolveSub(root, subKey.c_str(), key);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    return static_cast<LONG>(key.hive->Read([&](const RegKey& tree) -> DWORD {
+        const RegKey* found = Walk(tree, key.path);
+        if (!found)
+            return ERROR_FILE_NOT_FOUND;
+        std::string name = key.hive->RootName();
+        for (const auto& part : StoredNames(tree, key.path))
+            name += "\\" + part;
+        text = "REGEDIT4\n\n";
+        AppendRegeditKey(text, *found, name);
+        return ERROR_SUCCESS;
+    }));
+}
+
+} // namespace platform
+
+using namespace platform;
+
+LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    OpenKey target;
+    DWORD status = ResolveSub(key, subKey, target);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    status = target.hive->Read([&](const RegKey& tree) -> DWORD {
+        if (!Walk(tree, target.path))
+            return ERROR_FILE_NOT_FOUND;
+        target.path = StoredNames(tree, target.path);
+        return ERROR_SUCCESS;
+    });
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    *result = NewHandle(std::move(target));
+    return ERROR_SUCCESS;
+}
+
+LONG RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result) {
+    return RegOpenKeyExA(key, subKey, 0, KEY_ALL_ACCESS, result);
+}
+
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*, PHKEY result,
+                     LPDWORD disposition) {
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    OpenKey target;
+    DWORD status = ResolveSub(key, subKey, target);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    bool created = false;
+    status = target.hive->Modify(
+        [&](RegKey& tree, bool& changed) -> DWORD {
+            CreatePath(tree, target.path, created);
+            changed = created;
+            target.path = StoredNames(tree, target.path);
+            return ERROR_SUCCESS;
+        },
+        Durability::kDurable);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = NewHandle(std::move(target));
+    return ERROR_SUCCESS;
+}
+
+namespace platform {
+
+namespace {
+
+enum class ExistingKey { kRefused, kTaken };
+
+LONG WriteKeyValues(HKEY root, const std::string& subKey, const std::vector<NewRegValue>& values,
+                    ExistingKey existing, Durability durability) {
+    OpenKey target;
+    DWORD status = ResolveSub(root, subKey.c_str(), target);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    for (const auto& value : values)
+        if (value.name.size() > kMaxValueNameLength || !IsValidRegistryName(value.name) ||
+            value.data.size() > kMaxValueSize)
+            return ERROR_INVALID_PARAMETER;
+    return static_cast<LONG>(target.hive->Modify(
+        [&](RegKey& tree, bool& changed) -> DWORD {
+            if (existing == ExistingKey::kRefused && Walk(tree, target.path))
+                return ERROR_ALREADY_EXISTS;
+            RegKey& node = CreatePath(tree, target.path, changed);
+            for (const auto& value : values)
+                changed = node.SetValue(value.name, value.type, value.data) || changed;
+            return ERROR_SUCCESS;
+        },
+        durability));
+}
+
+} // namespace
+
+std::vector<BYTE> TextData(const std::string& text) {
+    return std::vector<BYTE>(text.c_str(), text.c_str() + text.size() + 1);
+}
+
+std::vector<BYTE> DwordData(DWORD value) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(&value);
+    return std::vector<BYTE>(bytes, bytes + sizeof value);
+}
+
+LONG CreateKeyWithValues(HKEY root, const std::string& subKey,
+                         const std::vector<NewRegValue>& values, Durability durability) {
+    return WriteKeyValues(root, subKey, values, ExistingKey::kRefused, durability);
+}
+
+LONG SetKeyValues(HKEY root, const std::string& subKey, const std::vector<NewRegValue>& values,
+                  Durability durability) {
+    return WriteKeyValues(root, subKey, values, ExistingKey::kTaken, durability);
+}
+
+} // namespace platform
+
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
+                      LPDWORD cbData) {
+    OpenKey target;
+    DWORD status = Resolve(key, target);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    const std::string_view name = valueName ? valueName : "";
+    if (name.size() > kMaxValueNameLength)
+        return ERROR_FILE_NOT_FOUND;
+    return static_cast<LONG>(target.hive->Read([&](const RegKey& tree) -> DWORD {
+        const RegKey* node = Walk(tree, target.path);
+        if (!node)
+            return MissingKeyError(target.path);
+        const RegValue* value = node->FindValue(name);
+        if (!value)
+            return ERROR_FILE_NOT_FOUND;
+        return CopyData(*value, type, data, cbData);
+    }));
+}
+
+LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData) {
+    OpenKey target;
+    DWORD status = Resolve(key, target);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    const std::string name = valueName ? valueName : "";
+    if (name.size() > kMaxValueNameLength || !IsValidRegistryName(name) || cbData > kMaxValueSize ||
+        (!data && cbData))
+        return ERROR_INVALID_PARAMETER;
+    std::vector<BYTE> bytes(data, data + cbData);
+    return static_cast<LONG>(target.hive->Modify(
+        [&](RegKey& tree, bool& changed) -> DWORD {
+            RegKey* node = Walk(tree, target.path);
+            if (!node)
+                return MissingKeyError(target.path);
+            // Setting what is there already writes nothing.
+            changed = node->SetValue(name, type, bytes);
+            return ERROR_SUCCESS;
+        },
+        Durability::kDurable));
+}
+
+LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
+    OpenKey target;
+    DWORD status = Resolve(key, target);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    const std::string name = valueName ? valueName : "";
+    return static_cast<LONG>(target.hive->Modify(
+        [&](RegKey& tree, bool& changed) -> DWORD {
+            RegKey* node = Walk(tree, target.path);
+            if (!node)
+                return MissingKeyError(target.path);
+            changed = node->DeleteValue(name);
+            return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        },
+        Durability::kDurable));
+}
+
+namespace {
+
+LONG DeleteKey(HKEY key, LPCSTR subKey, bool withSubkeys, Durability durability) {
+    OpenKey target;
+    DWORD status = ResolveSub(key, subKey, target);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    const bool wholeKey = subKey && *subKey;
+    if (!wholeKey && !withSubkeys)
+        return ERROR_INVALID_PARAMETER;
+    return static_cast<LONG>(target.hive->Modify(
+        [&](RegKey& tree, bool& changed) -> DWORD {
+            RegKey* node = Walk(tree, target.path);
+            if (!node)
+                return ERROR_FILE_NOT_FOUND;
+            if (!wholeKey) {
+                node->subkeys.clear();
+                node->ClearValues();
+                changed = true;
+                return ERROR_SUCCESS;
+            }
+            if (!node->subkeys.empty() && !withSubkeys)
+                return ERROR_ACCESS_DENIED;
+            KeyPath parentPath(target.path.begin(), target.path.end() - 1);
+            RegKey* parent = Walk(tree, parentPath);
+            parent->subkeys.erase(target.path.back());
+            changed = true;
+            return ERROR_SUCCESS;
+        },
+        durability));
+}
+
+} // namespace
+
+LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
+    return DeleteKey(key, subKey, false, platform::Durability::kDurable);
+}
+
+LONG RegDeleteTreeA(HKEY key, LPCSTR subKey) {
+    return DeleteKey(key, subKey, true, platform::Durability::kDurable);
+}
+
+namespace platform {
+
+LONG DeleteKeyTree(HKEY root, const std::string& subKey, Durability durability) {
+    return DeleteKey(root, subKey.c_str(), true, durability);
+}
+
+} // namespace platform
+
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD, LPSTR, LPDWORD,
+                   void*) {
+    OpenKey target;
+    DWORD status = Resolve(key, target);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    return static_cast<LONG>(target.hive->Read([&](const RegKey& tree) -> DWORD {
+        const RegKey* node = Walk(tree, target.path);
+        if (!node)
+            return MissingKeyError(target.path);
+        if (index >= node->subkeys.size())
+            return ERROR_NO_MORE_ITEMS;
+        auto it = node->subkeys.begin();
+        std::advance(it, index);
+        return CopyName(it->second->name, name, cchName);
+    }));
+}
+
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD,
+                   LPDWORD type, LPBYTE data, LPDWORD cbData) {
+    OpenKey target;
+    DWORD status = Resolve(key, target);
+    if (status != ERROR_SUCCESS)
+        return static_cast<LONG>(status);
+    return static_cast<LONG>(target.hive->Read([&](const RegKey& tree) -> DWORD {
+        const RegKey* node = Walk(tree, target.path);
+        if (!node)
+            return MissingKeyError(target.path);
+        if (index >= node->Values().size())
+            return ERROR_NO_MORE_ITEMS;
+        const RegValue& value = node->Values()[index];
+        DWORD nameStatus = CopyName(value.name, valueName, cchValueName);
+        if (nameStatus != ERROR_SUCCESS)
+            return nameStatus;
+        return CopyData(value, type, data, cbData);
+    }));
+}
+
+LONG RegCloseKey(HKEY key) {
+    if (IsPredefined(key))
+        return ERROR_SUCCESS;
+    std::lock_guard lock(State().mutex);
+    return State().handles.erase(reinterpret_cast<std::uintptr_t>(key)) ? ERROR_SUCCESS
+                                                                        : ERROR_INVALID_HANDLE;
+}

@@ -1,0 +1,453 @@
+#include "platform/services/services.h"
+
+#include "platform/last_error.h"
+#include "platform/machine_folder.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_text.h"
+#include "platform/shared_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
+constexpr size_t kMaxServiceNameLength = 256;
+constexpr DWORD kReadOnlyManagerRights =
+    SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE | 0x10 | 0x20000;
+
+struct ServiceHandle {
+    bool manager = false;
+    std::string name;
+    DWORD access = 0;
+    // How the registrations made through the handle reach the disk; a service inherits its
+    // manager's.
+    platform::Durability durability = platform::Durability::kDurable;
+};
+
+struct ServiceTable {
+    std::mutex mutex;
+    std::unordered_map<std::uintptr_t, ServiceHandle> handles;
+    std::uintptr_t next = 0x2000;
+};
+
+ServiceTable& Table() {
+    static ServiceTable table;
+    return table;
+}
+
+SC_HANDLE Fail(DWORD error) {
+    SetLastError(error);
+    return nullptr;
+}
+
+BOOL FailBool(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+SC_HANDLE NewHandle(ServiceHandle handle) {
+    std::lock_guard lock(Table().mutex);
+    std::uintptr_t id = Table().next;
+    Table().next += 4;
+    Table().handles.emplace(id, std::move(handle));
+    return reinterpret_cast<SC_HANDLE>(id);
+}
+
+bool Lookup(SC_HANDLE handle, bool manager, ServiceHandle& out) {
+    std::lock_guard lock(Table().mutex);
+    auto it = Table().handles.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (it == Table().handles.end() || it->second.manager != manager)
+        return false;
+    out = it->second;
+    return true;
+}
+
+bool ValidName(const char* name) {
+    if (!name || !*name || std::strlen(name) > kMaxServiceNameLength)
+        return false;
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/' || static_cast<unsigned char>(*p) < 0x20)
+            return false;
+    return true;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+fs::path RunStateFile(const std::string& name) {
+    return platform::RunFolder() / "services" / (Lower(name) + ".running");
+}
+
+// The folder of the run-state files: its lock is the services lock, and its change counter
+// tells readers that a service started or stopped.
+fs::path RunStateFolder() {
+    return platform::RunFolder() / "services";
+}
+
+// Tells every process that a run-state file changed; call holding the services lock.
+void AnnounceRunStateChange() {
+    platform::SharedFileWatch(RunStateFolder()).Announce();
+}
+
+// The first line of a small file, or empty when there is none.
+std::string FirstLine(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[128];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    const std::string text(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+    return text.substr(0, text.find('\n'));
+}
+
+// Serializes start, stop, create and delete across the processes of the machine folder.
+class ServicesLock {
+public:
+    ServicesLock() {
+        std::error_code ec;
+        fs::create_directories(platform::RunFolder() / "services", ec);
+        m_fd = ::open((platform::RunFolder() / "services.lock").c_str(),
+                      O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~ServicesLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ServicesLock(const ServicesLock&) = delete;
+    ServicesLock& operator=(const ServicesLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+std::string NewRunId() {
+    static std::atomic<unsigned> counter{0};
+    const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+    return std::to_string(::getpid()) + "-" + std::to_string(now) + "-" + std::to_string(++counter);
+}
+
+std::string ConfigKey(const std::string& name) {
+    return std::string(kServicesKey) + "\\" + name;
+}
+
+// Opens the service's configuration key; 1060 when there is none.
+DWORD OpenConfig(const std::string& name, HKEY& key) {
+    LONG status =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, ConfigKey(name).c_str(), 0, KEY_ALL_ACCESS, &key);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return ERROR_SERVICE_DOES_NOT_EXIST;
+    return static_cast<DWORD>(status);
+}
+
+DWORD ReadDword(HKEY key, const char* name, DWORD fallback) {
+    DWORD value = 0, type = 0, size = sizeof value;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
+        return fallback;
+    return value;
+}
+
+std::string ReadText(HKEY key, const char* name) {
+    std::string text;
+    platform::QueryTextValue(key, name, 1024, text);
+    return text;
+}
+
+platform::NewRegValue DwordValue(const char* name, DWORD value) {
+    return {name, REG_DWORD, platform::DwordData(value)};
+}
+
+platform::NewRegValue TextValue(const char* name, DWORD type, const std::string& text) {
+    return {name, type, platform::TextData(text)};
+}
+
+bool IsRunning(const std::string& name) {
+    std::error_code ec;
+    return fs::exists(RunStateFile(name), ec);
+}
+
+DWORD DeleteConfig(const ServiceHandle& service) {
+    return static_cast<DWORD>(
+        platform::DeleteKeyTree(HKEY_LOCAL_MACHINE, ConfigKey(service.name), service.durability));
+}
+
+void FillStatus(SERVICE_STATUS* status, DWORD type, bool running) {
+    if (!status)
+        return;
+    std::memset(status, 0, sizeof *status);
+    status->dwServiceType = type;
+    status->dwCurrentState = running ? SERVICE_RUNNING : SERVICE_STOPPED;
+    status->dwControlsAccepted = running ? SERVICE_ACCEPT_STOP : 0;
+}
+
+// Looks a service handle up and checks that it was opened with the right.
+DWORD CheckService(SC_HANDLE handle, DWORD right, ServiceHandle& service) {
+    if (!Lookup(handle, false, service))
+        return ERROR_INVALID_HANDLE;
+    if ((service.access & right) != right)
+        return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+} // namespace
+
+namespace platform {
+
+bool IsServiceRunning(const std::string& serviceName) {
+    if (!EnsureMachineFolder())
+        return false;
+    return IsRunning(serviceName);
+}
+
+std::string ServiceRunId(const std::string& serviceName) {
+    if (!EnsureMachineFolder())
+        return {};
+    // Asked at every device open, while services start and stop rarely: a run id is read again
+    // only once a start or stop was announced, or the hand-edit interval passed.
+    struct Known {
+        explicit Known(const fs::path& folder) : watch(folder) {}
+        SharedFileWatch watch;
+        std::string runId;
+    };
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::unique_ptr<Known>> known; // by run-state file
+    const fs::path file = RunStateFile(serviceName);
+    std::lock_guard lock(mutex);
+    auto& entry = known[file.string()];
+    if (!entry)
+        entry = std::make_unique<Known>(RunStateFolder());
+    if (entry->watch.WorthALook()) {
+        entry->watch.Looked();
+        entry->runId = FirstLine(file);
+    }
+    return entry->runId;
+}
+
+} // namespace platform
+
+namespace {
+
+SC_HANDLE OpenManager(DWORD desiredAccess, platform::Durability durability) {
+    std::string error;
+    if (!platform::EnsureMachineFolder(&error)) {
+        platform::SetLastErrorDetail(ERROR_PATH_NOT_FOUND, error);
+        return nullptr;
+    }
+    // Managing services takes the rights of whoever administers the machine folder.
+    if ((desiredAccess & ~kReadOnlyManagerRights) != 0 &&
+        ::faccessat(AT_FDCWD, platform::RegistryFolder().c_str(), W_OK, AT_EACCESS) != 0)
+        return Fail(ERROR_ACCESS_DENIED);
+    return NewHandle(ServiceHandle{true, {}, desiredAccess, durability});
+}
+
+} // namespace
+
+SC_HANDLE OpenSCManagerA(LPCSTR machineName, LPCSTR, DWORD desiredAccess) {
+    if (machineName && *machineName)
+        return Fail(ERROR_INVALID_NAME);
+    return OpenManager(desiredAccess, platform::Durability::kDurable);
+}
+
+namespace platform {
+
+SC_HANDLE OpenSCManagerForRun(DWORD desiredAccess) {
+    return OpenManager(desiredAccess, Durability::kAtomic);
+}
+
+} // namespace platform
+
+SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayName,
+                         DWORD desiredAccess, DWORD serviceType, DWORD startType,
+                         DWORD errorControl, LPCSTR binaryPathName, LPCSTR, LPDWORD tagId, LPCSTR,
+                         LPCSTR, LPCSTR) {
+    ServiceHandle scm;
+    if (!Lookup(manager, true, scm))
+        return Fail(ERROR_INVALID_HANDLE);
+    if ((scm.access & SC_MANAGER_CREATE_SERVICE) == 0)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (!ValidName(serviceName))
+        return Fail(ERROR_INVALID_NAME);
+    if (!binaryPathName || !*binaryPathName || tagId)
+        return Fail(ERROR_INVALID_PARAMETER);
+    ServicesLock lock;
+    HKEY key = nullptr;
+    DWORD status = OpenConfig(serviceName, key);
+    if (status == ERROR_SUCCESS) {
+        const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
+        RegCloseKey(key);
+        return Fail(marked ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS);
+    }
+    if (status != ERROR_SERVICE_DOES_NOT_EXIST)
+        return Fail(status);
+    // The key and its five values are one change of the hive: one durable write, and a
+    // registration that is whole or absent.
+    const std::string display = displayName ? displayName : serviceName;
+    const LONG made = platform::CreateKeyWithValues(
+        HKEY_LOCAL_MACHINE, ConfigKey(serviceName),
+        {DwordValue("Type", serviceType), DwordValue("Start", startType),
+         DwordValue("ErrorControl", errorControl),
+         TextValue("ImagePath", REG_EXPAND_SZ, binaryPathName),
+         TextValue("DisplayName", REG_SZ, display)},
+        scm.durability);
+    if (made != ERROR_SUCCESS)
+        return Fail(static_cast<DWORD>(made));
+    return NewHandle(ServiceHandle{false, serviceName, desiredAccess, scm.durability});
+}
+
+SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD desiredAccess) {
+    ServiceHandle scm;
+    if (!Lookup(manager, true, scm))
+        return Fail(ERROR_INVALID_HANDLE);
+    if (!ValidName(serviceName))
+        return Fail(ERROR_INVALID_NAME);
+    HKEY key = nullptr;
+    DWORD status = OpenConfig(serviceName, key);
+    if (status != ERROR_SUCCESS)
+        return Fail(status);
+    RegCloseKey(key);
+    return NewHandle(ServiceHandle{false, serviceName, desiredAccess, scm.durability});
+}
+
+BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
+    ServiceHandle service;
+    DWORD status = CheckService(handle, SERVICE_START, service);
+    if (status != ERROR_SUCCESS)
+        return FailBool(status);
+    ServicesLock lock;
+    HKEY key = nullptr;
+    status = OpenConfig(service.name, key);
+    if (status != ERROR_SUCCESS)
+        return FailBool(status);
+    const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
+    const DWORD type = ReadDword(key, "Type", SERVICE_KERNEL_DRIVER);
+    const std::string image = ReadText(key, "ImagePath");
+    RegCloseKey(key);
+    if (marked)
+        return FailBool(ERROR_SERVICE_MARKED_FOR_DELETE);
+    if (IsRunning(service.name))
+        return FailBool(ERROR_SERVICE_ALREADY_RUNNING);
+    if (type == SERVICE_KERNEL_DRIVER) {
+        const fs::path file = platform::ResolveSystemPath(image);
+        std::error_code ec;
+        if (file.empty() || !fs::is_regular_file(file, ec)) {
+            platform::SetLastErrorDetail(ERROR_FILE_NOT_FOUND, "the driver file " + image + " of " +
+                                                                   service.name +
+                                                                   " does not exist");
+            return FALSE;
+        }
+    }
+    std::ofstream runFile(RunStateFile(service.name));
+    runFile << NewRunId() << "\n";
+    runFile.close();
+    AnnounceRunStateChange();
+    if (!runFile)
+        return FailBool(ERROR_ACCESS_DENIED);
+    return TRUE;
+}
+
+BOOL ControlService(SC_HANDLE handle, DWORD control, SERVICE_STATUS* status) {
+    ServiceHandle service;
+    DWORD check = CheckService(handle, control == SERVICE_CONTROL_STOP ? SERVICE_STOP : 0, service);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    ServicesLock lock;
+    HKEY key = nullptr;
+    check = OpenConfig(service.name, key);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
+    const DWORD type = ReadDword(key, "Type", SERVICE_KERNEL_DRIVER);
+    RegCloseKey(key);
+    const bool running = IsRunning(service.name);
+    if (control == SERVICE_CONTROL_INTERROGATE) {
+        FillStatus(status, type, running);
+        return running ? TRUE : FailBool(ERROR_SERVICE_NOT_ACTIVE);
+    }
+    if (control != SERVICE_CONTROL_STOP)
+        return FailBool(ERROR_INVALID_SERVICE_CONTROL);
+    if (!running) {
+        FillStatus(status, type, false);
+        return FailBool(ERROR_SERVICE_NOT_ACTIVE);
+    }
+    std::error_code ec;
+    fs::remove(RunStateFile(service.name), ec);
+    AnnounceRunStateChange();
+    if (ec)
+        return FailBool(platform::ErrorFromErrno(ec.value()));
+    if (marked)
+        DeleteConfig(service);
+    FillStatus(status, type, false);
+    return TRUE;
+}
+
+BOOL QueryServiceStatus(SC_HANDLE handle, SERVICE_STATUS* status) {
+    ServiceHandle service;
+    DWORD check = CheckService(handle, SERVICE_QUERY_STATUS, service);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    if (!status)
+        return FailBool(ERROR_INVALID_PARAMETER);
+    HKEY key = nullptr;
+    check = OpenConfig(service.name, key);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    const DWORD type = ReadDword(key, "Type", SERVICE_KERNEL_DRIVER);
+    RegCloseKey(key);
+    FillStatus(status, type, IsRunning(service.name));
+    return TRUE;
+}
+
+BOOL DeleteService(SC_HANDLE handle) {
+    ServiceHandle service;
+    DWORD check = CheckService(handle, DELETE_ACCESS, service);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    ServicesLock lock;
+    HKEY key = nullptr;
+    check = OpenConfig(service.name, key);
+    if (check != ERROR_SUCCESS)
+        return FailBool(check);
+    if (ReadDword(key, "DeleteFlag", 0) != 0) {
+        RegCloseKey(key);
+        return FailBool(ERROR_SERVICE_MARKED_FOR_DELETE);
+    }
+    // A running service stays until it stops; the stop then removes it.
+    if (IsRunning(service.name)) {
+        RegCloseKey(key);
+        const LONG written =
+            platform::SetKeyValues(HKEY_LOCAL_MACHINE, ConfigKey(service.name),
+                                   {DwordValue("DeleteFlag", 1)}, service.durability);
+        return written == ERROR_SUCCESS ? TRUE : FailBool(static_cast<DWORD>(written));
+    }
+    RegCloseKey(key);
+    check = DeleteConfig(service);
+    return check == ERROR_SUCCESS ? TRUE : FailBool(check);
+}
+
+BOOL CloseServiceHandle(SC_HANDLE handle) {
+    std::lock_guard lock(Table().mutex);
+    return Table().handles.erase(reinterpret_cast<std::uintptr_t>(handle))
+               ? TRUE
+               : FailBool(ERROR_INVALID_HANDLE);
+}

@@ -1,0 +1,50 @@
+#include "probix/console_run_state.h"
+
+#include "core/probix4420_doc.h"
+
+#include <cstdio>
+
+namespace cli {
+
+ConsoleRunState::ConsoleRunState(CProbix4420Doc& document, int cycles, bool printProgress)
+    : m_document(document), m_cycleLimit(cycles), m_printProgress(printProgress) {
+    m_bRepeat = cycles != 1;
+}
+
+void ConsoleRunState::ShowProgress(const std::string& text) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_progress.push_back(text);
+    }
+    if (m_printProgress) {
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    }
+}
+
+void ConsoleRunState::CycleStarted() {
+    // The last cycle wanted turns repetition off.
+    if (++m_cyclesStarted == m_cycleLimit)
+        m_bRepeat = FALSE;
+}
+
+void ConsoleRunState::EndBusy() {
+    m_document.m_bBusy = FALSE;
+}
+
+void ConsoleRunState::Counted(DiagTest test, int pass, int fail) {
+    std::lock_guard lock(m_mutex);
+    m_counts[DiagTestIndex(test)] = {pass, fail};
+}
+
+std::vector<std::string> ConsoleRunState::Progress() const {
+    std::lock_guard lock(m_mutex);
+    return m_progress;
+}
+
+ConsoleRunState::Counts ConsoleRunState::CountsOf(DiagTest test) const {
+    std::lock_guard lock(m_mutex);
+    return m_counts[DiagTestIndex(test)];
+}
+
+} // namespace cli

@@ -1,0 +1,177 @@
+#include "probix/diag_command.h"
+
+#include "command_line/error_output.h"
+#include "core/diag_strings.h"
+#include "core/hw_diag_thread.h"
+#include "framework/core/string_table.h"
+#include "probix/console_run_state.h"
+#include "probix/document_session.h"
+#include "probix/stop_signals.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace cli {
+namespace {
+
+// The tests as the command line names them: --tests, its help, the JSON and the printed counts.
+struct TestName {
+    DiagTest test;
+    const char* name;
+};
+constexpr TestName kTestNames[] = {
+    {DiagTest::kRegister, "register"},
+    {DiagTest::kEeprom, "eeprom"},
+    {DiagTest::kLoopback, "loopback"},
+    {DiagTest::kLink, "link"},
+};
+
+std::string AllTestNames() {
+    std::string names;
+    for (const TestName& entry : kTestNames)
+        names += (names.empty() ? "" : ",") + std::string(entry.name);
+    return names;
+}
+
+struct DiagArgs {
+    std::string adapter;
+    std::string tests = AllTestNames();
+    int repeat = 1;
+    bool untilStopped = false;
+    bool json = false;
+};
+
+bool SelectTests(const std::string& list, ConsoleRunState& run, std::string& error) {
+    for (DiagTest test : kDiagTests)
+        run.Selected(test) = FALSE;
+    std::stringstream items(list);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        if (item.empty())
+            continue;
+        const auto* named = std::find_if(std::begin(kTestNames), std::end(kTestNames),
+                                         [&](const TestName& entry) { return item == entry.name; });
+        if (named == std::end(kTestNames)) {
+            error = "no test is called " + item + " (" + AllTestNames() + ")";
+            return false;
+        }
+        run.Selected(named->test) = TRUE;
+    }
+    return true;
+}
+
+nlohmann::json CountsJson(const ConsoleRunState& run) {
+    nlohmann::json counts = nlohmann::json::object();
+    for (const TestName& entry : kTestNames) {
+        const auto count = run.CountsOf(entry.test);
+        counts[entry.name] = {{"pass", count.pass}, {"fail", count.fail}};
+    }
+    return counts;
+}
+
+std::vector<std::string> Lines(const std::string& summary) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < summary.size()) {
+        size_t end = summary.find("\r\n", start);
+        if (end == std::string::npos)
+            end = summary.size();
+        lines.push_back(summary.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+int Diag(const DiagArgs& args) {
+    auto session = DocumentSession::StartOrReport();
+    if (!session)
+        return command_line::kExitError;
+    std::string error;
+    int index = -1;
+    CNdisAdaper* adapter = session->Adapter(args.adapter, index, error);
+    if (adapter && !(adapter->m_byFlags & ADAPTER_FLAG_PCI)) {
+        // What the inventory knows: no PCI function of the family was matched to it, whether
+        // it is another vendor's adapter or its configuration space could not be read.
+        char flags[8];
+        std::snprintf(flags, sizeof flags, "0x%02X", adapter->m_byFlags);
+        error = "adapter " + args.adapter +
+                " has no VNL4420/4410 PCI function matched to it (flags " + flags +
+                "); it has no hardware tests";
+    }
+    if (!adapter || !(adapter->m_byFlags & ADAPTER_FLAG_PCI))
+        return command_line::ReportProblem(error);
+    CProbix4420Doc& doc = session->Document();
+    doc.SetCurrentAdapter(index);
+    ConsoleRunState run(doc, args.untilStopped ? 0 : args.repeat, !args.json);
+    if (!SelectTests(args.tests, run, error))
+        return command_line::ReportProblem(error);
+    run.m_pDiagDriver = doc.m_pDiagDriver;
+    run.m_pAdapter = adapter;
+    run.m_hDevInfo = doc.m_hDevInfo;
+    adapter->Open(); // as the Diagnostic page does when it becomes active
+    doc.m_bBusy = TRUE;
+    DiagOutcome outcome;
+    {
+        StopSignals stop(&run);
+        outcome = RunHwDiag(run);
+    }
+    adapter->Close();
+
+    const auto summary = Lines(run.Summary());
+    const std::string verdict = summary.empty() ? std::string() : summary.back();
+    if (args.json) {
+        nlohmann::json report = {{"adapter", index},
+                                 {"cycles", run.Cycles()},
+                                 {"progress", run.Progress()},
+                                 {"counts", CountsJson(run)},
+                                 {"summary", summary},
+                                 {"verdict", verdict},
+                                 {"device_restarted", outcome.restarted}};
+        std::printf("%s\n", report.dump(2).c_str());
+    } else {
+        for (const TestName& entry : kTestNames) {
+            const auto count = run.CountsOf(entry.test);
+            std::printf("%-9s pass %d  fail %d\n", entry.name, count.pass, count.fail);
+        }
+        for (const auto& line : summary)
+            std::printf("%s\n", line.c_str());
+    }
+    // The tests' finding first; a device left without its driver is an error of its own.
+    if (outcome.failures > 0)
+        return command_line::kExitHardwareErrors;
+    if (!outcome.restarted) {
+        if (args.json) // the text report has printed the line already
+            command_line::ReportProblem(framework::LoadString(IDS_RELOAD_FAILED));
+        return command_line::kExitError;
+    }
+    return command_line::kExitSuccess;
+}
+
+} // namespace
+
+void AddDiagCommand(CLI::App& app, int& exitCode) {
+    auto args = std::make_shared<DiagArgs>();
+    auto* diag = app.add_subcommand(
+        "diag", "run the hardware tests on a VNL4420/4410 adapter (exit 2 when they find a "
+                "hardware error, 1 when the device could not be restarted after them)");
+    diag->add_option("ADAPTER", args->adapter, "the adapter's index in probix list")->required();
+    diag->add_option("--tests", args->tests, "which tests, comma-separated: " + AllTestNames());
+    auto* repeat = diag->add_option("--repeat", args->repeat, "run this many cycles (1 or more)")
+                       ->check(CLI::Validator(
+                           [](const std::string& text) {
+                               int count = 0;
+                               return CLI::detail::lexical_cast(text, count) && count >= 1
+                                          ? std::string()
+                                          : "the count starts at 1 (got " + text + ")";
+                           },
+                           "N"));
+    auto* until = diag->add_flag("--until-stopped", args->untilStopped, "repeat until Ctrl+C");
+    repeat->excludes(until);
+    diag->add_flag("--json", args->json, "print the report as JSON");
+    diag->callback([args, &exitCode] { exitCode = Diag(*args); });
+}
+
+} // namespace cli

@@ -1,0 +1,78 @@
+#include "probix/document_session.h"
+
+#include "command_line/error_output.h"
+#include "core/app_messages.h"
+#include "drivers/driver_setup.h"
+#include "framework/core/app_quit.h"
+#include "framework/core/message_box.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace cli {
+
+std::unique_ptr<DocumentSession> DocumentSession::Start(std::string& error) {
+    if (error = drivers::StartupProblem(); !error.empty())
+        return nullptr;
+    if (FindWindowA(nullptr, kMainWindowTitle)) {
+        error = "Probix4420 is running on this machine folder; close it first (probix would unload "
+                "its drivers "
+                "under it).";
+        return nullptr;
+    }
+    framework::SetMessageBoxHandler([](const framework::MessageBoxRequest& request) {
+        if (request.error != 0) {
+            command_line::ReportError(request.error, request.sentence);
+            return IDOK;
+        }
+        std::string text = request.text;
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        command_line::ReportProblem(text);
+        return IDOK;
+    });
+    std::unique_ptr<DocumentSession> session(new DocumentSession());
+    session->m_document = std::make_unique<CProbix4420Doc>();
+    if (framework::QuitRequested()) {
+        error.clear(); // the document has printed why
+        return nullptr;
+    }
+    return session;
+}
+
+std::unique_ptr<DocumentSession> DocumentSession::StartOrReport() {
+    std::string error;
+    auto session = Start(error);
+    if (!session && !error.empty())
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return session;
+}
+
+DocumentSession::~DocumentSession() {
+    if (m_document && !m_document->IsClosed())
+        m_document->OnCloseDocument();
+}
+
+CNdisAdaper* DocumentSession::Adapter(const std::string& name, int& index, std::string& error) {
+    char* end = nullptr;
+    const long number = std::strtol(name.c_str(), &end, 10);
+    const auto& adapters = m_document->m_Adapters;
+    if (!name.empty() && end && *end == '\0' && number >= 0 &&
+        number < static_cast<long>(adapters.size())) {
+        index = static_cast<int>(number);
+        return adapters[static_cast<size_t>(index)];
+    }
+    error = "no adapter " + name + " (there are " + std::to_string(adapters.size()) +
+            "; see probix list)";
+    return nullptr;
+}
+
+CNdisAdaper* DocumentSession::AdapterOrReport(const std::string& name, int& index) {
+    std::string error;
+    CNdisAdaper* adapter = Adapter(name, index, error);
+    if (!adapter)
+        std::fprintf(stderr, "%s\n", error.c_str());
+    return adapter;
+}
+
+} // namespace cli

@@ -1,0 +1,34 @@
+// The document used without the main window, for the command line: start-up failures are
+// printed, and the drivers are unloaded when the session ends.
+#pragma once
+
+#include "core/probix4420_doc.h"
+
+#include <memory>
+#include <string>
+
+namespace cli {
+
+class DocumentSession {
+public:
+    // Refuses (with the reason in error) while Probix4420 runs on the same machine folder,
+    // since ending the session unloads the drivers under it.
+    static std::unique_ptr<DocumentSession> Start(std::string& error);
+    // Start, with the reason printed to standard error when it fails.
+    static std::unique_ptr<DocumentSession> StartOrReport();
+    ~DocumentSession();
+    DocumentSession(const DocumentSession&) = delete;
+    DocumentSession& operator=(const DocumentSession&) = delete;
+
+    CProbix4420Doc& Document() { return *m_document; }
+    // The adapter named on the command line: its index in the inventory.
+    CNdisAdaper* Adapter(const std::string& name, int& index, std::string& error);
+    // Adapter, with the reason printed to standard error when there is none by that name.
+    CNdisAdaper* AdapterOrReport(const std::string& name, int& index);
+
+private:
+    DocumentSession() = default;
+    std::unique_ptr<CProbix4420Doc> m_document;
+};
+
+} // namespace cli

@@ -1,0 +1,164 @@
+#include "probix/params_command.h"
+
+#include "command_line/error_output.h"
+#include "hw/restart_device.h"
+#include "platform/last_error.h"
+#include "platform/registry/registry.h"
+#include "platform/setup/driver_key.h"
+#include "probix/document_session.h"
+#include "probix/param_text.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace cli {
+namespace {
+
+struct ParamsArgs {
+    std::string adapter;
+    bool json = false;
+    std::vector<std::string> settings;
+};
+
+// The built-in properties describe the supported family; any other adapter's driver must
+// describe its own.
+bool DescribesAdapter(CNdisAdaper& adapter, HDEVINFO set) {
+    if (adapter.m_byFlags & ADAPTER_FLAG_PCI)
+        return true;
+    platform::DriverKey key(set, &adapter.m_DevInfoData, KEY_READ);
+    HKEY params = nullptr;
+    if (!key.IsOpen() || RegOpenKeyExA(key.Get(), "Ndi\\params", 0, KEY_READ, &params) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(params);
+    return true;
+}
+
+// The document, the adapter named on the command line and its properties as loaded now.
+struct AdapterParams {
+    std::unique_ptr<DocumentSession> session;
+    CNdisAdaper* adapter = nullptr;
+    HDEVINFO set = INVALID_HANDLE_VALUE;
+    std::vector<std::unique_ptr<CAdvancedParam>> params;
+
+    // False, with the reason printed, when the document does not start, has no such adapter or
+    // its properties are not described.
+    bool Load(const std::string& name) {
+        session = DocumentSession::StartOrReport();
+        if (!session)
+            return false;
+        int index = -1;
+        adapter = session->AdapterOrReport(name, index);
+        if (!adapter)
+            return false;
+        set = session->Document().m_hDevInfo;
+        if (!DescribesAdapter(*adapter, set)) {
+            command_line::ReportProblem(
+                "adapter " + name +
+                " is not a VNL4420/4410 controller and its driver describes no advanced "
+                "properties");
+            return false;
+        }
+        params = LoadAdvancedParams(set, &adapter->m_DevInfoData);
+        return true;
+    }
+};
+
+int Params(const ParamsArgs& args) {
+    AdapterParams loaded;
+    if (!loaded.Load(args.adapter))
+        return 1;
+    auto& [session, adapter, set, params] = loaded;
+    nlohmann::json list = nlohmann::json::array();
+    for (auto& param : params) {
+        auto json = ParamJson(*param, set, &adapter->m_DevInfoData);
+        if (args.json) {
+            list.push_back(json);
+            continue;
+        }
+        const std::string value = json["value"].is_null()
+                                      ? (param->m_bNotPresent ? "Not Present" : "(unreadable)")
+                                      : json["value"].get<std::string>();
+        std::printf("%-16s %-5s %-40s = %s\n", param->m_strName.c_str(), KindName(param->m_nType),
+                    param->m_strDesc.c_str(), value.c_str());
+        std::printf("%17s %s\n", "", Accepted(*param).c_str());
+    }
+    if (args.json)
+        std::printf("%s\n", list.dump(2).c_str());
+    return 0;
+}
+
+// A setting without "=" is a command line not understood; found before the drivers load.
+std::optional<int> RefuseMissingValues(const ParamsArgs& args) {
+    for (const auto& setting : args.settings)
+        if (setting.find('=') == std::string::npos) {
+            std::fprintf(stderr, "%s: a value is missing (write %s=VALUE)\n", setting.c_str(),
+                         setting.c_str());
+            return command_line::kExitUsage;
+        }
+    return std::nullopt;
+}
+
+int Set(const ParamsArgs& args) {
+    if (auto refused = RefuseMissingValues(args))
+        return *refused;
+    AdapterParams loaded;
+    if (!loaded.Load(args.adapter))
+        return 1;
+    auto& [session, adapter, set, params] = loaded;
+    // Every setting is checked before anything is written.
+    std::vector<CAdvancedParam*> named;
+    for (const auto& setting : args.settings) {
+        const size_t equals = setting.find('=');
+        const std::string name = setting.substr(0, equals);
+        auto it = std::find_if(params.begin(), params.end(),
+                               [&](const auto& p) { return p->m_strName == name; });
+        if (it == params.end()) {
+            std::string known;
+            for (const auto& param : params)
+                known += (known.empty() ? "" : ", ") + param->m_strName;
+            std::fprintf(stderr, "%s: no such property (known: %s)\n", name.c_str(), known.c_str());
+            return 1;
+        }
+        const std::string value = setting.substr(equals + 1);
+        if (!Apply(**it, value)) {
+            std::fprintf(stderr, "%s: \"%s\" is refused; it takes %s\n", name.c_str(),
+                         value.c_str(), Accepted(**it).c_str());
+            return 1;
+        }
+        named.push_back(it->get());
+    }
+    // Only what was named is written: values read earlier would undo another program's
+    // change made meanwhile, and a property never set would be set. Then one restart.
+    for (CAdvancedParam* param : named)
+        if (!param->WriteValue(set, &adapter->m_DevInfoData)) {
+            std::fprintf(stderr, "%s: could not be written\n", param->m_strName.c_str());
+            return 1;
+        }
+    if (RestartDevice(set, &adapter->m_DevInfoData, DICS_PROPCHANGE))
+        return command_line::kExitSuccess;
+    // The values are written; say why the device did not take them (a right it lacks, say).
+    if (const DWORD error = GetLastError(); error != ERROR_SUCCESS)
+        return command_line::ReportError(error, "the device was not restarted: " +
+                                                    platform::DescribeError(error));
+    return command_line::kExitError;
+}
+
+} // namespace
+
+void AddParamsCommands(CLI::App& app, int& exitCode) {
+    auto args = std::make_shared<ParamsArgs>();
+    auto* params = app.add_subcommand("params", "the advanced properties of an adapter's driver");
+    params->add_option("ADAPTER", args->adapter, "the adapter's index in probix list")->required();
+    params->add_flag("--json", args->json, "print a JSON array in load order");
+    params->callback([args, &exitCode] { exitCode = Params(*args); });
+
+    auto* set = app.add_subcommand(
+        "set", "change advanced properties, write the ones named and restart the device once");
+    set->add_option("ADAPTER", args->adapter, "the adapter's index in probix list")->required();
+    set->add_option("SETTINGS", args->settings,
+                    "NAME=VALUE, VALUE a stored value or a choice's text")
+        ->required();
+    set->callback([args, &exitCode] { exitCode = Set(*args); });
+}
+
+} // namespace cli

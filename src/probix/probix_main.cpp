@@ -1,0 +1,27 @@
+// probix: the command-line companion of Probix4420, for scripts and headless machines.
+#include "command_line/parse.h"
+#include "core/diag_strings.h"
+#include "drivers/driver_setup.h"
+#include "hardware/hardware_selection.h"
+#include "probix/diag_command.h"
+#include "probix/list_command.h"
+#include "probix/params_command.h"
+#include "probix/show_command.h"
+#include "probix/stop_signals.h"
+
+int main(int argc, char** argv) {
+    AddDiagStrings();
+    drivers::RegisterWithPlatform(hardware::ChooseSource());
+    // A signal while a command runs lets it finish and unload the drivers.
+    cli::StopSignals stop;
+    CLI::App app{"Lists, tests and configures VNL4420/4410 adapters without the window."};
+    app.require_subcommand(1);
+    int exitCode = 0;
+    cli::AddListCommand(app, exitCode);
+    cli::AddDiagCommand(app, exitCode);
+    cli::AddParamsCommands(app, exitCode);
+    cli::AddShowCommand(app, exitCode);
+    if (auto ended = command_line::Parse(app, argc, argv))
+        return *ended;
+    return exitCode;
+}

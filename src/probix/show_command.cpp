@@ -1,0 +1,194 @@
+#include "probix/show_command.h"
+
+#include "core/device_details.h"
+#include "core/driver_info.h"
+#include "framework/core/list_order.h"
+#include "probix/document_session.h"
+#include "probix/stop_signals.h"
+
+#include "platform/clock.h"
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+constexpr DWORD kWatchStepMs = 100;
+
+struct ShowArgs {
+    std::string adapter;
+    bool json = false;
+    double watchSeconds = 0;
+};
+
+
+nlohmann::json DriverJson(CProbix4420Doc& doc, CNdisAdaper& adapter) {
+    DriverInfo info;
+    if (!ReadDriverInfo(doc.m_hDevInfo, &adapter.m_DevInfoData, info))
+        return nullptr;
+    framework::SortLikeListBox(info.files);
+    return {{"description", info.desc}, {"version", info.version},  {"date", info.date},
+            {"provider", info.provider}, {"inf_file", info.infPath}, {"files", info.files}};
+}
+
+nlohmann::json DetailsJson(const CNdisAdaper& adapter) {
+    if (!(adapter.m_byFlags & ADAPTER_FLAG_PCI))
+        return nullptr;
+    nlohmann::json rows = nlohmann::json::array();
+    for (const DetailsRow& row : DeviceDetailsRows(adapter.m_PciConfig))
+        rows.push_back({{"item", row.item}, {"value", row.value}});
+    return rows;
+}
+
+void PrintLine(const char* label, const std::string& value) {
+    std::printf("  %-19s %s\n", label, value.c_str());
+}
+
+void PrintGeneral(const nlohmann::json& general) {
+    std::printf("General\n");
+    PrintLine("MAC Address:", general["mac"]);
+    PrintLine("IP Address:", general["ip"]);
+    PrintLine("Link Status:", general["link_status"]);
+    PrintLine("Speed:", general["speed"]);
+    for (const auto& row : general["counters"]) {
+        std::string value = row["value"];
+        if (row.contains("per_second") && !row["per_second"].is_null()) {
+            char rate[48];
+            std::snprintf(rate, sizeof rate, "  (%+.1f/s)", row["per_second"].get<double>());
+            value += rate;
+        }
+        PrintLine(row["item"].get<std::string>().c_str(), value);
+    }
+}
+
+void PrintReport(const nlohmann::json& report) {
+    std::printf("Adapter %d: %s\n", report["index"].get<int>(),
+                report["description"].get<std::string>().c_str());
+    PrintGeneral(report["general"]);
+    if (const auto& driver = report["driver"]; !driver.is_null()) {
+        std::printf("Driver\n");
+        PrintLine("Driver Descripton:", driver["description"]);
+        PrintLine("Driver Version:", driver["version"]);
+        PrintLine("Driver Date:", driver["date"]);
+        PrintLine("Provider:", driver["provider"]);
+        PrintLine("INF File:", driver["inf_file"]);
+        const char* label = "Binary File:";
+        for (const auto& file : driver["files"]) {
+            PrintLine(label, file);
+            label = "";
+        }
+    }
+    if (const auto& details = report["details"]; !details.is_null()) {
+        std::printf("Details\n");
+        for (const auto& row : details)
+            PrintLine(row["item"].get<std::string>().c_str(), row["value"]);
+    }
+    std::fflush(stdout);
+}
+
+// Prints the status again every interval, with each counter's change per second, until
+// Ctrl+C, SIGTERM or SIGHUP.
+void Watch(CNdisAdaper& adapter, const ShowArgs& args) {
+    const auto& rows = StatisticsRows();
+    GeneralStatus before;
+    ReadGeneralStatus(&adapter, rows, before);
+    StopSignals stop;
+    const auto intervalMs = static_cast<std::uint64_t>(args.watchSeconds * 1000);
+    while (!StopSignals::Requested()) {
+        for (std::uint64_t slept = 0; slept < intervalMs && !StopSignals::Requested();
+             slept += kWatchStepMs)
+            Sleep(static_cast<DWORD>(std::min<std::uint64_t>(kWatchStepMs, intervalMs - slept)));
+        if (StopSignals::Requested())
+            break;
+        GeneralStatus now;
+        if (!ReadGeneralStatus(&adapter, rows, now))
+            break;
+        std::vector<std::optional<double>> rates(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (now.values[i] && before.values[i])
+                rates[i] = (static_cast<double>(*now.values[i]) -
+                            static_cast<double>(*before.values[i])) /
+                           args.watchSeconds;
+        const nlohmann::json general = GeneralJson(now, rows, &rates);
+        if (args.json)
+            std::printf("%s\n", general.dump().c_str());
+        else
+            PrintGeneral(general);
+        std::fflush(stdout);
+        before = now;
+    }
+}
+
+int Show(const ShowArgs& args) {
+    auto session = DocumentSession::StartOrReport();
+    if (!session)
+        return 1;
+    int index = -1;
+    CNdisAdaper* adapter = session->AdapterOrReport(args.adapter, index);
+    if (!adapter)
+        return 1;
+    const nlohmann::json report = ShowJson(session->Document(), index);
+    if (args.json)
+        std::printf("%s\n", report.dump(args.watchSeconds > 0 ? -1 : 2).c_str());
+    else
+        PrintReport(report);
+    std::fflush(stdout);
+    if (args.watchSeconds > 0) {
+        adapter->Open();
+        Watch(*adapter, args);
+        adapter->Close();
+    }
+    return 0;
+}
+
+} // namespace
+
+nlohmann::json GeneralJson(const GeneralStatus& status, const std::vector<CStatItem>& rows,
+                           const std::vector<std::optional<double>>* rates) {
+    nlohmann::json counters = nlohmann::json::array();
+    for (size_t i = 0; i < rows.size() && i < status.counters.size(); ++i) {
+        nlohmann::json row = {{"item", rows[i].m_strLabel}, {"value", status.counters[i]}};
+        if (rates)
+            row["per_second"] = (*rates)[i] ? nlohmann::json(*(*rates)[i]) : nlohmann::json();
+        counters.push_back(row);
+    }
+    return {{"mac", status.mac},
+            {"ip", status.ip},
+            {"link_status", status.linkStatus},
+            {"speed", status.speed},
+            {"counters", counters}};
+}
+
+nlohmann::json ShowJson(CProbix4420Doc& doc, int index) {
+    CNdisAdaper& adapter = *doc.m_Adapters.at(static_cast<size_t>(index));
+    const auto& rows = StatisticsRows();
+    GeneralStatus status;
+    status.counters.assign(rows.size(), kUnknownText);
+    const bool wasOpen = adapter.m_hDevice != INVALID_HANDLE_VALUE;
+    if (!wasOpen)
+        adapter.Open();
+    ReadGeneralStatus(&adapter, rows, status);
+    if (!wasOpen)
+        adapter.Close();
+    return {{"index", index},
+            {"description", adapter.m_strDescription},
+            {"general", GeneralJson(status, rows)},
+            {"driver", DriverJson(doc, adapter)},
+            {"details", DetailsJson(adapter)}};
+}
+
+void AddShowCommand(CLI::App& app, int& exitCode) {
+    auto args = std::make_shared<ShowArgs>();
+    auto* show = app.add_subcommand(
+        "show", "what the General, Driver and Details views show of an adapter");
+    show->add_option("ADAPTER", args->adapter, "the adapter's index (see probix list)")
+        ->required();
+    show->add_flag("--json", args->json, "print JSON");
+    show->add_option("--watch", args->watchSeconds,
+                     "print the status again every SECONDS, with each counter's change per "
+                     "second, until Ctrl+C")
+        ->check(CLI::PositiveNumber);
+    show->callback([args, &exitCode] { exitCode = Show(*args); });
+}
+
+} // namespace cli

@@ -1,0 +1,178 @@
+// The Diagnostic page: a run from Start Test to idle, Stop, Repeat, the veto while a run is
+// active, the busy mark seen by the tree, and the same counts and lines as probix diag.
+#include "support/window_fixture.h"
+
+#include "framework/dialog_template.h"
+#include "pages/diagnostic_page.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+class DiagnosticPageTest : public testsupport::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        OpenWindow();
+        ActivateTab("Diagnostic");
+        ASSERT_EQ(ActiveTab(), "Diagnostic");
+    }
+    CDiagnosticPage& Page() { return *View().m_pDiagnosticPage; }
+    bool Running() { return Page().m_pThread.load() != nullptr; }
+    // Waits until the engine has ended the run and its changes have reached the controls,
+    // then lets the page's timer notice.
+    void WaitForIdle() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !doc->m_bBusy; }, kRunTimeoutMs));
+        QCoreApplication::processEvents();
+        Page().OnTimer(kRunEndTimer);
+    }
+    std::map<std::string, std::pair<int, int>> Counts() {
+        auto number = [&](int id) { return std::stoi(Text(&Page(), id)); };
+        return {{"register", {number(IDC_REGISTER_PASS), number(IDC_REGISTER_FAIL)}},
+                {"eeprom", {number(IDC_EEPROM_PASS), number(IDC_EEPROM_FAIL)}},
+                {"loopback", {number(IDC_LOOPBACK_PASS), number(IDC_LOOPBACK_FAIL)}},
+                {"link", {number(IDC_LINK_PASS), number(IDC_LINK_FAIL)}}};
+    }
+    std::string Summary() { return Text(&Page(), IDC_SUMMARY); }
+    bool Idle() {
+        return IsEnabled(&Page(), IDC_START_TEST) && !IsEnabled(&Page(), IDC_STOP_TEST) &&
+               !Running() && Tree().isEnabled();
+    }
+};
+
+TEST_F(DiagnosticPageTest, ActivationStartsFromAllTestsAndZeroCounts) {
+    EXPECT_EQ(Text(&Page(), IDC_START_TEST), "Start  Test");
+    EXPECT_FALSE(IsShown(&Page(), IDC_EXTERNAL_LOOPBACK));
+    Click(&Page(), IDC_TEST_EEPROM);
+    Click(&Page(), IDC_REPEAT_TEST);
+    EXPECT_FALSE(Page().Selected(DiagTest::kEeprom));
+    EXPECT_TRUE(Page().m_bRepeat);
+    Click(&Page(), IDC_START_TEST);
+    Click(&Page(), IDC_STOP_TEST);
+    WaitForIdle();
+    EXPECT_EQ(Counts()["eeprom"], std::make_pair(0, 0)) << "the engine reads the selection";
+    ActivateTab("General");
+    ActivateTab("Diagnostic");
+    for (int id : {IDC_TEST_REGISTER, IDC_TEST_EEPROM, IDC_TEST_LOOPBACK, IDC_TEST_LINK})
+        EXPECT_TRUE(IsChecked(&Page(), id)) << id;
+    for (const auto& [test, counts] : Counts())
+        EXPECT_EQ(counts, std::make_pair(0, 0)) << test;
+    EXPECT_EQ(Summary(), "");
+    EXPECT_TRUE(IsChecked(&Page(), IDC_REPEAT_TEST)) << "Repeat test keeps its state";
+}
+
+TEST_F(DiagnosticPageTest, AWholeRunFromStartToIdle) {
+    const int restarts = RestartCount(testsupport::kFirstMac);
+    Click(&Page(), IDC_START_TEST);
+    EXPECT_TRUE(doc->m_bBusy);
+    EXPECT_FALSE(Tree().isEnabled()) << "the tree keeps the adapter still";
+    EXPECT_FALSE(IsEnabled(&Page(), IDC_START_TEST));
+    EXPECT_TRUE(IsEnabled(&Page(), IDC_STOP_TEST));
+    EXPECT_TRUE(Page().IsTimerRunning(kRunEndTimer));
+    WaitForIdle();
+    EXPECT_TRUE(Idle());
+    EXPECT_FALSE(Page().IsTimerRunning(kRunEndTimer));
+    for (const auto& [test, counts] : Counts())
+        EXPECT_EQ(counts, std::make_pair(1, 0)) << test;
+    EXPECT_EQ(Summary(), "No hardware errors occur.\n");
+    EXPECT_EQ(RestartCount(testsupport::kFirstMac), restarts + 1);
+    EXPECT_NE(doc->m_Adapters[0]->m_hDevice, INVALID_HANDLE_VALUE) << "open again after it";
+}
+
+TEST_F(DiagnosticPageTest, StopDuringRepeatedRunsThenTheVeto) {
+    Click(&Page(), IDC_REPEAT_TEST);
+    Click(&Page(), IDC_START_TEST);
+    ActivateTab("Setting");
+    EXPECT_EQ(ActiveTab(), "Diagnostic");
+    EXPECT_EQ(boxes->Texts(), std::vector<std::string>{"Press Stop button to stop"});
+    EXPECT_EQ(boxes->Boxes()[0].caption, "Probix4420");
+
+    Click(&Page(), IDC_STOP_TEST);
+    EXPECT_FALSE(IsEnabled(&Page(), IDC_STOP_TEST));
+    EXPECT_FALSE(IsEnabled(&Page(), IDC_START_TEST)) << "Start comes back after the restart";
+    if (Running()) {
+        ActivateTab("Setting");
+        EXPECT_EQ(ActiveTab(), "Diagnostic") << "not even after Stop, until the run has ended";
+    }
+    WaitForIdle();
+    EXPECT_TRUE(Idle());
+    ActivateTab("Setting");
+    EXPECT_EQ(ActiveTab(), "Setting");
+    EXPECT_EQ(doc->m_Adapters[0]->m_hDevice, INVALID_HANDLE_VALUE) << "leaving closes it";
+}
+
+TEST_F(DiagnosticPageTest, ExternalLoopbackOnlyAfterTheHotKey) {
+    EXPECT_EQ(Page().OnHotKey(0, 0), 0);
+    EXPECT_TRUE(IsShown(&Page(), IDC_EXTERNAL_LOOPBACK));
+    Click(&Page(), IDC_START_TEST);
+    EXPECT_FALSE(IsEnabled(&Page(), IDC_EXTERNAL_LOOPBACK));
+    WaitForIdle();
+    EXPECT_TRUE(IsEnabled(&Page(), IDC_EXTERNAL_LOOPBACK));
+}
+
+TEST_F(DiagnosticPageTest, AFailedRestartLeavesThePageIdleAndSaysSo) {
+    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {hardware::sim::LabFault::RestartCall}; });
+    Click(&Page(), IDC_START_TEST);
+    WaitForIdle();
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(Summary(), "The driver could not be reloaded.\nNo hardware errors occur.\n");
+    EXPECT_EQ(boxes->Texts().size(), 1u) << "the restart's own message";
+}
+
+// The page and probix diag, on the same lab with the same fault, give the same counts and
+// summary lines.
+TEST_F(DiagnosticPageTest, TheSameResultsAsProbixDiag) {
+    struct Case {
+        const char* fault;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"none", "No hardware errors occur."},
+        {"register", "An hardware error occurs, try again please."},
+        {"eeprom", "An hardware error occurs, try again please."},
+        {"loopback-lost", "An hardware error occurs, try again please."},
+        {"loopback-changed", "An hardware error occurs, try again please."},
+        {"restart-first", "No hardware errors occur."},
+        {"restart-second", "No hardware errors occur."},
+        {"restart-call", "No hardware errors occur."},
+        {"link-unsettled", "No hardware errors occur."},
+    };
+    CloseWindow();
+    for (const Case& c : cases) {
+        const std::string prefix = "'" + Root().string() + "'";
+        ASSERT_EQ(testsupport::RunCommand(std::string(PREFIXCTL_PATH) + " --prefix " + prefix +
+                                          " lab set " + testsupport::kFirstMac +
+                                          " fault=none fault=" + c.fault)
+                      .exitCode,
+                  0);
+        const auto diag = testsupport::RunCommand("PROBIX_PREFIX=" + prefix +
+                                                  " PROBIX_TIME_SCALE=2000 " + PROBIX_PATH +
+                                                  " diag 0 --json");
+        const auto report = nlohmann::json::parse(diag.out);
+
+        OpenWindow();
+        ActivateTab("Diagnostic");
+        Click(&Page(), IDC_START_TEST);
+        WaitForIdle();
+        EXPECT_TRUE(Idle()) << c.fault;
+        for (const auto& [test, counts] : Counts()) {
+            EXPECT_EQ(counts.first, report["counts"][test]["pass"].get<int>()) << c.fault << test;
+            EXPECT_EQ(counts.second, report["counts"][test]["fail"].get<int>()) << c.fault << test;
+        }
+        std::string lines;
+        for (const auto& line : report["summary"])
+            lines += line.get<std::string>() + "\n";
+        EXPECT_EQ(Summary(), lines) << c.fault;
+        EXPECT_EQ(report["verdict"], c.lastLine) << c.fault;
+        CloseWindow();
+    }
+}
+
+} // namespace

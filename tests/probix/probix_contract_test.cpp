@@ -1,0 +1,65 @@
+// What probix answers to each command line a script or a person may type.
+#include "support/command_line_contract.h"
+
+namespace {
+
+using testsupport::CommandLineContractTest;
+using testsupport::Row;
+
+const std::string kMac = "00:1D:9A:44:20:01";
+const std::string kLab = "\"$PREFIXCTL\" lab set " + kMac;
+
+TEST_F(CommandLineContractTest, Probix) {
+    const std::vector<Row> rows = {
+        // Exit codes: 0, 1 an error, 2 hardware errors found by diag, 64 usage.
+        {0, "--help", "Exit codes: 0 success, 1 an error (said on standard error), 2 hardware "
+                      "errors found by probix diag, 64 a command line that is not understood."},
+        {64, "", "A subcommand is required"},
+        {64, "list --bogus", "--bogus"},
+        {64, "diag 0 --repeat 0", "--repeat: the count starts at 1 (got 0)"},
+        {64, "diag 0 --repeat 1 --until-stopped", "excludes"},
+        {64, "set 0 RegVlanid", "RegVlanid: a value is missing (write RegVlanid=VALUE)"},
+        {0, "list", "* 0  00:1D:9A:44:20:01  io 0xE800  flags 0x09  VNL4420"},
+        {0, "list", "  2  00:1B:21:3A:4F:10  io 0x0000  flags 0x01  Intel"},
+        {1, "show 9", "no adapter 9 (there are 3; see probix list)"},
+        // The advanced properties.
+        {1, "set 0 NoSuch=1", "NoSuch: no such property (known: DuplexMode"},
+        {1, "set 0 NumRxDesc=9999", "NumRxDesc: \"9999\" is refused; it takes range 64..512"},
+        {1, "set 0 NetworkAddress=" + std::string(128, 'A'),
+         "it takes any text of at most 127 characters"},
+        {0, "set 0 NetworkAddress=" + std::string(127, 'A'), "",
+         "", "\"$PREFIXCTL\" reg export | grep -q '\"NetworkAddress\"=\"" + std::string(127, 'A') +
+             "\"'"},
+        {1, "params 2",
+         "adapter 2 is not a VNL4420/4410 controller and its driver describes no advanced "
+         "properties"},
+        {1, "set 2 DuplexMode=1", "describes no advanced properties"},
+        // The hardware tests.
+        {1, "diag 2", "adapter 2 has no VNL4420/4410 PCI function matched to it (flags 0x01)"},
+        {1, "diag 0", "adapter 0 has no VNL4420/4410 PCI function matched to it (flags 0x01)",
+         kLab + " fault=config-read"},
+        {0, "diag 0 --tests register --json", "\"device_restarted\": true"},
+        {2, "diag 0 --tests register", "An hardware error occurs, try again please.",
+         kLab + " fault=register"},
+        {1, "diag 0 --tests register --json", "\"device_restarted\": false",
+         kLab + " fault=restart-call"},
+        {1, "diag 0 --tests register", "The driver could not be reloaded.",
+         kLab + " fault=restart-call"},
+        // The environment and the machine folder.
+        {1, "list", "PROBIX_HARDWARE=bogus: takes sim (the lab, the default) or linux",
+         "export PROBIX_HARDWARE=bogus"},
+        {1, "list", "PROBIX_TIME_SCALE=0: not a positive number", "export PROBIX_TIME_SCALE=0"},
+        {1, "list", "PROBIX_TIME_SCALE=fast: not a positive number",
+         "export PROBIX_TIME_SCALE=fast"},
+        {1, "list", "error 1009: $P/Registry/HKLM.reg:",
+         "echo '\"orphan\"=dword:xyz' >> \"$P/Registry/HKLM.reg\""},
+        {1, "list", "error 5: cannot write in $P: Permission denied", "", "", true},
+        {1, "list",
+         "error 1060: Fail to load VNL4420 protocol driver. Please uninstall and then install "
+         "this program again.",
+         "\"$PREFIXCTL\" sc delete NetXfr"},
+    };
+    Check(PROBIX_PATH, rows);
+}
+
+} // namespace
