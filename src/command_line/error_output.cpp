@@ -20,4 +20,9 @@ int ReportProblem(const std::string& sentence) {
     return kExitError;
 }
 
+int ReportUsage(const std::string& sentence) {
+    std::fprintf(stderr, "%s\n", sentence.c_str());
+    return kExitUsage;
+}
+
 } // namespace command_line

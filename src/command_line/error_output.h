@@ -13,5 +13,7 @@ namespace command_line {
 int ReportError(DWORD error);
 int ReportError(DWORD error, const std::string& text);
 int ReportProblem(const std::string& sentence);
+// Print and return kExitUsage: a command line that is not understood.
+int ReportUsage(const std::string& sentence);
 
 } // namespace command_line

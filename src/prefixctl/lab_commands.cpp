@@ -57,37 +57,73 @@ bool IsDottedIpv4(const std::string& text) {
     return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-bool Apply(LabNetworkDevice& device, const std::string& setting, std::string& error) {
-    const size_t equals = setting.find('=');
-    const std::string key = setting.substr(0, equals);
-    const std::string value =
-        equals == std::string::npos ? std::string() : setting.substr(equals + 1);
-    if (equals == std::string::npos) {
-        error = "a setting is KEY=VALUE: " + setting;
-    } else if (key == "cable" && (value == "plugged" || value == "unplugged")) {
-        device.cablePlugged = value == "plugged";
-        return true;
-    } else if (key == "fault" && value == "none") {
+bool ApplyCable(LabNetworkDevice& device, const std::string& value, std::string& error) {
+    if (value != "plugged" && value != "unplugged") {
+        error = "cable is plugged or unplugged";
+        return false;
+    }
+    device.cablePlugged = value == "plugged";
+    return true;
+}
+
+bool ApplyFault(LabNetworkDevice& device, const std::string& value, std::string& error) {
+    if (value == "none") {
         device.faults.clear();
         return true;
-    } else if (auto fault = key == "fault" ? hardware::sim::FaultFromName(value) : std::nullopt) {
+    }
+    if (auto fault = hardware::sim::FaultFromName(value)) {
         device.faults.insert(*fault);
         return true;
-    } else if (key == "ipv4" && (value.empty() || IsDottedIpv4(value))) {
-        device.ipv4 = value;
-        return true;
-    } else if (key == "ipv4") {
+    }
+    error = "no fault is called " + value + "; known: none";
+    for (const auto& known : hardware::sim::kLabFaultNames)
+        error += std::string(", ") + known.name;
+    return false;
+}
+
+bool ApplyIpv4(LabNetworkDevice& device, const std::string& value, std::string& error) {
+    if (!value.empty() && !IsDottedIpv4(value)) {
         error = "ipv4 takes a dotted IPv4 address (192.168.1.10), or nothing to remove it: " +
                 value;
-    } else if (key == "cable") {
-        error = "cable is plugged or unplugged";
-    } else if (key == "fault") {
-        error = "no fault is called " + value + "; known: none";
-        for (const auto& known : hardware::sim::kLabFaultNames)
-            error += std::string(", ") + known.name;
-    } else {
-        error = "no setting is called " + key + " (cable, fault, ipv4)";
+        return false;
     }
+    device.ipv4 = value;
+    return true;
+}
+
+// What lab set changes: its keys, what each takes (for the help) and how it is applied.
+struct LabSetting {
+    const char* key;
+    const char* takes;
+    bool (*apply)(LabNetworkDevice& device, const std::string& value, std::string& error);
+};
+constexpr LabSetting kLabSettings[] = {
+    {"cable", "plugged|unplugged", ApplyCable},
+    {"fault", "NAME|none", ApplyFault},
+    {"ipv4", "ADDRESS", ApplyIpv4},
+};
+
+std::string LabSettingsHelp() {
+    std::string help;
+    for (const LabSetting& setting : kLabSettings)
+        help += (help.empty() ? "" : ", ") + std::string(setting.key) + "=" + setting.takes;
+    return help;
+}
+
+bool Apply(LabNetworkDevice& device, const std::string& setting, std::string& error) {
+    const size_t equals = setting.find('=');
+    if (equals == std::string::npos) {
+        error = "a setting is KEY=VALUE: " + setting;
+        return false;
+    }
+    const std::string key = setting.substr(0, equals);
+    for (const LabSetting& known : kLabSettings)
+        if (key == known.key)
+            return known.apply(device, setting.substr(equals + 1), error);
+    std::string keys;
+    for (const LabSetting& known : kLabSettings)
+        keys += (keys.empty() ? "" : ", ") + std::string(known.key);
+    error = "no setting is called " + key + " (" + keys + ")";
     return false;
 }
 
@@ -127,8 +163,7 @@ void AddLabCommands(CLI::App& app, int& exitCode) {
         ->callback([&exitCode] { exitCode = Show(); });
     auto device = std::make_shared<std::string>();
     auto settings = std::make_shared<std::vector<std::string>>();
-    auto* set = lab->add_subcommand(
-        "set", "change a network device: cable=plugged|unplugged, fault=NAME|none");
+    auto* set = lab->add_subcommand("set", "change a network device: " + LabSettingsHelp());
     set->add_option("DEVICE", *device, "MAC address (00:1D:9A:44:20:01) or instance id")
         ->required();
     set->add_option("SETTINGS", *settings, "KEY=VALUE ...")->required();

@@ -55,12 +55,17 @@ std::string FormatData(DWORD type, const std::vector<BYTE>& data) {
     return text;
 }
 
+// A key name that does not begin with a root the machine folder has.
+int RefuseKeyName(const std::string& name) {
+    return ReportError(ERROR_INVALID_PARAMETER, "a key begins with HKLM\\ or HKCU\\: " + name);
+}
+
 // Opens a key written as HKLM\... or HKCU\...; reports and returns the exit code on failure.
 int OpenNamedKey(const std::string& name, HKEY& key) {
     HKEY root = nullptr;
     std::string sub;
     if (!platform::ParseRootedKeyName(name, root, sub))
-        return ReportError(ERROR_INVALID_PARAMETER, "a key begins with HKLM\\ or HKCU\\: " + name);
+        return RefuseKeyName(name);
     LONG status = RegOpenKeyExA(root, sub.c_str(), 0, KEY_ALL_ACCESS, &key);
     return status == ERROR_SUCCESS ? 0 : ReportError(static_cast<DWORD>(status));
 }
@@ -154,8 +159,7 @@ int Add(const std::string& keyName, const std::string& valueName, const std::str
     HKEY root = nullptr;
     std::string sub;
     if (!platform::ParseRootedKeyName(keyName, root, sub))
-        return ReportError(ERROR_INVALID_PARAMETER,
-                           "a key begins with HKLM\\ or HKCU\\: " + keyName);
+        return RefuseKeyName(keyName);
     std::vector<BYTE> bytes;
     DWORD type = REG_SZ;
     if (dword) {
@@ -190,8 +194,7 @@ int Delete(const std::string& keyName, const std::vector<std::string>& valueName
     HKEY root = nullptr;
     std::string sub;
     if (!platform::ParseRootedKeyName(keyName, root, sub))
-        return ReportError(ERROR_INVALID_PARAMETER,
-                           "a key begins with HKLM\\ or HKCU\\: " + keyName);
+        return RefuseKeyName(keyName);
     LONG status;
     if (!valueName.empty()) {
         HKEY key = nullptr;
@@ -224,8 +227,7 @@ int Export(const std::vector<std::string>& keyName, bool ansi) {
         HKEY root = nullptr;
         std::string sub;
         if (!platform::ParseRootedKeyName(keyName.front(), root, sub))
-            return ReportError(ERROR_INVALID_PARAMETER,
-                               "a key begins with HKLM\\ or HKCU\\: " + keyName.front());
+            return RefuseKeyName(keyName.front());
         LONG status = platform::ExportRegistryKey(root, sub, text);
         if (status != ERROR_SUCCESS)
             return ReportError(static_cast<DWORD>(status));

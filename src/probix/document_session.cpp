@@ -44,7 +44,7 @@ std::unique_ptr<DocumentSession> DocumentSession::StartOrReport() {
     std::string error;
     auto session = Start(error);
     if (!session && !error.empty())
-        std::fprintf(stderr, "%s\n", error.c_str());
+        command_line::ReportProblem(error);
     return session;
 }
 
@@ -71,7 +71,7 @@ CNdisAdaper* DocumentSession::AdapterOrReport(const std::string& name, int& inde
     std::string error;
     CNdisAdaper* adapter = Adapter(name, index, error);
     if (!adapter)
-        std::fprintf(stderr, "%s\n", error.c_str());
+        command_line::ReportProblem(error);
     return adapter;
 }
 

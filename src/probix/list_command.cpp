@@ -1,5 +1,6 @@
 #include "probix/list_command.h"
 
+#include "command_line/error_output.h"
 #include "hardware/mac_address.h"
 #include "probix/document_session.h"
 
@@ -20,7 +21,7 @@ std::string Mac(const CNdisAdaper& adapter) {
 int List(bool json) {
     auto session = DocumentSession::StartOrReport();
     if (!session)
-        return 1;
+        return command_line::kExitError;
     CProbix4420Doc& doc = session->Document();
     nlohmann::json list = nlohmann::json::array();
     for (size_t i = 0; i < doc.m_Adapters.size(); ++i) {

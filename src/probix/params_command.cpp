@@ -66,7 +66,7 @@ struct AdapterParams {
 int Params(const ParamsArgs& args) {
     AdapterParams loaded;
     if (!loaded.Load(args.adapter))
-        return 1;
+        return command_line::kExitError;
     auto& [session, adapter, set, params] = loaded;
     nlohmann::json list = nlohmann::json::array();
     for (auto& param : params) {
@@ -90,11 +90,9 @@ int Params(const ParamsArgs& args) {
 // A setting without "=" is a command line not understood; found before the drivers load.
 std::optional<int> RefuseMissingValues(const ParamsArgs& args) {
     for (const auto& setting : args.settings)
-        if (setting.find('=') == std::string::npos) {
-            std::fprintf(stderr, "%s: a value is missing (write %s=VALUE)\n", setting.c_str(),
-                         setting.c_str());
-            return command_line::kExitUsage;
-        }
+        if (setting.find('=') == std::string::npos)
+            return command_line::ReportUsage(setting + ": a value is missing (write " + setting +
+                                             "=VALUE)");
     return std::nullopt;
 }
 
@@ -103,7 +101,7 @@ int Set(const ParamsArgs& args) {
         return *refused;
     AdapterParams loaded;
     if (!loaded.Load(args.adapter))
-        return 1;
+        return command_line::kExitError;
     auto& [session, adapter, set, params] = loaded;
     // Every setting is checked before anything is written.
     std::vector<CAdvancedParam*> named;
@@ -116,24 +114,19 @@ int Set(const ParamsArgs& args) {
             std::string known;
             for (const auto& param : params)
                 known += (known.empty() ? "" : ", ") + param->m_strName;
-            std::fprintf(stderr, "%s: no such property (known: %s)\n", name.c_str(), known.c_str());
-            return 1;
+            return command_line::ReportProblem(name + ": no such property (known: " + known + ")");
         }
         const std::string value = setting.substr(equals + 1);
-        if (!Apply(**it, value)) {
-            std::fprintf(stderr, "%s: \"%s\" is refused; it takes %s\n", name.c_str(),
-                         value.c_str(), Accepted(**it).c_str());
-            return 1;
-        }
+        if (!Apply(**it, value))
+            return command_line::ReportProblem(name + ": \"" + value + "\" is refused; it takes " +
+                                               Accepted(**it));
         named.push_back(it->get());
     }
     // Only what was named is written: values read earlier would undo another program's
     // change made meanwhile, and a property never set would be set. Then one restart.
     for (CAdvancedParam* param : named)
-        if (!param->WriteValue(set, &adapter->m_DevInfoData)) {
-            std::fprintf(stderr, "%s: could not be written\n", param->m_strName.c_str());
-            return 1;
-        }
+        if (!param->WriteValue(set, &adapter->m_DevInfoData))
+            return command_line::ReportProblem(param->m_strName + ": could not be written");
     if (RestartDevice(set, &adapter->m_DevInfoData, DICS_PROPCHANGE))
         return command_line::kExitSuccess;
     // The values are written; say why the device did not take them (a right it lacks, say).

@@ -1,5 +1,6 @@
 #include "probix/show_command.h"
 
+#include "command_line/error_output.h"
 #include "core/device_details.h"
 #include "core/driver_info.h"
 #include "framework/core/list_order.h"
@@ -122,11 +123,11 @@ void Watch(CNdisAdaper& adapter, const ShowArgs& args) {
 int Show(const ShowArgs& args) {
     auto session = DocumentSession::StartOrReport();
     if (!session)
-        return 1;
+        return command_line::kExitError;
     int index = -1;
     CNdisAdaper* adapter = session->AdapterOrReport(args.adapter, index);
     if (!adapter)
-        return 1;
+        return command_line::kExitError;
     const nlohmann::json report = ShowJson(session->Document(), index);
     if (args.json)
         std::printf("%s\n", report.dump(args.watchSeconds > 0 ? -1 : 2).c_str());
