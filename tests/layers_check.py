@@ -10,7 +10,7 @@ BELOW_PAGES = ["core", "hw", "drivers", "hardware", "framework/core", "protocol"
 MAY_INCLUDE = {
     "platform": [],
     "protocol": ["platform"],
-    "hardware": ["platform"],
+    "hardware": ["protocol", "platform"],
     "drivers": ["hardware", "protocol", "platform"],
     "framework/core": ["platform"],
     "hw": ["framework/core", "protocol", "platform"],

@@ -9,7 +9,6 @@ namespace {
 
 constexpr DWORD kQueryLength = 100;
 constexpr DWORD kDisconnected = 1;
-constexpr const char* kSendErrorLabel = "Error(Send)";
 
 struct SpeedName {
     DWORD value;
@@ -40,16 +39,16 @@ bool Query(CNdisAdaper& adapter, DWORD oid, DWORD& lo, DWORD* hi = nullptr) {
 const std::vector<CStatItem>& StatisticsRows() {
     static const std::vector<CStatItem> rows = {{OID_GEN_XMIT_OK, "Packet Sent"},
                                                 {OID_GEN_RCV_OK, "Packet Received"},
-                                                {OID_GEN_XMIT_ERROR, kSendErrorLabel},
+                                                {OID_GEN_XMIT_ERROR, "Error(Send)", true},
                                                 {OID_GEN_RCV_ERROR, "Error(Receive)"}};
     return rows;
 }
 
-std::uint64_t ShownCounter(BYTE flags, const std::string& label, DWORD lo, DWORD hi) {
+std::uint64_t ShownCounter(BYTE flags, const CStatItem& row, DWORD lo, DWORD hi) {
     if (!(flags & ADAPTER_FLAG_PCI))
         return lo;
     const std::uint64_t value = (static_cast<std::uint64_t>(hi) << 32) | lo;
-    if (label == kSendErrorLabel)
+    if (row.m_bShownOneLess)
         return value == 0 ? 0 : value - 1;
     return value;
 }
@@ -88,7 +87,7 @@ bool ReadGeneralStatus(CNdisAdaper* adapter, const std::vector<CStatItem>& rows,
         DWORD lo = 0, hi = 0;
         if (!Query(*adapter, rows[i].m_dwOid, lo, &hi))
             continue;
-        const std::uint64_t shown = ShownCounter(adapter->m_byFlags, rows[i].m_strLabel, lo, hi);
+        const std::uint64_t shown = ShownCounter(adapter->m_byFlags, rows[i], lo, hi);
         status.values[i] = shown;
         status.counters[i] = std::to_string(shown);
     }

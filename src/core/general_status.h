@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-// One statistics row: the object queried and the row's label.
+// One statistics row: the object queried, the row's label, and whether a supported adapter's
+// count is shown one less (its send errors).
 struct CStatItem {
     DWORD m_dwOid = 0;
     std::string m_strLabel;
+    bool m_bShownOneLess = false;
 };
 
 // The four statistics rows, in their order.
@@ -33,7 +35,7 @@ struct GeneralStatus {
 
 // A counter row's number as the page shows it: a PCI adapter's 64-bit hi:lo (its send errors
 // one less, never below 0), another adapter's low 32 bits.
-std::uint64_t ShownCounter(BYTE flags, const std::string& label, DWORD lo, DWORD hi);
+std::uint64_t ShownCounter(BYTE flags, const CStatItem& row, DWORD lo, DWORD hi);
 // The link speed query's answer (units of 100 bit/s) as a text.
 std::string SpeedText(DWORD speed);
 

@@ -1,9 +1,9 @@
 #include "core/probix4420_doc.h"
 
 #include "core/adapter_pages_host.h"
-#include "core/settings_keys.h"
 #include "framework/core/app_quit.h"
 #include "framework/core/message_box.h"
+#include "protocol/program_settings.h"
 
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
@@ -17,9 +17,10 @@
 
 namespace {
 
-using shell::kApplicationName;
-using shell::kRunKey;
-using shell::kSettingsKey;
+using settings::kApplicationName;
+using settings::kRunKey;
+using settings::kSettingsKey;
+using settings::Setting;
 constexpr DWORD kSettingBufferSize = 255;
 constexpr DWORD kRunBufferSize = 260;
 constexpr DWORD kKeyTextBufferSize = 128;
@@ -81,11 +82,14 @@ void CProbix4420Doc::Quit() {
 void CProbix4420Doc::ReadSettings() {
     HKEY key = nullptr;
     if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kSettingsKey, &key) == ERROR_SUCCESS) {
-        std::string text;
-        if (platform::QueryTextValue(key, "ShowTrayIcon", kSettingBufferSize, text) &&
-            StrToIntA(text.c_str()) == 0)
+        std::string text = settings::Value(Setting::kShowTrayIcon).defaultText;
+        platform::QueryTextValue(key, settings::Value(Setting::kShowTrayIcon).name,
+                                 kSettingBufferSize, text);
+        if (StrToIntA(text.c_str()) == 0)
             m_bShowTrayIcon = 0;
-        platform::QueryTextValue(key, "AppDir", kSettingBufferSize, m_strAppDir);
+        m_strAppDir = settings::Value(Setting::kAppDir).defaultText;
+        platform::QueryTextValue(key, settings::Value(Setting::kAppDir).name, kSettingBufferSize,
+                                 m_strAppDir);
         RegCloseKey(key);
     }
     if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, &key) == ERROR_SUCCESS) {

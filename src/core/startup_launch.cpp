@@ -10,6 +10,9 @@
 namespace shell {
 namespace {
 
+using settings::kApplicationName;
+using settings::kRunKey;
+
 class RunKey {
 public:
     RunKey() : m_open(RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, &m_key) == ERROR_SUCCESS) {}

@@ -3,7 +3,7 @@
 // together.
 #pragma once
 
-#include "core/settings_keys.h"
+#include "protocol/program_settings.h"
 
 #include <filesystem>
 #include <string>

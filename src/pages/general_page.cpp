@@ -1,9 +1,10 @@
 #include "pages/general_page.h"
 
-#include "core/settings_keys.h"
+#include "core/page_captions.h"
 #include "framework/list_view.h"
 #include "pages/details_dialog.h"
 #include "pages/page_document.h"
+#include "protocol/program_settings.h"
 #include "resources/resource_ids.h"
 
 #include "platform/registry/registry.h"
@@ -27,13 +28,13 @@ framework::DialogTemplate GeneralTemplate() {
     t.cy = 204;
     t.items = {
         {framework::IDC_STATIC, ControlKind::GroupBox, "Status", 7, 7, 230, 64},
-        {framework::IDC_STATIC, ControlKind::Label, "MAC Address:", 16, 17, 46, 8},
+        {framework::IDC_STATIC, ControlKind::Label, captions::kMacAddress, 16, 17, 46, 8},
         {IDC_MAC_ADDRESS, ControlKind::StaticText, "Unknown", 64, 17, 165, 8},
-        {framework::IDC_STATIC, ControlKind::Label, "IP Address:", 16, 30, 33, 8},
+        {framework::IDC_STATIC, ControlKind::Label, captions::kIpAddress, 16, 30, 33, 8},
         {IDC_IP_ADDRESS, ControlKind::StaticText, "Unknown", 64, 30, 160, 8},
-        {framework::IDC_STATIC, ControlKind::Label, "Link Status:", 16, 42, 39, 8},
+        {framework::IDC_STATIC, ControlKind::Label, captions::kLinkStatus, 16, 42, 39, 8},
         {IDC_LINK_STATUS, ControlKind::StaticText, "Unknown", 64, 42, 164, 8},
-        {framework::IDC_STATIC, ControlKind::Label, "Speed:", 16, 55, 24, 8},
+        {framework::IDC_STATIC, ControlKind::Label, captions::kSpeed, 16, 55, 24, 8},
         {IDC_SPEED, ControlKind::StaticText, "Unknown", 64, 55, 77, 8},
         {IDC_MORE_INFORMATION, ControlKind::Button, "More Information", 150, 53, 64, 14, true},
         {IDC_STATISTICS_GROUP, ControlKind::GroupBox, "Statistics", 9, 75, 228, 66},
@@ -133,10 +134,11 @@ void CGeneralPage::Refresh() {
 void CGeneralPage::OnShowTrayIcon() {
     UpdateData(true);
     HKEY key = nullptr;
-    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, shell::kSettingsKey, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, settings::kSettingsKey, &key) != ERROR_SUCCESS)
         return;
     const char* text = m_bTrayIconCheck == 1 ? "1" : "0";
-    RegSetValueExA(key, "ShowTrayIcon", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 2);
+    RegSetValueExA(key, settings::Value(settings::Setting::kShowTrayIcon).name, 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(text), 2);
     RegCloseKey(key);
     if (CProbix4420Doc* doc = PageDocument(*this))
         doc->m_bShowTrayIcon = m_bTrayIconCheck;

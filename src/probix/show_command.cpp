@@ -3,6 +3,7 @@
 #include "command_line/error_output.h"
 #include "core/device_details.h"
 #include "core/driver_info.h"
+#include "core/page_captions.h"
 #include "framework/core/list_order.h"
 #include "probix/document_session.h"
 #include "probix/stop_signals.h"
@@ -47,10 +48,10 @@ void PrintLine(const char* label, const std::string& value) {
 
 void PrintGeneral(const nlohmann::json& general) {
     std::printf("General\n");
-    PrintLine("MAC Address:", general["mac"]);
-    PrintLine("IP Address:", general["ip"]);
-    PrintLine("Link Status:", general["link_status"]);
-    PrintLine("Speed:", general["speed"]);
+    PrintLine(captions::kMacAddress, general["mac"]);
+    PrintLine(captions::kIpAddress, general["ip"]);
+    PrintLine(captions::kLinkStatus, general["link_status"]);
+    PrintLine(captions::kSpeed, general["speed"]);
     for (const auto& row : general["counters"]) {
         std::string value = row["value"];
         if (row.contains("per_second") && !row["per_second"].is_null()) {
@@ -68,12 +69,12 @@ void PrintReport(const nlohmann::json& report) {
     PrintGeneral(report["general"]);
     if (const auto& driver = report["driver"]; !driver.is_null()) {
         std::printf("Driver\n");
-        PrintLine("Driver Descripton:", driver["description"]);
-        PrintLine("Driver Version:", driver["version"]);
-        PrintLine("Driver Date:", driver["date"]);
-        PrintLine("Provider:", driver["provider"]);
-        PrintLine("INF File:", driver["inf_file"]);
-        const char* label = "Binary File:";
+        PrintLine(captions::kDriverDescription, driver["description"]);
+        PrintLine(captions::kDriverVersion, driver["version"]);
+        PrintLine(captions::kDriverDate, driver["date"]);
+        PrintLine(captions::kProvider, driver["provider"]);
+        PrintLine(captions::kInfFile, driver["inf_file"]);
+        const char* label = captions::kBinaryFile;
         for (const auto& file : driver["files"]) {
             PrintLine(label, file);
             label = "";

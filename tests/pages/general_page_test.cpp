@@ -48,8 +48,14 @@ TEST(GeneralStatusRules, CountersAsTheRowShowsThem) {
         {ADAPTER_FLAG_PROTOCOL, "Error(Send)", 5, 0, 5},
         {ADAPTER_FLAG_PROTOCOL, "Packet Sent", 7, 1, 7},
     };
+    auto row = [](const std::string& label) {
+        for (const CStatItem& known : StatisticsRows())
+            if (known.m_strLabel == label)
+                return known;
+        return CStatItem{};
+    };
     for (const Case& c : cases)
-        EXPECT_EQ(ShownCounter(c.flags, c.label, c.lo, c.hi), c.shown)
+        EXPECT_EQ(ShownCounter(c.flags, row(c.label), c.lo, c.hi), c.shown)
             << c.label << " hi " << c.hi << " lo " << c.lo;
     EXPECT_EQ(SpeedText(100000), "10 Mbps");
     EXPECT_EQ(SpeedText(1000000), "100 Mbps");

@@ -59,7 +59,7 @@ protected:
     std::string RunValue() {
         HKEY key = nullptr;
         std::string text = "(absent)";
-        if (RegOpenKeyA(HKEY_LOCAL_MACHINE, shell::kRunKey, &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyA(HKEY_LOCAL_MACHINE, settings::kRunKey, &key) == ERROR_SUCCESS) {
             platform::QueryTextValue(key, "Probix4420", 260, text);
             RegCloseKey(key);
         }

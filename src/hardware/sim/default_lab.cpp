@@ -3,6 +3,7 @@
 #include "hardware/linux/host_installation.h"
 #include "hardware/registry_writer.h"
 #include "hardware/sim/lab_file.h"
+#include "protocol/program_settings.h"
 
 #include "platform/last_error.h"
 #include "platform/program_folder.h"
@@ -216,10 +217,13 @@ bool InstallDrivers(const std::filesystem::path& root, std::string& error) {
 bool InstallSettings(RegistryWriter& reg, std::string& error) {
     // The programs stand together, built or installed: the start-up launch starts the window
     // from the folder of the program that made the machine folder.
-    reg.Text("SOFTWARE\\Probix4420", "AppDir", platform::ProgramFolder().string());
-    reg.Text("SOFTWARE\\Probix4420", "ShowTrayIcon", "1");
+    using settings::Setting;
+    reg.Text(settings::kSettingsKey, settings::Value(Setting::kAppDir).name,
+             platform::ProgramFolder().string());
+    reg.Text(settings::kSettingsKey, settings::Value(Setting::kShowTrayIcon).name,
+             settings::Value(Setting::kShowTrayIcon).defaultText);
     // Every Windows machine has the key of the programs started at log-on, empty or not.
-    reg.Key("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run");
+    reg.Key(settings::kRunKey);
     if (reg.Status() != ERROR_SUCCESS)
         error = "cannot write the registry: " +
                 platform::DescribeError(static_cast<DWORD>(reg.Status()));
