@@ -1,5 +1,6 @@
 // What choosing the current adapter asks of the adapter property view: leave its active page,
-// then show all four pages or the General page alone.
+// then show all four pages or the General page alone. The one deliberate turn against the
+// layers: the document owns this interface and the view above it implements it.
 #pragma once
 
 class CAdapterPagesHost {
