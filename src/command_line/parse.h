@@ -13,4 +13,7 @@ namespace command_line {
 // The exit code when the program ends here, nothing when its command ran.
 std::optional<int> Parse(CLI::App& app, int argc, char** argv);
 
+// Accepts a finite number from least to most; a refusal names the range and the text given.
+CLI::Validator NumberFromTo(double least, double most);
+
 } // namespace command_line

@@ -13,7 +13,12 @@ namespace {
 std::atomic<bool> g_virtual{false};
 std::atomic<std::uint64_t> g_virtualNow{1'000'000};
 
-// The scale PROBIX_TIME_SCALE asks for: 1 when unset, nothing when it is not a positive number.
+// A clock sped up further overflows its milliseconds; one slowed down further turns the drivers'
+// 100 ms wait into hours.
+constexpr double kSlowestScale = 0.1;
+constexpr double kFastestScale = 100000.0;
+
+// The scale PROBIX_TIME_SCALE asks for: 1 when unset, nothing when it is no number in range.
 std::optional<double> RequestedScale() {
     const char* text = std::getenv("PROBIX_TIME_SCALE");
     if (!text || !*text)
@@ -21,7 +26,8 @@ std::optional<double> RequestedScale() {
     char* end = nullptr;
     errno = 0;
     const double scale = std::strtod(text, &end);
-    if (errno != 0 || !end || *end != '\0' || !std::isfinite(scale) || scale <= 0.0)
+    if (errno != 0 || !end || *end != '\0' || !std::isfinite(scale) ||
+        scale < kSlowestScale || scale > kFastestScale)
         return std::nullopt;
     return scale;
 }
@@ -36,7 +42,7 @@ std::string TimeScaleProblem() {
     if (RequestedScale())
         return {};
     return std::string("PROBIX_TIME_SCALE=") + std::getenv("PROBIX_TIME_SCALE") +
-           ": not a positive number (1 is real time, 10 ten times faster)";
+           ": not a positive number from 0.1 to 100000 (1 is real time, 10 ten times faster)";
 }
 
 double TimeScale() {

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cstdio>
 #include <sstream>
 
@@ -44,9 +46,10 @@ struct DiagArgs {
     bool json = false;
 };
 
-bool SelectTests(const std::string& list, ConsoleRunState& run, std::string& error) {
-    for (DiagTest test : kDiagTests)
-        run.Selected(test) = FALSE;
+// The tests a --tests list names; an empty or unknown list is said in error.
+std::optional<std::array<bool, kDiagTests.size()>> ParseTests(const std::string& list,
+                                                             std::string& error) {
+    std::array<bool, kDiagTests.size()> selected{};
     std::stringstream items(list);
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -56,11 +59,15 @@ bool SelectTests(const std::string& list, ConsoleRunState& run, std::string& err
                                          [&](const TestName& entry) { return item == entry.name; });
         if (named == std::end(kTestNames)) {
             error = "no test is called " + item + " (" + AllTestNames() + ")";
-            return false;
+            return std::nullopt;
         }
-        run.Selected(named->test) = TRUE;
+        selected[DiagTestIndex(named->test)] = true;
     }
-    return true;
+    if (std::find(selected.begin(), selected.end(), true) == selected.end()) {
+        error = "names no test (" + AllTestNames() + ")";
+        return std::nullopt;
+    }
+    return selected;
 }
 
 nlohmann::json CountsJson(const ConsoleRunState& run) {
@@ -106,8 +113,9 @@ int Diag(const DiagArgs& args) {
     CProbix4420Doc& doc = session->Document();
     doc.SetCurrentAdapter(index);
     ConsoleRunState run(doc, args.untilStopped ? 0 : args.repeat, !args.json);
-    if (!SelectTests(args.tests, run, error))
-        return command_line::ReportProblem(error);
+    const auto selected = ParseTests(args.tests, error); // checked as the line was parsed
+    for (DiagTest test : kDiagTests)
+        run.Selected(test) = selected && (*selected)[DiagTestIndex(test)] ? TRUE : FALSE;
     run.m_pDiagDriver = doc.m_pDiagDriver;
     run.m_pAdapter = adapter;
     run.m_hDevInfo = doc.m_hDevInfo;
@@ -158,7 +166,13 @@ void AddDiagCommand(CLI::App& app, int& exitCode) {
         "diag", "run the hardware tests on a VNL4420/4410 adapter (exit 2 when they find a "
                 "hardware error, 1 when the device could not be restarted after them)");
     diag->add_option("ADAPTER", args->adapter, "the adapter's index in probix list")->required();
-    diag->add_option("--tests", args->tests, "which tests, comma-separated: " + AllTestNames());
+    diag->add_option("--tests", args->tests, "which tests, comma-separated: " + AllTestNames())
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                std::string error;
+                return ParseTests(text, error) ? std::string() : error;
+            },
+            "LIST"));
     auto* repeat = diag->add_option("--repeat", args->repeat, "run this many cycles (1 or more)")
                        ->check(CLI::Validator(
                            [](const std::string& text) {

@@ -1,6 +1,7 @@
 #include "probix/show_command.h"
 
 #include "command_line/error_output.h"
+#include "command_line/parse.h"
 #include "core/device_details.h"
 #include "core/driver_info.h"
 #include "core/page_captions.h"
@@ -16,6 +17,9 @@ namespace cli {
 namespace {
 
 constexpr DWORD kWatchStepMs = 100;
+// From ten times a second to once a day.
+constexpr double kLeastWatchSeconds = 0.1;
+constexpr double kMostWatchSeconds = 86400;
 
 struct ShowArgs {
     std::string adapter;
@@ -189,7 +193,7 @@ void AddShowCommand(CLI::App& app, int& exitCode) {
     show->add_option("--watch", args->watchSeconds,
                      "print the status again every SECONDS, with each counter's change per "
                      "second, until Ctrl+C")
-        ->check(CLI::PositiveNumber);
+        ->check(command_line::NumberFromTo(kLeastWatchSeconds, kMostWatchSeconds));
     show->callback([args, &exitCode] { exitCode = Show(*args); });
 }
 

@@ -11,7 +11,6 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<bool> g_requested{false};
 std::atomic<CDiagRunState*> g_run{nullptr};
-struct sigaction g_previous[sizeof kStopSignals / sizeof kStopSignals[0]];
 
 extern "C" void OnStopSignal(int) {
     g_requested = true;
@@ -21,21 +20,22 @@ extern "C" void OnStopSignal(int) {
 
 } // namespace
 
-StopSignals::StopSignals(CDiagRunState* run) {
-    g_run = run;
+StopSignals::StopSignals(CDiagRunState* run) : m_outerRun(g_run.load()) {
+    g_run = run ? run : m_outerRun;
     if (run && g_requested)
         run->m_bStopRequested = TRUE;
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i)
-        sigaction(kStopSignals[i], &action, &g_previous[i]);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &action, &m_previous[i]);
 }
 
 StopSignals::~StopSignals() {
-    for (size_t i = 0; i < sizeof kStopSignals / sizeof kStopSignals[0]; ++i)
-        sigaction(kStopSignals[i], &g_previous[i], nullptr);
-    g_run = nullptr;
+    // Each level puts back what it replaced, so nested scopes unwind in order.
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        sigaction(kStopSignals[i], &m_previous[i], nullptr);
+    g_run = m_outerRun;
 }
 
 bool StopSignals::Requested() {

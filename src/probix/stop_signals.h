@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
 
 class CDiagRunState;
 
@@ -18,6 +19,10 @@ public:
     StopSignals& operator=(const StopSignals&) = delete;
 
     static bool Requested();
+
+private:
+    CDiagRunState* const m_outerRun;
+    struct sigaction m_previous[3]; // SIGINT, SIGTERM, SIGHUP
 };
 
 } // namespace cli
