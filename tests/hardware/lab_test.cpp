@@ -8,7 +8,9 @@
 #include "support/lab_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -126,6 +128,35 @@ TEST_F(LabTest, ALabFileThatDoesNotParseIsNamedAndLeftAsItIs) {
     EXPECT_EQ(ReadText(file), text);
 }
 
+TEST_F(LabTest, ALabFileThatCannotBeReadIsNamedNotTakenForNoDevices) {
+    const auto file = hardware::sim::LabFile::DefaultPath();
+    const auto loop = file.parent_path() / "loop.json";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a link loop",
+         [&] {
+             std::filesystem::create_symlink(loop, file);
+             std::filesystem::create_symlink(file, loop);
+         },
+         "Too many levels of symbolic links"},
+        {"a folder", [&] { std::filesystem::create_directory(file); }, "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(file);
+        std::filesystem::remove(loop);
+        c.make();
+        auto source = hardware::ChooseSource();
+        const std::string problem = source->Problem();
+        EXPECT_EQ(problem, file.string() + ": " + c.says) << c.name;
+        std::filesystem::remove(file);
+        std::filesystem::remove(loop);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -146,6 +177,20 @@ TEST(LabText, WhatIsNotALabIsRefusedWithTheFileName) {
         EXPECT_FALSE(hardware::sim::ParseLabText(text, "lab.json", lab, error)) << text;
         EXPECT_EQ(error.rfind("lab.json:", 0), 0u) << text << ": " << error;
     }
+}
+
+TEST(LabText, NestingDeeperThanALabIsRefusedBeforeItIsRead) {
+    const std::string deep = "{\"network_devices\": [{\"faults\": " + std::string(70000, '[') +
+                             std::string(70000, ']') + "}], \"pci\": []}";
+    hardware::sim::Lab lab;
+    std::string error;
+    EXPECT_FALSE(hardware::sim::ParseLabText(deep, "lab.json", lab, error));
+    EXPECT_EQ(error, "lab.json:1:62: nested deeper than 32 levels");
+    const std::string quoted = "{\"network_devices\": [], \"pci\": [], \"note\": \"" +
+                               std::string(100, '[') + "\\\"\"}";
+    error.clear();
+    hardware::sim::ParseLabText(quoted, "lab.json", lab, error);
+    EXPECT_EQ(error.find("nested"), std::string::npos) << "brackets in a text are no nesting";
 }
 
 } // namespace

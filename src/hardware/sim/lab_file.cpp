@@ -6,6 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +29,34 @@ std::string Place(const std::string& text, size_t byte) {
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
+// A lab is a few levels deep; the reader's recursion must not meet a file nested thousands deep.
+constexpr size_t kMaxLabDepth = 32;
+// Far above any lab's size; a larger file is not read into memory.
+constexpr std::uintmax_t kMaxLabBytes = 4 << 20;
+
+// Where the text nests deeper than kMaxLabDepth, or npos; strings are skipped.
+size_t TooDeepAt(const std::string& text) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxLabDepth)
+                return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::string::npos;
+}
+
 } // namespace
 
 LabFile::LabFile(std::filesystem::path file) : m_file(std::move(file)), m_watch(m_file) {}
@@ -35,6 +67,11 @@ std::filesystem::path LabFile::DefaultPath() {
 
 bool ParseLabText(const std::string& text, const std::string& fileName, Lab& lab,
                   std::string& error) {
+    if (const size_t at = TooDeepAt(text); at != std::string::npos) {
+        error = fileName + ":" + Place(text, at) + ": nested deeper than " +
+                std::to_string(kMaxLabDepth) + " levels";
+        return false;
+    }
     nlohmann::json json;
     try {
         json = nlohmann::json::parse(text);
@@ -65,6 +102,12 @@ std::string FormatLabText(const Lab& lab) {
 }
 
 bool LabFile::Load(Lab& lab, std::string& error) const {
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(m_file, ec); !ec && size > kMaxLabBytes) {
+        error = m_file.string() + ": larger than " + std::to_string(kMaxLabBytes >> 20) +
+                " MiB, which no lab is";
+        return false;
+    }
     std::ifstream in(m_file, std::ios::binary);
     if (!in) {
         error = m_file.string() + ": cannot be read";
@@ -80,16 +123,26 @@ void LabFile::RefreshLocked(bool exact) {
         return;
     m_watch.Looked();
     struct stat st {};
-    const long long mtime = ::stat(m_file.c_str(), &st) == 0 ? platform::MtimeNs(st) : -1;
+    const bool found = ::stat(m_file.c_str(), &st) == 0;
+    const int statError = found ? 0 : errno;
+    const long long mtime = found ? platform::MtimeNs(st) : -1;
     if (m_loaded && mtime == m_mtimeNs)
         return;
     m_loaded = true;
     m_mtimeNs = mtime;
     auto lab = std::make_shared<Lab>();
     std::string error;
-    if (mtime < 0) {
+    if (mtime < 0 && statError == ENOENT) {
         m_problem.clear();
         m_lab = lab; // no lab file: a machine without devices
+        return;
+    }
+    if (mtime < 0 || !S_ISREG(st.st_mode)) {
+        // A link loop or a folder is no lab without devices: say what is wrong with it.
+        m_problem = m_file.string() + ": " +
+                    (mtime < 0 ? std::strerror(statError) : "not a regular file");
+        if (!m_lab)
+            m_lab = lab;
         return;
     }
     if (!Load(*lab, error)) {
