@@ -35,6 +35,17 @@ TEST_F(CommandLineContractTest, Prefixctl) {
         {0, "lab set " + kMac + " ipv4=10.0.0.7", "", "",
          "\"$PREFIXCTL\" lab show | grep -q 'ipv4 10.0.0.7'"},
         {0, "lab set " + kMac + " ipv4=", "", "", "\"$PREFIXCTL\" lab show | grep -q 'ipv4 none'"},
+        // The registry's limits, each named; a deeper key would grow the hive with its square.
+        {1, "reg add \"HKLM\\SOFTWARE$(printf '\\\\k%.0s' $(seq 600))\" v x",
+         "error 87: a key lies at most 512 levels below its root", "",
+         "! \"$PREFIXCTL\" reg query 'HKLM\\SOFTWARE\\k'"},
+        {0, "reg add \"HKLM\\SOFTWARE$(printf '\\\\k%.0s' $(seq 511))\" v x", ""},
+        {1, "reg add \"HKLM\\SOFTWARE\\\\$(printf 'a%.0s' $(seq 256))\" v x",
+         "error 87: a key name is at most 255 characters (one has 256)"},
+        {1, "reg add 'HKLM\\SOFTWARE\\X' \"$(printf 'v%.0s' $(seq 16384))\" x",
+         "error 87: a value name is at most 16383 characters"},
+        {1, "reg query 'HKLM\\SOFTWARE'", "a key lies at most 512 levels below its root",
+         "printf '[HKEY_LOCAL_MACHINE%s]\\n' \"$(printf '\\\\k%.0s' $(seq 50000))\" >> " + hive},
         // The registry: refused values leave nothing behind.
         {1, "reg add 'HKLM\\SOFTWARE\\New\\Deeper' \"$(printf 'a\\nb')\" x", "error 87: ", "",
          "! \"$PREFIXCTL\" reg query 'HKLM\\SOFTWARE\\New'"},

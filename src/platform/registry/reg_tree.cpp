@@ -6,8 +6,6 @@
 namespace platform {
 namespace {
 
-constexpr size_t kMaxKeyNameLength = 255;
-
 // ASCII only, and whatever the user's locale: a name must compare the same in every program.
 int Fold(char c) {
     const auto byte = static_cast<unsigned char>(c);
@@ -102,8 +100,19 @@ bool IsValidRegistryName(std::string_view name) {
     return true;
 }
 
-bool SplitKeyPath(std::string_view text, KeyPath& path) {
+std::string KeyDepthProblem(size_t depth) {
+    if (depth <= kMaxKeyDepth)
+        return {};
+    return "a key lies at most " + std::to_string(kMaxKeyDepth) + " levels below its root";
+}
+
+bool SplitKeyPath(std::string_view text, KeyPath& path, std::string* why) {
     path.clear();
+    auto refuse = [&](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return false;
+    };
     while (!text.empty() && text.back() == '\\')
         text.remove_suffix(1);
     if (text.empty())
@@ -113,8 +122,15 @@ bool SplitKeyPath(std::string_view text, KeyPath& path) {
         size_t end = text.find('\\', start);
         std::string_view name =
             text.substr(start, end == std::string_view::npos ? text.npos : end - start);
-        if (name.empty() || name.size() > kMaxKeyNameLength || !IsValidRegistryName(name))
-            return false;
+        if (name.empty())
+            return refuse("a key name is empty (two \\ in a row)");
+        if (name.size() > kMaxKeyNameLength)
+            return refuse("a key name is at most " + std::to_string(kMaxKeyNameLength) +
+                          " characters (one has " + std::to_string(name.size()) + ")");
+        if (!IsValidRegistryName(name))
+            return refuse("a key name holds a control character");
+        if (path.size() == kMaxKeyDepth)
+            return refuse(KeyDepthProblem(kMaxKeyDepth + 1));
         path.emplace_back(name);
         if (end == std::string_view::npos)
             return true;

@@ -58,9 +58,17 @@ bool IsValidRegistryName(std::string_view name);
 // A key path split into its names; an empty list is the hive's root.
 using KeyPath = std::vector<std::string>;
 
-// Splits "A\B\C" into names. Returns false for an empty name inside the path, a name longer
-// than the registry allows or one that is not a valid name.
-bool SplitKeyPath(std::string_view text, KeyPath& path);
+// The registry's limits: a key name's length and how deep a key lies below its root. Deeper keys
+// would make every hive write and read grow with the square of the depth.
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxKeyDepth = 512;
+// Why a key that deep is refused, or empty.
+std::string KeyDepthProblem(size_t depth);
+
+// Splits "A\B\C" into names. Returns false, saying why in why, for an empty name inside the
+// path, a name longer than the registry allows, one that is not a valid name, or a path deeper
+// than kMaxKeyDepth.
+bool SplitKeyPath(std::string_view text, KeyPath& path, std::string* why = nullptr);
 
 RegKey* Walk(RegKey& root, const KeyPath& path);
 // The key at path, made with any key missing on the way; created says whether one was made.

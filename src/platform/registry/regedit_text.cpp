@@ -149,8 +149,9 @@ private:
         std::string_view rest = name.substr(m_rootName.size());
         if (!rest.empty())
             rest.remove_prefix(1);
-        if (!SplitKeyPath(rest, path) || (!rest.empty() && path.empty())) {
-            m_problem = "the key name is not valid";
+        std::string why = "the key name is not valid";
+        if (!SplitKeyPath(rest, path, &why) || (!rest.empty() && path.empty())) {
+            m_problem = why;
             return nullptr;
         }
         bool created = false;

@@ -16,6 +16,20 @@ namespace {
 constexpr size_t kMaxValueNameLength = 16383;
 constexpr DWORD kMaxValueSize = 1u << 20;
 
+// Why a value of that name and size is refused (recorded as the error's detail), or nothing.
+bool RefusedValue(std::string_view name, size_t size) {
+    std::string why;
+    if (name.size() > kMaxValueNameLength)
+        why = "a value name is at most " + std::to_string(kMaxValueNameLength) + " characters";
+    else if (!IsValidRegistryName(name))
+        why = "a value name holds a control character";
+    else if (size > kMaxValueSize)
+        why = "a value holds at most " + std::to_string(kMaxValueSize >> 20) + " MiB";
+    if (!why.empty())
+        SetErrorDetail(ERROR_INVALID_PARAMETER, why);
+    return !why.empty();
+}
+
 struct OpenKey {
     Hive* hive = nullptr;
     KeyPath path;
@@ -72,8 +86,15 @@ DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out) {
     if (status != ERROR_SUCCESS)
         return status;
     KeyPath sub;
-    if (!SplitKeyPath(subKey ? subKey : "", sub))
+    std::string why;
+    if (!SplitKeyPath(subKey ? subKey : "", sub, &why)) {
+        SetErrorDetail(ERROR_INVALID_PARAMETER, why);
         return ERROR_INVALID_PARAMETER;
+    }
+    if (std::string deep = KeyDepthProblem(out.path.size() + sub.size()); !deep.empty()) {
+        SetErrorDetail(ERROR_INVALID_PARAMETER, deep);
+        return ERROR_INVALID_PARAMETER;
+    }
     out.path.insert(out.path.end(), sub.begin(), sub.end());
     return ERROR_SUCCESS;
 }
@@ -230,8 +251,7 @@ LONG WriteKeyValues(HKEY root, const std::string& subKey, const std::vector<NewR
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
     for (const auto& value : values)
-        if (value.name.size() > kMaxValueNameLength || !IsValidRegistryName(value.name) ||
-            value.data.size() > kMaxValueSize)
+        if (RefusedValue(value.name, value.data.size()))
             return ERROR_INVALID_PARAMETER;
     return static_cast<LONG>(target.hive->Modify(
         [&](RegKey& tree, bool& changed) -> DWORD {
@@ -294,8 +314,7 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
     const std::string name = valueName ? valueName : "";
-    if (name.size() > kMaxValueNameLength || !IsValidRegistryName(name) || cbData > kMaxValueSize ||
-        (!data && cbData))
+    if (RefusedValue(name, cbData) || (!data && cbData))
         return ERROR_INVALID_PARAMETER;
     std::vector<BYTE> bytes(data, data + cbData);
     return static_cast<LONG>(target.hive->Modify(
