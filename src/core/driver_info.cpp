@@ -1,9 +1,12 @@
 #include "core/driver_info.h"
 
+#include "platform/registry/reg_tree.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
 #include "platform/setup/driver_key.h"
 #include "platform/setup/inf_file.h"
+
+#include <set>
 
 namespace {
 
@@ -28,9 +31,12 @@ std::vector<std::string> InstallSectionFiles(const std::string& infPath,
     INFCONTEXT copyLine{};
     if (SetupFindFirstLineA(inf, section.c_str(), "CopyFiles", &copyLine)) {
         std::string listSection;
+        // A list named again adds nothing: each is read once.
+        std::set<std::string, platform::NoCaseLess> read;
         for (DWORD field = 1; FieldText(copyLine, field, listSection); ++field) {
             INFCONTEXT line{};
-            if (!SetupFindFirstLineA(inf, listSection.c_str(), nullptr, &line))
+            if (!read.insert(listSection).second ||
+                !SetupFindFirstLineA(inf, listSection.c_str(), nullptr, &line))
                 continue;
             do {
                 std::string file;

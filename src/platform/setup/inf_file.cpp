@@ -85,20 +85,19 @@ BOOL SetupFindFirstLineA(HINF handle, LPCSTR section, LPCSTR key, INFCONTEXT* co
         return Fail(ERROR_INVALID_HANDLE);
     if (!section || !context)
         return Fail(ERROR_INVALID_PARAMETER);
-    const auto& sections = inf->document.sections;
-    for (UINT s = 0; s < sections.size(); ++s) {
-        if (!NoCaseEquals(sections[s].name, section))
-            continue;
-        for (UINT l = 0; l < sections[s].lines.size(); ++l) {
-            const auto& line = sections[s].lines[l];
-            if (!key || (line.hasKey && NoCaseEquals(line.key, key))) {
-                *context = INFCONTEXT{handle, handle, s, l};
-                return TRUE;
-            }
+    const auto index = inf->document.IndexOf(section);
+    if (!index)
+        return Fail(ERROR_SECTION_NOT_FOUND);
+    const auto s = static_cast<UINT>(*index);
+    const auto& lines = inf->document.sections[s].lines;
+    for (UINT l = 0; l < lines.size(); ++l) {
+        const auto& line = lines[l];
+        if (!key || (line.hasKey && NoCaseEquals(line.key, key))) {
+            *context = INFCONTEXT{handle, handle, s, l};
+            return TRUE;
         }
-        return Fail(ERROR_LINE_NOT_FOUND);
     }
-    return Fail(ERROR_SECTION_NOT_FOUND);
+    return Fail(ERROR_LINE_NOT_FOUND);
 }
 
 BOOL SetupFindNextLine(const INFCONTEXT* contextIn, INFCONTEXT* contextOut) {

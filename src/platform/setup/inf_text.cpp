@@ -91,15 +91,27 @@ std::string Substitute(const std::string& text,
 
 } // namespace
 
+std::optional<size_t> InfDocument::IndexOf(std::string_view name) const {
+    const auto found = m_index.find(std::string(name));
+    if (found == m_index.end())
+        return std::nullopt;
+    return found->second;
+}
+
 const InfSection* InfDocument::Find(std::string_view name) const {
-    for (const auto& section : sections)
-        if (NoCaseEquals(section.name, name))
-            return &section;
-    return nullptr;
+    const auto index = IndexOf(name);
+    return index ? &sections[*index] : nullptr;
+}
+
+InfSection& InfDocument::SectionNamed(const std::string& name) {
+    const auto [entry, added] = m_index.emplace(name, sections.size());
+    if (added)
+        sections.push_back(InfSection{name, {}});
+    return sections[entry->second];
 }
 
 bool ParseInfText(std::string_view text, InfDocument& document, unsigned& errorLine) {
-    document.sections.clear();
+    document = InfDocument{};
     InfSection* current = nullptr;
     unsigned lineNumber = 0;
     size_t pos = 0;
@@ -126,14 +138,7 @@ bool ParseInfText(std::string_view text, InfDocument& document, unsigned& errorL
                 return false;
             }
             const std::string name(TrimBlanks(line.substr(1, close - 1)));
-            current = nullptr;
-            for (auto& section : document.sections)
-                if (NoCaseEquals(section.name, name))
-                    current = &section;
-            if (!current) {
-                document.sections.push_back(InfSection{name, {}});
-                current = &document.sections.back();
-            }
+            current = &document.SectionNamed(name);
             continue;
         }
         if (!current) {

@@ -2,6 +2,10 @@
 // continuations and `%strkey%` from [Strings]; section and key names compare without case.
 #pragma once
 
+#include "platform/registry/reg_tree.h"
+
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +26,13 @@ struct InfSection {
 struct InfDocument {
     std::vector<InfSection> sections; // sections of the same name are merged, in file order
     const InfSection* Find(std::string_view name) const;
+    // The section's place in sections, found without a walk of them all.
+    std::optional<size_t> IndexOf(std::string_view name) const;
+    // The section of that name, added at the end when there is none.
+    InfSection& SectionNamed(const std::string& name);
+
+private:
+    std::map<std::string, size_t, NoCaseLess> m_index;
 };
 
 // Parses an INF text. On failure returns false with the (1-based) line that is wrong.
