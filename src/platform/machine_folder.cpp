@@ -2,6 +2,7 @@
 
 #include "platform/last_error.h"
 #include "platform/registry/reg_tree.h"
+#include "platform/shared_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,6 +39,44 @@ FolderState& State() {
     return state;
 }
 
+constexpr const char* kNoFolderText =
+    "no machine folder: set PROBIX_PREFIX to one, or HOME or XDG_STATE_HOME";
+
+// Makes the folder and any missing parents; a folder made here is the account's alone (0700)
+// whatever the umask. One that exists keeps its mode.
+void MakePrivateFolder(const fs::path& folder, std::error_code& ec) {
+    if (fs::create_directories(folder, ec) && !ec && ::chmod(folder.c_str(), 0700) != 0)
+        ec = std::error_code(errno, std::generic_category());
+}
+
+// Why the account may not use a folder of the machine folder: a link in its place, something
+// else than a folder, or another account's folder; empty when it may. One of its own that is
+// open to others is closed (a folder made under an old umask).
+std::string OwnershipProblem(const fs::path& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return {}; // made later, by this account
+    if (S_ISLNK(st.st_mode))
+        return folder.string() + " is a symbolic link; a machine folder and its parts are not";
+    if (!S_ISDIR(st.st_mode))
+        return folder.string() + " is not a folder";
+    if (st.st_uid != ::geteuid())
+        return folder.string() + " belongs to another account (uid " +
+               std::to_string(st.st_uid) + "); a machine folder is used only by its owner";
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), st.st_mode & 0700) != 0)
+        return folder.string() + " is open to other accounts and cannot be closed: " +
+               std::strerror(errno);
+    return {};
+}
+
+// The folder and its parts, each checked.
+std::string FolderProblem(const fs::path& root) {
+    for (const fs::path& part : {root, root / "Registry", root / "Run", root / "Windows"})
+        if (std::string problem = OwnershipProblem(part); !problem.empty())
+            return problem;
+    return {};
+}
+
 bool IsEmptyButLock(const fs::path& root) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(root, ec))
@@ -53,16 +92,31 @@ void RemoveContentsButLock(const fs::path& root) {
             fs::remove_all(entry.path(), ec);
 }
 
+// A folder that holds something of somebody else's: init refuses it.
+bool HoldsOtherThings(const fs::path& root) {
+    std::error_code ec;
+    return !IsMachineFolder(root) && !fs::exists(root / kInstallingName, ec) &&
+           !IsEmptyButLock(root);
+}
+
 // Holds an exclusive lock on the folder's init lock file while a folder is being set up, so
 // that two programs started at once do not both install.
 class InitLock {
 public:
-    explicit InitLock(const fs::path& root) {
-        m_fd = ::open((root / kInitLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    explicit InitLock(const fs::path& root) : m_file(root / kInitLockName) {
+        m_fd = OpenPrivateFile(m_file, O_RDWR | O_CREAT | O_EXCL);
+        m_made = m_fd >= 0;
+        if (m_fd < 0)
+            m_fd = OpenPrivateFile(m_file, O_RDWR | O_CREAT);
         if (m_fd >= 0)
             ::flock(m_fd, LOCK_EX);
     }
     ~InitLock() {
+        // A folder that was refused keeps nothing of the attempt; a machine folder keeps its
+        // lock for the next start.
+        if (m_made && m_fd >= 0 && !IsMachineFolder(m_file.parent_path()) &&
+            HoldsOtherThings(m_file.parent_path()))
+            ::unlink(m_file.c_str());
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -71,14 +125,16 @@ public:
     bool Held() const { return m_fd >= 0; }
 
 private:
+    fs::path m_file;
     int m_fd = -1;
+    bool m_made = false;
 };
 
 // The marker, made whole before its name appears: a folder has it complete or not at all.
 bool WriteMarker(const fs::path& root, const std::string& lab) {
     const fs::path temporary = root / (std::string(kMarkerName) + ".new");
     const std::string text = "lab=" + lab + "\n";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = OpenPrivateFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0)
         return false;
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
@@ -95,13 +151,6 @@ bool WriteMarker(const fs::path& root, const std::string& lab) {
         ::close(dir);
     }
     return true;
-}
-
-// A folder that holds something of somebody else's: init refuses it.
-bool HoldsOtherThings(const fs::path& root) {
-    std::error_code ec;
-    return !IsMachineFolder(root) && !fs::exists(root / kInstallingName, ec) &&
-           !IsEmptyButLock(root);
 }
 
 std::string NotEmptyText(const fs::path& root) {
@@ -124,13 +173,16 @@ bool InstallLocked(const fs::path& root, const std::string& lab, std::string& er
         code = ERROR_DIR_NOT_EMPTY;
         return false;
     }
-    if (!std::ofstream(root / kInstallingName)) {
+    if (const int fd = OpenPrivateFile(root / kInstallingName, O_WRONLY | O_CREAT); fd >= 0) {
+        ::close(fd);
+    } else {
         error = "cannot write in " + root.string() + ": " + std::strerror(errno);
         code = ErrorFromErrno(errno);
         return false;
     }
-    for (const char* sub : {"Registry", "Run", "Windows/System32/Drivers", "Windows/INF"}) {
-        fs::create_directories(root / sub, ec);
+    for (const char* sub : {"Registry", "Run", "Windows", "Windows/System32/Drivers",
+                            "Windows/INF"}) {
+        MakePrivateFolder(root / sub, ec);
         if (ec) {
             error = "cannot create " + (root / sub).string() + ": " + ec.message();
             code = ErrorFromErrno(ec.value());
@@ -191,7 +243,7 @@ fs::path MachineFolder() {
     else if (const char* home = std::getenv("HOME"); home && *home)
         state = fs::path(home) / ".local" / "state";
     else
-        state = "/tmp";
+        return {}; // no shared fallback: a folder in /tmp could be another account's
     return state / "probix4420" / "lab";
 }
 
@@ -207,13 +259,19 @@ bool IsMachineFolder(const fs::path& root) {
 }
 
 DWORD InitMachineFolder(const fs::path& root, const std::string& lab, std::string& error) {
+    if (root.empty()) {
+        error = kNoFolderText;
+        return ERROR_PATH_NOT_FOUND;
+    }
+    if (error = FolderProblem(root); !error.empty())
+        return ERROR_ACCESS_DENIED;
     std::error_code ec;
     // Refused before the lock file is made, so that a refusal leaves the folder as it was.
     if (fs::is_directory(root, ec) && HoldsOtherThings(root)) {
         error = NotEmptyText(root);
         return ERROR_DIR_NOT_EMPTY;
     }
-    fs::create_directories(root, ec);
+    MakePrivateFolder(root, ec);
     if (ec) {
         error = "cannot create " + root.string() + ": " + ec.message();
         return ErrorFromErrno(ec.value());
@@ -231,15 +289,19 @@ bool EnsureMachineFolder(std::string* error) {
     const fs::path root = MachineFolder();
     {
         std::lock_guard lock(State().mutex);
-        if (State().ensuredRoot == root || State().installingRoot == root)
+        if (!root.empty() && (State().ensuredRoot == root || State().installingRoot == root))
             return true;
     }
     std::string message;
     DWORD code = ERROR_SUCCESS;
     std::error_code ec;
-    fs::create_directories(root, ec);
     bool ready = false;
-    if (ec) {
+    if (root.empty()) {
+        message = kNoFolderText;
+        code = ERROR_PATH_NOT_FOUND;
+    } else if (message = FolderProblem(root); !message.empty()) {
+        code = ERROR_ACCESS_DENIED;
+    } else if (MakePrivateFolder(root, ec); ec) {
         message = "cannot create " + root.string() + ": " + ec.message();
         code = ErrorFromErrno(ec.value());
     } else {

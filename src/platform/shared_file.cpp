@@ -42,11 +42,15 @@ DWORD Failure(const std::filesystem::path& file, int err) {
 
 } // namespace
 
+int OpenPrivateFile(const std::filesystem::path& file, int flags) {
+    return ::open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
 SharedFileLock::SharedFileLock(const std::filesystem::path& file) {
     const auto path = WithSuffix(file, ".lock");
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = OpenPrivateFile(path, O_RDWR | O_CREAT);
     if (m_fd < 0)
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_fd = OpenPrivateFile(path, O_RDONLY);
     if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -76,10 +80,10 @@ void SharedFileWatch::Map() {
     m_mapTried = true;
     const auto path = WithSuffix(m_file, ".gen");
     m_writable = true;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = OpenPrivateFile(path, O_RDWR | O_CREAT);
     if (fd < 0) {
         m_writable = false;
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = OpenPrivateFile(path, O_RDONLY);
     }
     if (fd < 0)
         return;
@@ -124,9 +128,21 @@ long long MtimeNs(const struct stat& st) {
 DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text,
                          long long previousMtimeNs, struct stat* written, Durability durability) {
     const auto temp = WithSuffix(file, ".tmp");
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A rewrite keeps the mode the file has (a chmod stays); a new file is the account's alone.
+    struct stat old {};
+    const mode_t mode =
+        ::lstat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777 : 0600;
+    // Whatever stands in the temporary file's place (a killed writer's leftover) goes first.
+    ::unlink(temp.c_str());
+    int fd = OpenPrivateFile(temp, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0)
         return Failure(temp, errno);
+    if (::fchmod(fd, mode) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return Failure(temp, err);
+    }
     const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();

@@ -13,6 +13,10 @@
 
 namespace platform {
 
+// Opens a file of the machine folder without following a link in its place; a file it makes is
+// the account's alone (0600, which no umask widens).
+int OpenPrivateFile(const std::filesystem::path& file, int flags);
+
 // An exclusive lock on "<file>.lock", held while the object lives.
 class SharedFileLock {
 public:

@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -123,6 +127,129 @@ TEST_F(MachineTest, TheVersionIsWindows10UnlessTheMachineSaysOtherwise) {
     ASSERT_TRUE(GetVersionExA(&info));
     EXPECT_EQ(info.dwMajorVersion, 4u);
     EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_WINDOWS);
+}
+
+} // namespace
+
+namespace {
+
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(MachineTest, TheFolderAndItsFilesAreTheAccountsAloneWhateverTheUmask) {
+    for (mode_t mask : {mode_t(022), mode_t(000)}) {
+        const mode_t before = ::umask(mask);
+        const auto root = Root().parent_path() / ("umask" + std::to_string(mask));
+        std::string error;
+        ASSERT_EQ(platform::InitMachineFolder(root, "default", error), ERROR_SUCCESS) << error;
+        platform::SetMachineFolder(root);
+        for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            HKEY key = nullptr;
+            ASSERT_EQ(RegCreateKeyExA(hive, "SOFTWARE\\Made", 0, nullptr, 0, KEY_ALL_ACCESS,
+                                      nullptr, &key, nullptr),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+        }
+        ::umask(before);
+        platform::SetMachineFolder(Root());
+        for (const char* folder : {"", "Registry", "Run", "Windows"})
+            EXPECT_EQ(ModeOf(root / folder), 0700u) << folder << " under umask " << mask;
+        for (const char* file : {"Registry/HKLM.reg", "Registry/HKCU.reg", "Registry/HKLM.reg.lock",
+                                 "Registry/HKLM.reg.gen", ".probix-machine"})
+            EXPECT_EQ(ModeOf(root / file), 0600u) << file << " under umask " << mask;
+    }
+}
+
+TEST_F(MachineTest, ARewriteKeepsTheModeItsOwnerGaveTheFile) {
+    ASSERT_TRUE(platform::EnsureMachineFolder());
+    const auto hive = Root() / "Registry" / "HKCU.reg";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\A", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    std::filesystem::permissions(hive, std::filesystem::perms(0400));
+    const BYTE data[] = "x";
+    EXPECT_EQ(RegSetValueExA(key, "v", 0, REG_SZ, data, sizeof data), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(ModeOf(hive), 0400u);
+}
+
+TEST_F(MachineTest, APlantedLinkIsNeverFollowed) {
+    ASSERT_TRUE(platform::EnsureMachineFolder());
+    const auto victim = Root().parent_path() / "victim.txt";
+    std::ofstream(victim) << "precious";
+    const auto registry = Root() / "Registry";
+    for (const char* planted : {"HKLM.reg.tmp", "HKLM.reg.lock", "HKLM.reg.gen"}) {
+        std::filesystem::remove(registry / planted);
+        std::filesystem::create_symlink(victim, registry / planted);
+    }
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Planted", 0, nullptr, 0, KEY_ALL_ACCESS,
+                    nullptr, &key, nullptr);
+    if (key)
+        RegCloseKey(key);
+    std::ifstream in(victim);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "precious");
+}
+
+TEST_F(MachineTest, AFolderOrPartOfAnotherAccountOrALinkIsRefusedWithTheReason) {
+    const auto base = Root().parent_path();
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* says;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"the folder is a link",
+         [&](const std::filesystem::path& root) {
+             std::filesystem::create_directories(base / "elsewhere");
+             std::filesystem::create_directory_symlink(base / "elsewhere", root);
+         },
+         "is a symbolic link", false},
+        {"its registry is a link",
+         [&](const std::filesystem::path& root) {
+             std::filesystem::create_directories(root);
+             std::filesystem::create_directories(base / "hives");
+             std::filesystem::create_directory_symlink(base / "hives", root / "Registry");
+         },
+         "Registry is a symbolic link", false},
+        {"another account made the folder",
+         [&](const std::filesystem::path& root) {
+             std::filesystem::create_directories(root);
+             ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+         },
+         "belongs to another account (uid 65534)", true},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        const auto root = base / ("planted" + std::to_string(++number));
+        c.make(root);
+        platform::SetMachineFolder(root);
+        std::string error;
+        EXPECT_FALSE(platform::EnsureMachineFolder(&error)) << c.name;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(platform::InitMachineFolder(root, "default", error), ERROR_ACCESS_DENIED)
+            << c.name;
+        EXPECT_FALSE(platform::IsMachineFolder(root)) << c.name;
+    }
+    platform::SetMachineFolder(Root());
+}
+
+TEST_F(MachineTest, WithoutAHomeThereIsNoSharedFallback) {
+    const auto listed = testsupport::RunCommand(
+        std::string("env -u PROBIX_PREFIX -u HOME -u XDG_STATE_HOME ") + PROBIX_PATH + " list");
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_NE(listed.err.find("no machine folder: set PROBIX_PREFIX to one, or HOME or "
+                              "XDG_STATE_HOME"),
+              std::string::npos)
+        << listed.err;
 }
 
 } // namespace

@@ -95,6 +95,10 @@ TEST_F(WindowMessagesTest, APostedMessageReachesTheWindowWithThatExactTitle) {
     EXPECT_EQ(inbox.messages[0], (std::array<std::int64_t, 3>{0x401, 0, 0x5678}));
     EXPECT_EQ(platform::WindowEndpoint::Create(kTitle, inbox.Receiver()), nullptr)
         << "one window per title";
+    const std::string socket = platform::WindowSocketPath(window);
+    endpoint.reset();
+    EXPECT_FALSE(std::filesystem::exists(socket));
+    EXPECT_FALSE(std::filesystem::exists(socket + ".lock")) << "an ended window leaves nothing";
 }
 
 TEST_F(WindowMessagesTest, MalformedMessagesAreDroppedAndTheNextOneStillArrives) {

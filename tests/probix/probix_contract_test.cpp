@@ -66,6 +66,10 @@ TEST_F(CommandLineContractTest, Probix) {
         {1, "list", "error 1009: $P/Registry/HKLM.reg:",
          "echo '\"orphan\"=dword:xyz' >> \"$P/Registry/HKLM.reg\""},
         {1, "list", "error 5: cannot write in $P: Permission denied", "", "", true},
+        // A folder of somebody else's things is refused and left exactly as it was.
+        {1, "list", "error 145: $P is not empty and is not a machine folder",
+         "mkdir -p \"$P\" && echo mine > \"$P/notes.txt\"", "[ \"$(ls -A \"$P\")\" = notes.txt ]",
+         false, true},
         {1, "list",
          "error 1060: Fail to load VNL4420 protocol driver. Please uninstall and then install "
          "this program again.",

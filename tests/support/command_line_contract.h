@@ -17,7 +17,7 @@ struct Row {
     std::string says;  // found in what the program printed, $P replaced
     std::string before = {};  // shell lines run first, with PROBIX_PREFIX=$P set up by init
     std::string after = {};   // a shell check that must pass afterwards
-    bool asAnotherAccount = false;  // run without the folder owner's rights
+    bool withoutWriteRights = false; // run by the folder's owner, who may not write in it
     bool noFolder = false;          // $P is not made first
 };
 
@@ -38,8 +38,11 @@ protected:
                 script += " \"$PREFIXCTL\" init >/dev/null || exit 99;";
             if (!row.before.empty())
                 script += " { " + row.before + "; } >/dev/null 2>&1;";
-            const bool dropRights = row.asAnotherAccount && ::geteuid() == 0;
-            if (row.asAnotherAccount && !dropRights)
+            // Root writes anywhere: the owner is then an ordinary account.
+            const bool dropRights = row.withoutWriteRights && ::geteuid() == 0;
+            if (dropRights)
+                script += " chown -R 65534:65534 \"$P\" 2>/dev/null;";
+            if (row.withoutWriteRights)
                 script += " chmod -R a-w \"$P\" 2>/dev/null;";
             script += std::string(dropRights ? " setpriv --reuid=65534 --regid=65534 "
                                                "--clear-groups "
@@ -59,7 +62,7 @@ protected:
                 EXPECT_EQ(check.exitCode, 0)
                     << program << " " << row.args << ": afterwards " << row.after;
             }
-            if (row.asAnotherAccount && !dropRights)
+            if (row.withoutWriteRights && !dropRights)
                 testsupport::RunCommand("chmod -R u+w '" + folder + "'");
         }
     }

@@ -10,6 +10,10 @@
 #include "platform/registry/registry.h"
 #include "platform/services/services.h"
 #include "platform/setup/device_installer.h"
+#include "platform/shared_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <utility>
@@ -185,12 +189,14 @@ void WriteNdiParams(RegistryWriter& reg, const std::string& driverKey) {
 }
 
 bool WriteFile(const std::filesystem::path& path, const std::string& text, std::string& error) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    if (!out)
+    const int fd = platform::OpenPrivateFile(path, O_WRONLY | O_CREAT | O_TRUNC);
+    const bool written =
+        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0 && ::close(fd) != 0)
+        return false;
+    if (!written)
         error = "cannot write " + path.string();
-    return static_cast<bool>(out);
+    return written;
 }
 
 bool InstallDrivers(const std::filesystem::path& root, std::string& error) {

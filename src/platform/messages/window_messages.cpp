@@ -136,8 +136,10 @@ public:
         std::uint64_t one = 1;
         [[maybe_unused]] ssize_t written = ::write(m_wake, &one, sizeof one);
         m_thread.join();
-        // The name goes while the lock is still held, so no new owner loses its socket.
+        // The name and its lock file go while the lock is still held, so no new owner loses its
+        // socket and the folder keeps nothing of a window that ended.
         ::unlink(m_path.c_str());
+        ::unlink((m_path.string() + ".lock").c_str());
         ::close(m_listener);
         ::close(m_wake);
         ::close(m_lock);

@@ -124,8 +124,8 @@ public:
     ServicesLock() {
         std::error_code ec;
         fs::create_directories(platform::RunFolder() / "services", ec);
-        m_fd = ::open((platform::RunFolder() / "services.lock").c_str(),
-                      O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        m_fd = platform::OpenPrivateFile(platform::RunFolder() / "services.lock",
+                                         O_RDWR | O_CREAT);
         if (m_fd >= 0)
             ::flock(m_fd, LOCK_EX);
     }
@@ -357,11 +357,15 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
             return FALSE;
         }
     }
-    std::ofstream runFile(RunStateFile(service.name));
-    runFile << NewRunId() << "\n";
-    runFile.close();
+    const std::string runId = NewRunId() + "\n";
+    const int runFile = platform::OpenPrivateFile(RunStateFile(service.name),
+                                                  O_WRONLY | O_CREAT | O_TRUNC);
+    const bool written = runFile >= 0 && ::write(runFile, runId.data(), runId.size()) ==
+                                             static_cast<ssize_t>(runId.size());
+    if (runFile >= 0)
+        ::close(runFile);
     AnnounceRunStateChange();
-    if (!runFile)
+    if (!written)
         return FailBool(ERROR_ACCESS_DENIED);
     return TRUE;
 }
