@@ -40,6 +40,7 @@ void OnTerminationSignals(std::function<void()> onSignal) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr); // Ctrl+C in the terminal that started it
 }
 
 } // namespace framework

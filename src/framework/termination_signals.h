@@ -1,5 +1,5 @@
-// SIGTERM and SIGHUP (a log-out, systemctl, kill) reach the GUI thread as a call, so that the
-// window can end the way closing ends it.
+// SIGTERM, SIGHUP and SIGINT (a log-out, systemctl, kill, Ctrl+C) reach the GUI thread as a
+// call, so that the window can end the way closing ends it.
 #pragma once
 
 #include <functional>

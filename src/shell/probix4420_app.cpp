@@ -53,7 +53,9 @@ BOOL CProbix4420App::InitInstance() {
         // Else another start won the race for the title since the search above.
         else if (HWND running = FindWindowA(nullptr, kMainWindowTitle))
             PostMessageA(running, WM_TRAYNOTIFY, 0, TRAY_REQUEST_SHOW);
+        // The drivers this start loaded go with it (none when another program owns them).
         m_pMainFrame.reset();
+        m_pDocument->OnCloseDocument();
         m_pDocument.reset();
         return FALSE;
     }

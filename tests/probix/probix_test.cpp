@@ -161,6 +161,7 @@ TEST_F(ProbixCommandsTest, TerminationSignalsEndAsClosingDoes) {
         {"HUP", prefix + "PROBIX_TIME_SCALE=50 " + PROBIX_PATH + " show 0 --watch 1"},
         {"TERM", prefix + "QT_QPA_PLATFORM=offscreen " + PROBIX4420_PATH},
         {"HUP", prefix + "QT_QPA_PLATFORM=offscreen " + PROBIX4420_PATH},
+        {"INT", prefix + "QT_QPA_PLATFORM=offscreen " + PROBIX4420_PATH},
     };
     for (const Case& c : cases) {
         const auto ended = testsupport::RunCommand(
@@ -170,6 +171,27 @@ TEST_F(ProbixCommandsTest, TerminationSignalsEndAsClosingDoes) {
         EXPECT_EQ(ended.out, "exit 0\n") << c.program;
         EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << c.program;
         EXPECT_FALSE(platform::IsServiceRunning("Chkdrv20")) << c.program;
+    }
+}
+
+// A program killed outright unloads nothing, but the drivers it owned are reported stopped
+// by whoever asks, and the next start loads them as usual.
+TEST_F(ProbixCommandsTest, DriversOfAKilledOwnerAreStopped) {
+    const std::string prefix = "PROBIX_PREFIX='" + Root().string() + "' ";
+    const std::string query = std::string(PREFIXCTL_PATH) + " --prefix '" + Root().string() +
+                              "' sc query Chkdrv20 2>/dev/null";
+    const std::string programs[] = {
+        prefix + "PROBIX_TIME_SCALE=50 " + PROBIX_PATH + " diag 0 --until-stopped",
+        prefix + "QT_QPA_PLATFORM=offscreen " + PROBIX4420_PATH,
+    };
+    for (const std::string& program : programs) {
+        const auto killed = testsupport::RunCommand(
+            program + " >/dev/null 2>&1 & pid=$!; for i in $(seq 200); do " + query +
+            " | grep -q RUNNING && break; sleep 0.05; done; kill -KILL $pid; wait $pid; " + query);
+        EXPECT_NE(killed.out.find("STOPPED"), std::string::npos) << program << "\n" << killed.out;
+        EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << program;
+        EXPECT_FALSE(platform::IsServiceRunning("Chkdrv20")) << program;
+        EXPECT_EQ(Run(PROBIX_PATH, "list").exitCode, 0) << "a later start is not refused";
     }
 }
 

@@ -9,7 +9,9 @@
 
 #include <QTest>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -99,6 +101,24 @@ TEST_F(AppTest, ASecondStartShowsTheFirstAndEnds) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return first->MainFrame()->isVisible(); }));
     EXPECT_TRUE(boxes.Texts().empty());
     Close(*first);
+}
+
+TEST_F(AppTest, AStartThatCannotBeFoundUnloadsTheDriversItLoaded) {
+    // A socket folder another account could use: the window refuses it, after loading drivers.
+    const auto runtime = Root().parent_path() / "runtime";
+    std::filesystem::create_directories(runtime / "probix4420");
+    std::filesystem::permissions(runtime / "probix4420", std::filesystem::perms(0777));
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    testsupport::MessageBoxRecorder boxes;
+    auto app = Start({});
+    EXPECT_FALSE(app->InitInstance());
+    before ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0].rfind("Probix4420 cannot start: ", 0), 0u) << boxes.Texts()[0];
+    EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
+    EXPECT_FALSE(platform::IsServiceRunning("Chkdrv20"));
 }
 
 TEST_F(AppTest, UnsupportedSystemsAreRefused) {

@@ -17,6 +17,11 @@ public:
     DriverOwnerLock(const DriverOwnerLock&) = delete;
     DriverOwnerLock& operator=(const DriverOwnerLock&) = delete;
 
+    // Whether this process owns the drivers of its machine folder.
+    static bool HeldByThisProcess();
+    // Whether any program owns them now: the lock goes with its holder, killed or not.
+    static bool HeldByAnyProcess();
+
 private:
     explicit DriverOwnerLock(int fd) : m_fd(fd) {}
     int m_fd;

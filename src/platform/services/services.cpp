@@ -4,6 +4,7 @@
 #include "platform/machine_folder.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
+#include "platform/services/owner_lock.h"
 #include "platform/shared_file.h"
 
 #include <fcntl.h>
@@ -182,9 +183,22 @@ platform::NewRegValue TextValue(const char* name, DWORD type, const std::string&
     return {name, type, platform::TextData(text)};
 }
 
+// What a run-state file says after its run id when the owner of the drivers started it.
+constexpr const char* kOwnedMark = "owned";
+
+// A service runs while its run-state file says so; one that the owner of the drivers started
+// stops with that owner, killed or not, whoever asks.
 bool IsRunning(const std::string& name) {
-    std::error_code ec;
-    return fs::exists(RunStateFile(name), ec);
+    const fs::path file = RunStateFile(name);
+    const int fd = platform::OpenPrivateFile(file, O_RDONLY);
+    if (fd < 0)
+        return false;
+    char buffer[128];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    const std::string text(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+    const bool owned = text.find(std::string("\n") + kOwnedMark) != std::string::npos;
+    return !owned || platform::DriverOwnerLock::HeldByAnyProcess();
 }
 
 DWORD DeleteConfig(const ServiceHandle& service) {
@@ -357,7 +371,10 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
             return FALSE;
         }
     }
-    const std::string runId = NewRunId() + "\n";
+    const std::string runId = NewRunId() + "\n" +
+                              (platform::DriverOwnerLock::HeldByThisProcess()
+                                   ? std::string(kOwnedMark) + "\n"
+                                   : std::string());
     const int runFile = platform::OpenPrivateFile(RunStateFile(service.name),
                                                   O_WRONLY | O_CREAT | O_TRUNC);
     const bool written = runFile >= 0 && ::write(runFile, runId.data(), runId.size()) ==
