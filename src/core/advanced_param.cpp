@@ -258,20 +258,30 @@ BOOL CAdvancedParam::HasValueToWrite() const {
     return (m_bOptional && m_bNotPresent) || ValueToWrite(text);
 }
 
-BOOL CAdvancedParam::WriteValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData) {
-    DriverKey key(hDevInfo, pDevInfoData);
-    if (!key.IsOpen())
-        return FALSE;
+bool CAdvancedParam::ValueChange(platform::NewRegValue& change) const {
     if (m_bOptional && m_bNotPresent) {
-        const LONG status = RegDeleteValueA(key.Get(), m_strName.c_str());
-        return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+        change = {m_strName, REG_SZ, {}, true};
+        return true;
     }
     std::string text;
     if (!ValueToWrite(text))
-        return FALSE;
-    return RegSetValueExA(key.Get(), m_strName.c_str(), 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
+        return false;
+    change = {m_strName, REG_SZ, platform::TextData(text)};
+    return true;
+}
+
+BOOL CAdvancedParam::WriteValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData) {
+    return WriteAdvancedParams(hDevInfo, pDevInfoData, {this});
+}
+
+BOOL WriteAdvancedParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData,
+                         const std::vector<CAdvancedParam*>& params) {
+    std::vector<platform::NewRegValue> changes(params.size());
+    for (size_t i = 0; i < params.size(); ++i)
+        if (!params[i]->ValueChange(changes[i]))
+            return FALSE;
+    DriverKey key(hDevInfo, pDevInfoData);
+    return key.IsOpen() && platform::SetKeyValues(key.Get(), "", changes) == ERROR_SUCCESS;
 }
 
 std::vector<std::unique_ptr<CAdvancedParam>> LoadAdvancedParams(HDEVINFO hDevInfo,

@@ -2,6 +2,7 @@
 // to the device's driver key; and the loader of the ordered list of properties.
 #pragma once
 
+#include "platform/registry/registry.h"
 #include "platform/registry/registry_types.h"
 #include "platform/setup/device_installation.h"
 
@@ -13,6 +14,11 @@
 constexpr int PARAM_TYPE_ENUM = 0;
 constexpr int PARAM_TYPE_INT = 1;
 constexpr int PARAM_TYPE_EDIT = 2;
+
+// Writes the values of several properties into the driver key as one change: all or none.
+class CAdvancedParam;
+BOOL WriteAdvancedParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData,
+                         const std::vector<CAdvancedParam*>& params);
 
 class CAdvancedParam {
 public:
@@ -39,6 +45,8 @@ public:
 
     BOOL ReadCurrentValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData);
     BOOL WriteValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData);
+    // What WriteValue stores or deletes, as one value of a change; false when there is nothing.
+    bool ValueChange(platform::NewRegValue& change) const;
     // Whether WriteValue has something to store or delete: a record without a value is
     // passed over, which is no failure.
     BOOL HasValueToWrite() const;

@@ -122,11 +122,11 @@ int Set(const ParamsArgs& args) {
                                                Accepted(**it));
         named.push_back(it->get());
     }
-    // Only what was named is written: values read earlier would undo another program's
-    // change made meanwhile, and a property never set would be set. Then one restart.
-    for (CAdvancedParam* param : named)
-        if (!param->WriteValue(set, &adapter->m_DevInfoData))
-            return command_line::ReportProblem(param->m_strName + ": could not be written");
+    // Only what was named is written, all in one change of the hive: values read earlier would
+    // undo another program's change made meanwhile, a property never set would be set, and a
+    // program killed halfway must leave all or nothing. Then one restart.
+    if (!WriteAdvancedParams(set, &adapter->m_DevInfoData, named))
+        return command_line::ReportProblem("the properties could not be written; none changed");
     if (RestartDevice(set, &adapter->m_DevInfoData, DICS_PROPCHANGE))
         return command_line::kExitSuccess;
     // The values are written; say why the device did not take them (a right it lacks, say).

@@ -2,6 +2,10 @@
 #include "platform/windows_api.h"
 #include "support/lab_fixture.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 class AdvancedParamTest : public testsupport::LabTest {
@@ -172,6 +176,35 @@ TEST_F(AdvancedParamTest, WithoutADriverKeyTheBuiltInListReadsNothing) {
     EXPECT_EQ(list.size(), 11u);
     for (auto& param : list)
         EXPECT_FALSE(param->ReadCurrentValue(m_set, &m_elements[0])) << param->m_strName;
+}
+
+} // namespace
+
+namespace {
+
+// How often the machine's hive was written: its change counter, which every write bumps.
+std::uint64_t HklmWrites(const std::filesystem::path& root) {
+    std::uint64_t count = 0;
+    std::ifstream(root / "Registry" / "HKLM.reg.gen", std::ios::binary)
+        .read(reinterpret_cast<char*>(&count), sizeof count);
+    return count;
+}
+
+TEST_F(AdvancedParamTest, SeveralPropertiesAreOneChangeOfTheHive) {
+    auto list = Load(1);
+    auto& transmit = Find(list, "NumTxDesc");
+    auto& receive = Find(list, "NumRxDesc");
+    auto& address = Find(list, "NetworkAddress");
+    ASSERT_TRUE(transmit.SetValue(300));
+    ASSERT_TRUE(receive.SetValue(128));
+    ASSERT_TRUE(address.SetNotPresent(TRUE));
+    const std::uint64_t before = HklmWrites(Root());
+    EXPECT_TRUE(WriteAdvancedParams(m_set, &m_elements[1], {&transmit, &receive, &address}));
+    EXPECT_EQ(HklmWrites(Root()), before + 1) << "one write, so never a half-written set";
+    auto again = Load(1);
+    EXPECT_EQ(Find(again, "NumTxDesc").m_nValue, 300);
+    EXPECT_EQ(Find(again, "NumRxDesc").m_nValue, 128);
+    EXPECT_TRUE(Find(again, "NetworkAddress").m_bNotPresent);
 }
 
 } // namespace

@@ -259,7 +259,9 @@ LONG WriteKeyValues(HKEY root, const std::string& subKey, const std::vector<NewR
                 return ERROR_ALREADY_EXISTS;
             RegKey& node = CreatePath(tree, target.path, changed);
             for (const auto& value : values)
-                changed = node.SetValue(value.name, value.type, value.data) || changed;
+                changed = (value.remove ? node.DeleteValue(value.name)
+                                        : node.SetValue(value.name, value.type, value.data)) ||
+                          changed;
             return ERROR_SUCCESS;
         },
         durability));

@@ -42,6 +42,7 @@ struct NewRegValue {
     std::string name;
     DWORD type;
     std::vector<BYTE> data;
+    bool remove = false; // the value goes, if it is there
 };
 // Creates a key that does not exist yet with its values, as one change of its hive: one write
 // of the file, and none of it on disk when any of it is refused. ERROR_ALREADY_EXISTS when the
