@@ -71,6 +71,25 @@ TEST_F(CommandLineContractTest, Prefixctl) {
         {1, "reg import \"$P.reg\"", "error 13: $P.reg:3:",
          "printf 'REGEDIT4\\n\\n\"loose\"=\"value\"\\n' > \"$P.reg\""},
         {1, "reg import \"$P.missing\"", "error 2: cannot read $P.missing: No such file"},
+        // What other tools' files ask, deletions too, in their order and as one change.
+        {0, "reg import \"$P.reg\"", "",
+         "\"$PREFIXCTL\" reg add 'HKLM\\SOFTWARE\\Old\\Deep' v x && "
+         "\"$PREFIXCTL\" reg add 'HKLM\\SOFTWARE\\Keep' gone x && "
+         "\"$PREFIXCTL\" reg add 'HKLM\\SOFTWARE\\Keep' stays x && "
+         "printf 'REGEDIT4\\n\\n[-HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Old]\\n\\n"
+         "[HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\Keep]\\n\"gone\"=-\\n\"new\"=dword:00000002\\n' "
+         "> \"$P.reg\"",
+         "! \"$PREFIXCTL\" reg query 'HKLM\\SOFTWARE\\Old' && "
+         "\"$PREFIXCTL\" reg query 'HKLM\\SOFTWARE\\Keep' | grep -q stays && "
+         "! \"$PREFIXCTL\" reg query 'HKLM\\SOFTWARE\\Keep' | grep -q gone && "
+         "\"$PREFIXCTL\" reg query 'HKLM\\SOFTWARE\\Keep' | grep -q new"},
+        {1, "reg import \"$P.reg\"",
+         "error 13: $P.reg:5: HKEY_USERS is not a root of the machine folder",
+         "printf 'REGEDIT4\\n\\n[HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\First]\\n\\n"
+         "[HKEY_USERS\\\\S-1-5-18]\\n' > \"$P.reg\"",
+         "! \"$PREFIXCTL\" reg query 'HKLM\\SOFTWARE\\First'"},
+        {1, "reg import \"$P\"", "error 13: $P is a folder, not a REGEDIT4 file"},
+        {1, "reg import /dev/zero", "error 13: /dev/zero is larger than 64 MiB"},
     };
     Check(PREFIXCTL_PATH, rows);
 }

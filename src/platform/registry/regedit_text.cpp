@@ -3,7 +3,9 @@
 #include "platform/registry/registry_types.h"
 #include "platform/text_trim.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace platform {
@@ -59,15 +61,22 @@ bool ParseHexBytes(std::string_view s, std::vector<BYTE>& out) {
     }
 }
 
+// Reads a REGEDIT4 text: a hive file, whose keys all lie below one root, or a file to import,
+// whose sections may also delete keys and values and lie below any root the machine has.
 class Parser {
 public:
+    // A hive file's parser.
     Parser(std::string_view text, std::string_view rootName, const std::string& fileName)
         : m_text(text), m_rootName(rootName), m_fileName(fileName) {}
+    // An import's parser: changes receives each section, in file order.
+    Parser(std::string_view text, const std::string& fileName,
+           std::vector<RegeditKeyChange>& changes)
+        : m_text(text), m_fileName(fileName), m_changes(&changes) {}
 
     std::unique_ptr<RegKey> Run(std::string& error) {
         auto root = std::make_unique<RegKey>();
         root->name = std::string(m_rootName);
-        RegKey* current = nullptr;
+        bool inKey = false;
         bool sawHeader = false;
         std::string line;
         while (NextLogicalLine(line)) {
@@ -81,14 +90,14 @@ public:
                 continue;
             }
             if (view.front() == '[') {
-                current = ParseKeyLine(view, *root);
-                if (!current)
+                inKey = ParseKeyLine(view, *root);
+                if (!inKey)
                     return Fail(error, m_problem);
                 continue;
             }
-            if (!current)
+            if (!inKey)
                 return Fail(error, "a value stands before any key");
-            if (!ParseValueLine(view, *current))
+            if (!ParseValueLine(view))
                 return Fail(error, m_problem);
         }
         if (!sawHeader && !m_text.empty() && !TrimBlanks(m_text).empty())
@@ -130,35 +139,72 @@ private:
         return at != std::string_view::npos && line.find('"', at) == std::string_view::npos;
     }
 
-    RegKey* ParseKeyLine(std::string_view view, RegKey& root) {
+    // The root a key line names: the hive's, or for an import one the machine has.
+    bool TakeRoot(std::string_view& name) {
+        const std::string_view root = name.substr(0, name.find('\\'));
+        if (!m_changes) {
+            if (!NoCaseEquals(root, m_rootName)) {
+                m_problem = "the key does not lie below " + std::string(m_rootName);
+                return false;
+            }
+        } else {
+            auto known = std::find_if(std::begin(kImportRoots), std::end(kImportRoots),
+                                      [&](const char* r) { return NoCaseEquals(root, r); });
+            if (known == std::end(kImportRoots)) {
+                m_problem = std::string(root) +
+                            " is not a root of the machine folder (it has HKEY_LOCAL_MACHINE "
+                            "and HKEY_CURRENT_USER)";
+                return false;
+            }
+            m_changes->push_back(RegeditKeyChange{*known, {}, false, {}});
+        }
+        name.remove_prefix(root.size());
+        return true;
+    }
+
+    bool ParseKeyLine(std::string_view view, RegKey& root) {
         if (view.back() != ']') {
             m_problem = "a key line does not end with ]";
-            return nullptr;
+            return false;
         }
         std::string_view name = view.substr(1, view.size() - 2);
-        if (!name.empty() && name.front() == '-') {
+        const bool deletion = !name.empty() && name.front() == '-';
+        if (deletion && !m_changes) {
             m_problem = "key deletions are not kept in a hive";
-            return nullptr;
+            return false;
         }
-        if (!NoCaseEquals(name.substr(0, m_rootName.size()), m_rootName) ||
-            (name.size() > m_rootName.size() && name[m_rootName.size()] != '\\')) {
-            m_problem = "the key does not lie below " + std::string(m_rootName);
-            return nullptr;
-        }
+        if (deletion)
+            name.remove_prefix(1);
+        if (!TakeRoot(name))
+            return false;
         KeyPath path;
-        std::string_view rest = name.substr(m_rootName.size());
+        std::string_view rest = name;
         if (!rest.empty())
             rest.remove_prefix(1);
         std::string why = "the key name is not valid";
         if (!SplitKeyPath(rest, path, &why) || (!rest.empty() && path.empty())) {
             m_problem = why;
-            return nullptr;
+            return false;
+        }
+        if (m_changes) {
+            if (deletion && path.empty()) {
+                m_problem = "a whole root is not deleted";
+                return false;
+            }
+            m_changes->back().path = std::move(path);
+            m_changes->back().deleteKey = deletion;
+            return true;
         }
         bool created = false;
-        return &CreatePath(root, path, created);
+        m_current = &CreatePath(root, path, created);
+        return true;
     }
 
-    bool ParseValueLine(std::string_view view, RegKey& key) {
+    bool ParseValueLine(std::string_view view) {
+        if (m_changes && m_changes->back().deleteKey) {
+            m_problem = "a deleted key holds no values";
+            return false;
+        }
         std::string name;
         if (view.front() == '@') {
             view.remove_prefix(1);
@@ -172,6 +218,14 @@ private:
             return false;
         }
         view = TrimBlanks(view.substr(1));
+        if (view == "-") {
+            if (!m_changes) {
+                m_problem = "value deletions are not kept in a hive";
+                return false;
+            }
+            m_changes->back().values.push_back({name, REG_SZ, {}, true});
+            return true;
+        }
         DWORD type = REG_SZ;
         std::vector<BYTE> data;
         if (!view.empty() && view.front() == '"') {
@@ -226,13 +280,20 @@ private:
             m_problem = "the value's data is neither text, dword nor hex";
             return false;
         }
-        key.SetValue(name, type, std::move(data));
+        if (m_changes)
+            m_changes->back().values.push_back({name, type, std::move(data), false});
+        else
+            m_current->SetValue(name, type, std::move(data));
         return true;
     }
+
+    static constexpr const char* kImportRoots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
 
     std::string_view m_text;
     std::string_view m_rootName;
     const std::string& m_fileName;
+    std::vector<RegeditKeyChange>* m_changes = nullptr;
+    RegKey* m_current = nullptr;
     size_t m_pos = 0;
     size_t m_lineNumber = 0;
     size_t m_lineStart = 0;
@@ -298,6 +359,12 @@ void AppendValue(std::string& out, const RegValue& value) {
 std::unique_ptr<RegKey> ParseRegeditText(std::string_view text, std::string_view rootName,
                                          const std::string& fileName, std::string& error) {
     return Parser(text, rootName, fileName).Run(error);
+}
+
+bool ParseRegeditChanges(std::string_view text, const std::string& fileName,
+                         std::vector<RegeditKeyChange>& changes, std::string& error) {
+    changes.clear();
+    return Parser(text, fileName, changes).Run(error) != nullptr;
 }
 
 void AppendRegeditKey(std::string& out, const RegKey& key, const std::string& keyPath) {

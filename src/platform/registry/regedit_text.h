@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -13,6 +14,25 @@ namespace platform {
 // On failure returns null and sets error to "FILE:LINE: what is wrong".
 std::unique_ptr<RegKey> ParseRegeditText(std::string_view text, std::string_view rootName,
                                          const std::string& fileName, std::string& error);
+
+// One section of a file to import, in file order: a key deleted ([-KEY]) or a key made with its
+// values set, or deleted ("name"=-).
+struct RegeditValueChange {
+    std::string name;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    bool remove = false;
+};
+struct RegeditKeyChange {
+    std::string rootName; // HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER
+    KeyPath path;
+    bool deleteKey = false;
+    std::vector<RegeditValueChange> values;
+};
+// Parses a REGEDIT4 file to import; other roots than the machine folder's are refused. On failure
+// returns false and sets error to "FILE:LINE: what is wrong".
+bool ParseRegeditChanges(std::string_view text, const std::string& fileName,
+                         std::vector<RegeditKeyChange>& changes, std::string& error);
 
 // Writes key and everything below it; keyPath is the full name of key ("HKEY_...\A\B").
 void AppendRegeditKey(std::string& out, const RegKey& key, const std::string& keyPath);

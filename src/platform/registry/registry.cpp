@@ -5,6 +5,7 @@
 #include "platform/registry/hive.h"
 #include "platform/registry/regedit_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -391,6 +392,47 @@ LONG RegDeleteTreeA(HKEY key, LPCSTR subKey) {
 }
 
 namespace platform {
+
+LONG ImportRegeditChanges(const std::vector<RegeditKeyChange>& changes) {
+    for (const auto& change : changes)
+        for (const auto& value : change.values)
+            if (RefusedValue(value.name, value.data.size()))
+                return ERROR_INVALID_PARAMETER;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        const char* rootName = root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE"
+                                                          : "HKEY_CURRENT_USER";
+        if (std::none_of(changes.begin(), changes.end(),
+                         [&](const auto& change) { return change.rootName == rootName; }))
+            continue;
+        Hive* hive = nullptr;
+        if (DWORD status = HiveOf(root, hive); status != ERROR_SUCCESS)
+            return static_cast<LONG>(status);
+        const DWORD status = hive->Modify(
+            [&](RegKey& tree, bool& changed) -> DWORD {
+                for (const auto& change : changes) {
+                    if (change.rootName != rootName)
+                        continue;
+                    if (change.deleteKey) {
+                        const KeyPath parentPath(change.path.begin(), change.path.end() - 1);
+                        if (RegKey* parent = Walk(tree, parentPath))
+                            changed = parent->subkeys.erase(change.path.back()) > 0 || changed;
+                        continue;
+                    }
+                    RegKey& key = CreatePath(tree, change.path, changed);
+                    for (const auto& value : change.values)
+                        changed = (value.remove ? key.DeleteValue(value.name)
+                                                : key.SetValue(value.name, value.type,
+                                                               value.data)) ||
+                                  changed;
+                }
+                return ERROR_SUCCESS;
+            },
+            Durability::kDurable);
+        if (status != ERROR_SUCCESS)
+            return static_cast<LONG>(status);
+    }
+    return ERROR_SUCCESS;
+}
 
 LONG DeleteKeyTree(HKEY root, const std::string& subKey, Durability durability) {
     return DeleteKey(root, subKey.c_str(), true, durability);

@@ -56,6 +56,10 @@ LONG CreateKeyWithValues(HKEY root, const std::string& subKey,
 // written when every value holds its data already.
 LONG SetKeyValues(HKEY root, const std::string& subKey, const std::vector<NewRegValue>& values,
                   Durability durability = Durability::kDurable);
+// Carries out what a REGEDIT4 file to import asks, in its order, as one durable change of each
+// hive it touches; a refused value changes nothing.
+struct RegeditKeyChange;
+LONG ImportRegeditChanges(const std::vector<RegeditKeyChange>& changes);
 // RegDeleteTreeA of a whole key, as durably as asked.
 LONG DeleteKeyTree(HKEY root, const std::string& subKey, Durability durability);
 
