@@ -65,6 +65,8 @@ TEST_F(CommandLineContractTest, Probix) {
          "export PROBIX_TIME_SCALE=1e308"},
         {1, "list", "error 1009: $P/Registry/HKLM.reg:",
          "echo '\"orphan\"=dword:xyz' >> \"$P/Registry/HKLM.reg\""},
+        {1, "list", "error 1009: $P/Registry/HKCU.reg: a folder stands where the hive file belongs",
+         "rm -f \"$P/Registry/HKCU.reg\" && mkdir \"$P/Registry/HKCU.reg\""},
         {1, "list", "error 5: cannot write in $P: Permission denied", "", "", true},
         // A folder of somebody else's things is refused and left exactly as it was.
         {1, "list", "error 145: $P is not empty and is not a machine folder",

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -55,22 +56,31 @@ DWORD Hive::Refresh(bool exact) {
     m_watch.Looked();
     struct stat st {};
     Signature now;
-    if (::stat(m_file.c_str(), &st) == 0)
+    // What is wrong with the file, named with it, as a hive that does not parse is.
+    auto refused = [&](const std::string& why) {
+        SetErrorDetail(ERROR_BADDB, m_file.string() + ": " + why);
+        return ERROR_BADDB;
+    };
+    if (::lstat(m_file.c_str(), &st) == 0)
         now = SignatureOf(st);
     else if (errno != ENOENT)
-        return ErrorFromErrno(errno);
+        return refused(std::strerror(errno));
+    if (now.exists && !S_ISREG(st.st_mode))
+        return refused(S_ISDIR(st.st_mode)    ? "a folder stands where the hive file belongs"
+                       : S_ISLNK(st.st_mode) ? "a symbolic link stands where the hive file belongs"
+                                             : "not a regular file");
     if (m_loaded && now == m_signature)
         return Broken();
     std::string text;
     if (now.exists) {
-        int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = OpenPrivateFile(m_file, O_RDONLY);
         if (fd < 0)
-            return ErrorFromErrno(errno);
+            return errno == EACCES ? ErrorFromErrno(errno) : refused(std::strerror(errno));
         struct stat opened {};
         bool ok = ::fstat(fd, &opened) == 0 && ReadWholeFile(fd, text);
         ::close(fd);
         if (!ok)
-            return ERROR_GEN_FAILURE;
+            return refused("cannot be read");
         now = SignatureOf(opened);
     }
     ++g_parseCount;
