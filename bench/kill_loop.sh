@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Kills probix set, probix diag and the window with SIGKILL at a random moment, COUNT times each,
+# and counts the drivers that are still reported running afterwards (the goal: none), and the
+# hive that no longer parses (none). Usage: bench/kill_loop.sh [COUNT] (default 30), after a build.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bin=$PWD/build/bin
+count=${1:-30}
+export PROBIX_PREFIX=$(mktemp -d)/machine PROBIX_TIME_SCALE=50 QT_QPA_PLATFORM=offscreen
+trap 'rm -rf "$(dirname "$PROBIX_PREFIX")"' EXIT
+"$bin/prefixctl" init >/dev/null
+running() { "$bin/prefixctl" sc query "$1" 2>/dev/null | grep -c RUNNING; }
+declare -A programs=(
+  [set]="$bin/probix set 0 NumRxDesc=128 NumTxDesc=300 RegVlanid=5"
+  [diag]="$bin/probix diag 0 --until-stopped"
+  [window]="$bin/Probix4420"
+)
+for name in set diag window; do
+  left=0
+  for ((i = 0; i < count; i++)); do
+    ${programs[$name]} >/dev/null 2>&1 &
+    pid=$!
+    sleep "0.$((RANDOM % 40 + 5))"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    left=$((left + $(running NetXfr) + $(running Chkdrv20)))
+    "$bin/prefixctl" reg query 'HKLM\SOFTWARE' >/dev/null || { echo "$name: a hive broke"; exit 1; }
+  done
+  echo "$name: $count killed, drivers left running: $left"
+done
