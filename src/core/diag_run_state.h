@@ -57,11 +57,8 @@ public:
     std::atomic<int>& PassCount(DiagTest test) { return m_nPass[DiagTestIndex(test)]; }
     std::atomic<int>& FailCount(DiagTest test) { return m_nFail[DiagTestIndex(test)]; }
 
-    std::array<std::atomic<BOOL>, kDiagTests.size()> m_bTestSelected{TRUE, TRUE, TRUE, TRUE};
     std::atomic<BOOL> m_bRepeat{FALSE};
     std::atomic<BOOL> m_bStopRequested{FALSE};
-    std::array<std::atomic<int>, kDiagTests.size()> m_nPass{};
-    std::array<std::atomic<int>, kDiagTests.size()> m_nFail{};
     std::atomic<std::thread*> m_pThread{nullptr};
     CHwAccess* m_pDiagDriver = nullptr;
     CNdisAdaper* m_pAdapter = nullptr;
@@ -72,6 +69,9 @@ protected:
     virtual void ShowSummary(const std::string& text) = 0;
 
 private:
+    std::array<std::atomic<BOOL>, kDiagTests.size()> m_bTestSelected{TRUE, TRUE, TRUE, TRUE};
+    std::array<std::atomic<int>, kDiagTests.size()> m_nPass{};
+    std::array<std::atomic<int>, kDiagTests.size()> m_nFail{};
     mutable std::mutex m_summaryMutex;
     std::string m_strSummary;
 };

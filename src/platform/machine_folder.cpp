@@ -92,6 +92,24 @@ void RemoveContentsButLock(const fs::path& root) {
             fs::remove_all(entry.path(), ec);
 }
 
+// Whether the account may use root as its machine folder, which is made when missing:
+// ERROR_SUCCESS, or the error with the reason in error.
+DWORD PrepareRoot(const fs::path& root, std::string& error) {
+    if (root.empty()) {
+        error = kNoFolderText;
+        return ERROR_PATH_NOT_FOUND;
+    }
+    if (error = FolderProblem(root); !error.empty())
+        return ERROR_ACCESS_DENIED;
+    std::error_code ec;
+    MakePrivateFolder(root, ec);
+    if (ec) {
+        error = "cannot create " + root.string() + ": " + ec.message();
+        return ErrorFromErrno(ec.value());
+    }
+    return ERROR_SUCCESS;
+}
+
 // A folder that holds something of somebody else's: init refuses it.
 bool HoldsOtherThings(const fs::path& root) {
     std::error_code ec;
@@ -114,8 +132,7 @@ public:
     ~InitLock() {
         // A folder that was refused keeps nothing of the attempt; a machine folder keeps its
         // lock for the next start.
-        if (m_made && m_fd >= 0 && !IsMachineFolder(m_file.parent_path()) &&
-            HoldsOtherThings(m_file.parent_path()))
+        if (m_made && m_fd >= 0 && HoldsOtherThings(m_file.parent_path()))
             ::unlink(m_file.c_str());
         if (m_fd >= 0)
             ::close(m_fd);
@@ -259,22 +276,12 @@ bool IsMachineFolder(const fs::path& root) {
 }
 
 DWORD InitMachineFolder(const fs::path& root, const std::string& lab, std::string& error) {
-    if (root.empty()) {
-        error = kNoFolderText;
-        return ERROR_PATH_NOT_FOUND;
-    }
-    if (error = FolderProblem(root); !error.empty())
-        return ERROR_ACCESS_DENIED;
-    std::error_code ec;
+    if (DWORD refused = PrepareRoot(root, error))
+        return refused;
     // Refused before the lock file is made, so that a refusal leaves the folder as it was.
-    if (fs::is_directory(root, ec) && HoldsOtherThings(root)) {
+    if (HoldsOtherThings(root)) {
         error = NotEmptyText(root);
         return ERROR_DIR_NOT_EMPTY;
-    }
-    MakePrivateFolder(root, ec);
-    if (ec) {
-        error = "cannot create " + root.string() + ": " + ec.message();
-        return ErrorFromErrno(ec.value());
     }
     InitLock lock(root);
     if (!lock.Held()) {
@@ -293,18 +300,9 @@ bool EnsureMachineFolder(std::string* error) {
             return true;
     }
     std::string message;
-    DWORD code = ERROR_SUCCESS;
-    std::error_code ec;
+    DWORD code = PrepareRoot(root, message);
     bool ready = false;
-    if (root.empty()) {
-        message = kNoFolderText;
-        code = ERROR_PATH_NOT_FOUND;
-    } else if (message = FolderProblem(root); !message.empty()) {
-        code = ERROR_ACCESS_DENIED;
-    } else if (MakePrivateFolder(root, ec); ec) {
-        message = "cannot create " + root.string() + ": " + ec.message();
-        code = ErrorFromErrno(ec.value());
-    } else {
+    if (code == ERROR_SUCCESS) {
         // Waits for another program that is installing the folder right now.
         InitLock lock(root);
         ready = IsMachineFolder(root) || InstallLocked(root, "default", message, code);

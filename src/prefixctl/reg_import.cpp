@@ -30,10 +30,13 @@ int ReadImportFile(const std::string& path, std::string& text) {
         return ReportError(platform::ErrorFromErrno(err),
                            "cannot read " + path + ": " + std::strerror(err));
     }
-    text.resize(static_cast<size_t>(kMaxImportBytes) + 1);
-    in.read(text.data(), kMaxImportBytes + 1);
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (in.gcount() > kMaxImportBytes)
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (static_cast<std::streamsize>(text.size()) > kMaxImportBytes)
+            break;
+    }
+    if (static_cast<std::streamsize>(text.size()) > kMaxImportBytes)
         return ReportError(ERROR_INVALID_DATA,
                            path + " is larger than " + std::to_string(kMaxImportBytes >> 20) +
                                " MiB, which no REGEDIT4 file of a machine folder is");

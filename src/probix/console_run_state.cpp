@@ -32,19 +32,14 @@ void ConsoleRunState::EndBusy() {
     m_document.m_bBusy = FALSE;
 }
 
-void ConsoleRunState::Counted(DiagTest test, int pass, int fail) {
-    std::lock_guard lock(m_mutex);
-    m_counts[DiagTestIndex(test)] = {pass, fail};
-}
 
 std::vector<std::string> ConsoleRunState::Progress() const {
     std::lock_guard lock(m_mutex);
     return m_progress;
 }
 
-ConsoleRunState::Counts ConsoleRunState::CountsOf(DiagTest test) const {
-    std::lock_guard lock(m_mutex);
-    return m_counts[DiagTestIndex(test)];
+ConsoleRunState::Counts ConsoleRunState::CountsOf(DiagTest test) {
+    return {PassCount(test), FailCount(test)};
 }
 
 } // namespace cli

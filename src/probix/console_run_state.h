@@ -4,7 +4,6 @@
 
 #include "core/diag_run_state.h"
 
-#include <array>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,11 +26,12 @@ public:
     void ShowProgress(const std::string& text) override;
     void CycleStarted() override;
     void EndBusy() override;
-    void Counted(DiagTest test, int pass, int fail) override;
+    // The counts live in the run state; the report reads them at the end.
+    void Counted(DiagTest, int, int) override {}
     void RunEnding() override {}
 
     std::vector<std::string> Progress() const;
-    Counts CountsOf(DiagTest test) const;
+    Counts CountsOf(DiagTest test);
     int Cycles() const { return m_cyclesStarted; }
 
 protected:
@@ -44,7 +44,6 @@ private:
     std::atomic<int> m_cyclesStarted{0};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_progress;
-    std::array<Counts, kDiagTests.size()> m_counts{};
 };
 
 } // namespace cli

@@ -70,7 +70,7 @@ std::optional<std::array<bool, kDiagTests.size()>> ParseTests(const std::string&
     return selected;
 }
 
-nlohmann::json CountsJson(const ConsoleRunState& run) {
+nlohmann::json CountsJson(ConsoleRunState& run) {
     nlohmann::json counts = nlohmann::json::object();
     for (const TestName& entry : kTestNames) {
         const auto count = run.CountsOf(entry.test);

@@ -91,6 +91,11 @@ void RegKey::ClearValues() {
     m_valueIndex.clear();
 }
 
+bool ApplyValueChange(RegKey& key, const NewRegValue& value) {
+    return value.remove ? key.DeleteValue(value.name)
+                        : key.SetValue(value.name, value.type, value.data);
+}
+
 bool IsValidRegistryName(std::string_view name) {
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);

@@ -52,6 +52,16 @@ private:
     std::unordered_map<std::string, size_t> m_valueIndex; // by the name folded to lower case
 };
 
+// One value of a change: set to its type and data, or removed.
+struct NewRegValue {
+    std::string name;
+    DWORD type;
+    std::vector<BYTE> data;
+    bool remove = false; // the value goes, if it is there
+};
+// Carries the change out on key; true when the key changed.
+bool ApplyValueChange(RegKey& key, const NewRegValue& value);
+
 // A key or value name may hold no control character: the hive's text keeps one name a line.
 bool IsValidRegistryName(std::string_view name);
 

@@ -17,17 +17,11 @@ std::unique_ptr<RegKey> ParseRegeditText(std::string_view text, std::string_view
 
 // One section of a file to import, in file order: a key deleted ([-KEY]) or a key made with its
 // values set, or deleted ("name"=-).
-struct RegeditValueChange {
-    std::string name;
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    bool remove = false;
-};
 struct RegeditKeyChange {
     std::string rootName; // HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER
     KeyPath path;
     bool deleteKey = false;
-    std::vector<RegeditValueChange> values;
+    std::vector<NewRegValue> values;
 };
 // Parses a REGEDIT4 file to import; other roots than the machine folder's are refused. On failure
 // returns false and sets error to "FILE:LINE: what is wrong".

@@ -260,9 +260,7 @@ LONG WriteKeyValues(HKEY root, const std::string& subKey, const std::vector<NewR
                 return ERROR_ALREADY_EXISTS;
             RegKey& node = CreatePath(tree, target.path, changed);
             for (const auto& value : values)
-                changed = (value.remove ? node.DeleteValue(value.name)
-                                        : node.SetValue(value.name, value.type, value.data)) ||
-                          changed;
+                changed = ApplyValueChange(node, value) || changed;
             return ERROR_SUCCESS;
         },
         durability));
@@ -420,10 +418,7 @@ LONG ImportRegeditChanges(const std::vector<RegeditKeyChange>& changes) {
                     }
                     RegKey& key = CreatePath(tree, change.path, changed);
                     for (const auto& value : change.values)
-                        changed = (value.remove ? key.DeleteValue(value.name)
-                                                : key.SetValue(value.name, value.type,
-                                                               value.data)) ||
-                                  changed;
+                        changed = ApplyValueChange(key, value) || changed;
                 }
                 return ERROR_SUCCESS;
             },

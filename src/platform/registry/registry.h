@@ -1,6 +1,7 @@
 // The registry functions of the platform, with their Windows contracts.
 #pragma once
 
+#include "platform/registry/reg_tree.h"
 #include "platform/registry/registry_types.h"
 #include "platform/shared_file.h"
 
@@ -38,12 +39,6 @@ std::vector<BYTE> TextData(const std::string& text);
 // The data of a REG_DWORD value.
 std::vector<BYTE> DwordData(DWORD value);
 
-struct NewRegValue {
-    std::string name;
-    DWORD type;
-    std::vector<BYTE> data;
-    bool remove = false; // the value goes, if it is there
-};
 // Creates a key that does not exist yet with its values, as one change of its hive: one write
 // of the file, and none of it on disk when any of it is refused. ERROR_ALREADY_EXISTS when the
 // key is there.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -108,14 +109,19 @@ void AnnounceRunStateChange() {
 }
 
 // The first line of a small file, or empty when there is none.
-std::string FirstLine(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+// A run-state file's text (a few short lines); nothing when there is no file.
+std::optional<std::string> RunStateText(const fs::path& file) {
+    const int fd = platform::OpenPrivateFile(file, O_RDONLY);
     if (fd < 0)
-        return {};
+        return std::nullopt;
     char buffer[128];
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     ::close(fd);
-    const std::string text(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+    return std::string(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+}
+
+std::string FirstLine(const fs::path& file) {
+    const std::string text = RunStateText(file).value_or(std::string());
     return text.substr(0, text.find('\n'));
 }
 
@@ -189,15 +195,10 @@ constexpr const char* kOwnedMark = "owned";
 // A service runs while its run-state file says so; one that the owner of the drivers started
 // stops with that owner, killed or not, whoever asks.
 bool IsRunning(const std::string& name) {
-    const fs::path file = RunStateFile(name);
-    const int fd = platform::OpenPrivateFile(file, O_RDONLY);
-    if (fd < 0)
+    const auto text = RunStateText(RunStateFile(name));
+    if (!text)
         return false;
-    char buffer[128];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    const std::string text(buffer, got > 0 ? static_cast<size_t>(got) : 0);
-    const bool owned = text.find(std::string("\n") + kOwnedMark) != std::string::npos;
+    const bool owned = text->find(std::string("\n") + kOwnedMark) != std::string::npos;
     return !owned || platform::DriverOwnerLock::HeldByAnyProcess();
 }
 
