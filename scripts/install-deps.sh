@@ -3,8 +3,18 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
+# The tests use Prometheus' tools and the node exporter as programs; their services must not
+# start on this machine while they are installed.
+no_services=/usr/sbin/policy-rc.d
+if [ ! -e "$no_services" ]; then
+  printf '#!/bin/sh\nexit 101\n' >"$no_services"
+  chmod 755 "$no_services"
+  trap 'rm -f "$no_services"' EXIT
+fi
 apt-get install -y --no-install-recommends \
   build-essential cmake ninja-build clang libclang-rt-14-dev \
   qt6-base-dev qt6-svg-dev libgl-dev fonts-liberation2 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev python3 \
   pkg-config libpci-dev pci.ids libkmod-dev iproute2 \
-  ccache xvfb xauth openbox trayer xdotool imagemagick x11-utils
+  ccache xvfb xauth openbox trayer xdotool imagemagick x11-utils \
+  dpkg-dev lintian man-db groff-base appstream desktop-file-utils systemd \
+  prometheus prometheus-node-exporter

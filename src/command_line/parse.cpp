@@ -1,14 +1,21 @@
 #include "command_line/parse.h"
 
+#include "platform/program_version.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 namespace command_line {
 
 std::optional<int> Parse(CLI::App& app, int argc, char** argv) {
     app.footer(kExitCodesHelp);
+    std::string_view program = argc > 0 ? argv[0] : "";
+    program = program.substr(program.find_last_of('/') + 1);
+    app.set_version_flag("--version", std::string(program) + " " + platform::kProgramVersion,
+                         "print the program's version and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

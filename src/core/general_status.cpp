@@ -74,12 +74,18 @@ bool ReadGeneralStatus(CNdisAdaper* adapter, const std::vector<CStatItem>& rows,
 
     status.linkStatus = kUnknownText;
     DWORD linkState = kDisconnected;
-    if (Query(*adapter, OID_GEN_MEDIA_CONNECT_STATUS, linkState))
+    status.linkUp.reset();
+    if (Query(*adapter, OID_GEN_MEDIA_CONNECT_STATUS, linkState)) {
         status.linkStatus = linkState == kDisconnected ? "Disconnected" : "Connected";
+        status.linkUp = linkState != kDisconnected;
+    }
     status.speed = kUnknownText;
+    status.speedBitsPerSecond.reset();
     DWORD speed = 0;
-    if (linkState == 0 && Query(*adapter, OID_GEN_LINK_SPEED, speed))
+    if (linkState == 0 && Query(*adapter, OID_GEN_LINK_SPEED, speed)) {
         status.speed = SpeedText(speed);
+        status.speedBitsPerSecond = std::uint64_t{speed} * 100; // the query counts 100 bit/s
+    }
 
     status.counters.assign(rows.size(), kUnknownText);
     status.values.assign(rows.size(), std::nullopt);

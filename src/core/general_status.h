@@ -28,6 +28,9 @@ struct GeneralStatus {
     std::string ip = kUnknownText;
     std::string linkStatus = kUnknownText;
     std::string speed = kUnknownText;
+    // The same facts as numbers, for scripts: unknown when the query failed.
+    std::optional<bool> linkUp;
+    std::optional<std::uint64_t> speedBitsPerSecond; // known only while the link is up
     // The text of each row, and the number it shows when it shows one.
     std::vector<std::string> counters;
     std::vector<std::optional<std::uint64_t>> values;

@@ -24,7 +24,7 @@ std::shared_ptr<hardware::HardwareSource> g_source;
 
 void RegisterWithPlatform(std::shared_ptr<hardware::HardwareSource> source) {
     g_source = source;
-    platform::SetMachineFolderInstaller(hardware::sim::InstallLab);
+    platform::SetMachineFolderInstaller(hardware::sim::InstallLab, hardware::FirstUseLab());
     platform::SetDeviceInstaller(std::make_shared<hardware::SourceDeviceInstaller>(source));
     hardware::SetNetAddrSource(source);
     platform::RegisterKernelDriver(kDiagServiceName,

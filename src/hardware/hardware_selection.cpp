@@ -24,6 +24,10 @@ std::string SelectionProblem() {
            ": takes sim (the lab, the default) or linux (this host's adapters)";
 }
 
+std::string FirstUseLab() {
+    return HostChosen() ? "host" : "default";
+}
+
 std::shared_ptr<HardwareSource> ChooseSource() {
     if (HostChosen())
         return std::make_shared<linuxhost::HostSource>();

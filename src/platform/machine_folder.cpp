@@ -29,6 +29,7 @@ constexpr const char* kInstallingName = ".installing";
 struct FolderState {
     std::mutex mutex;
     MachineFolderInstaller installer;
+    std::string firstUseLab = "default";
     fs::path overrideRoot;
     fs::path ensuredRoot;
     fs::path installingRoot; // set while this process installs a lab there
@@ -241,9 +242,10 @@ bool InstallLocked(const fs::path& root, const std::string& lab, std::string& er
 
 } // namespace
 
-void SetMachineFolderInstaller(MachineFolderInstaller installer) {
+void SetMachineFolderInstaller(MachineFolderInstaller installer, const std::string& firstUseLab) {
     std::lock_guard lock(State().mutex);
     State().installer = std::move(installer);
+    State().firstUseLab = firstUseLab;
 }
 
 fs::path MachineFolder() {
@@ -261,7 +263,8 @@ fs::path MachineFolder() {
         state = fs::path(home) / ".local" / "state";
     else
         return {}; // no shared fallback: a folder in /tmp could be another account's
-    return state / "probix4420" / "lab";
+    std::lock_guard lock(State().mutex);
+    return state / "probix4420" / (State().firstUseLab == "host" ? "host" : "lab");
 }
 
 void SetMachineFolder(const fs::path& root) {
@@ -305,7 +308,12 @@ bool EnsureMachineFolder(std::string* error) {
     if (code == ERROR_SUCCESS) {
         // Waits for another program that is installing the folder right now.
         InitLock lock(root);
-        ready = IsMachineFolder(root) || InstallLocked(root, "default", message, code);
+        std::string lab;
+        {
+            std::lock_guard stateLock(State().mutex);
+            lab = State().firstUseLab;
+        }
+        ready = IsMachineFolder(root) || InstallLocked(root, lab, message, code);
     }
     if (!ready) {
         if (error)

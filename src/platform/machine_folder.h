@@ -14,15 +14,18 @@ namespace platform {
 // whoever knows what a lab holds (the hardware layer); the platform only calls it.
 using MachineFolderInstaller = std::function<bool(const std::filesystem::path& root,
                                                   const std::string& lab, std::string& error)>;
-void SetMachineFolderInstaller(MachineFolderInstaller installer);
+// firstUseLab is the lab a folder made on first use gets; it also names the default folder
+// ("host" for this machine's own adapters, "lab" otherwise), so the two never mix.
+void SetMachineFolderInstaller(MachineFolderInstaller installer,
+                               const std::string& firstUseLab = "default");
 
 // The machine folder in use: the one set by SetMachineFolder, else PROBIX_PREFIX, else
-// $XDG_STATE_HOME/probix4420/lab (~/.local/state/probix4420/lab).
+// $XDG_STATE_HOME/probix4420/lab (~/.local/state/probix4420/lab), or .../host for the host.
 std::filesystem::path MachineFolder();
 // Points this process at another machine folder (tests, the --prefix option of tools).
 void SetMachineFolder(const std::filesystem::path& root);
 
-// Creates the machine folder with the default lab when it does not exist yet. Every platform
+// Creates the machine folder with the first-use lab when it does not exist yet. Every platform
 // call that reaches into the folder calls this first. Returns false with a message when the
 // folder cannot be created or is a non-empty folder that is no machine folder ("error N: text").
 bool EnsureMachineFolder(std::string* error = nullptr);

@@ -1,7 +1,9 @@
 // prefixctl: the administration tool of a machine folder.
+#include "command_line/completion.h"
 #include "command_line/parse.h"
 #include "drivers/driver_setup.h"
 #include "hardware/hardware_selection.h"
+#include "hardware/sim/default_lab.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
 #include "prefixctl/lab_commands.h"
@@ -29,6 +31,15 @@ int main(int argc, char** argv) {
     tools::AddScCommands(app, exitCode);
     tools::AddPostCommand(app, exitCode);
     tools::AddLabCommands(app, exitCode);
+    command_line::AddCompleteCommand(
+        app,
+        [](const command_line::CompletionPlace& place) {
+            return place.option == "--lab"
+                       ? std::vector<std::string>(std::begin(hardware::sim::kLabNames),
+                                                  std::end(hardware::sim::kLabNames))
+                       : std::vector<std::string>();
+        },
+        exitCode);
 
     app.parse_complete_callback([&] {
         if (!prefix.empty())

@@ -1,10 +1,12 @@
 #include "probix/diag_command.h"
 
 #include "command_line/error_output.h"
+#include "core/adapter_names.h"
 #include "core/diag_strings.h"
 #include "core/hw_diag_thread.h"
 #include "framework/core/string_table.h"
 #include "probix/console_run_state.h"
+#include "probix/diag_record.h"
 #include "probix/document_session.h"
 #include "probix/stop_signals.h"
 
@@ -14,6 +16,7 @@
 #include <array>
 #include <optional>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 
 namespace cli {
@@ -79,6 +82,22 @@ nlohmann::json CountsJson(ConsoleRunState& run) {
     return counts;
 }
 
+// The run's result for probix export; a record that cannot be written is said, and the run's
+// own verdict stands.
+void KeepResult(ConsoleRunState& run, const std::string& mac) {
+    std::vector<DiagTestResult> tests;
+    const std::int64_t ended = std::time(nullptr);
+    for (const TestName& entry : kTestNames) {
+        if (!run.Selected(entry.test))
+            continue;
+        const auto count = run.CountsOf(entry.test);
+        tests.push_back({entry.name, count.pass, count.fail, ended});
+    }
+    std::string error;
+    if (!KeepDiagResult(mac, tests, error))
+        command_line::ReportProblem("the result was not kept for probix export: " + error);
+}
+
 std::vector<std::string> Lines(const std::string& summary) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -127,6 +146,7 @@ int Diag(const DiagArgs& args) {
         outcome = RunHwDiag(run);
     }
     adapter->Close();
+    KeepResult(run, MacText(*adapter));
 
     const auto summary = Lines(run.Summary());
     const std::string verdict = summary.empty() ? std::string() : summary.back();
@@ -160,12 +180,21 @@ int Diag(const DiagArgs& args) {
 
 } // namespace
 
+std::vector<std::string> CompleteTestList(const std::string& typed) {
+    // The names already in the list stay; the one being typed is completed.
+    const std::string listed = typed.substr(0, typed.rfind(',') + 1);
+    std::vector<std::string> words;
+    for (const TestName& entry : kTestNames)
+        words.push_back(listed + entry.name);
+    return words;
+}
+
 void AddDiagCommand(CLI::App& app, int& exitCode) {
     auto args = std::make_shared<DiagArgs>();
     auto* diag = app.add_subcommand(
         "diag", "run the hardware tests on a VNL4420/4410 adapter (exit 2 when they find a "
                 "hardware error, 1 when the device could not be restarted after them)");
-    diag->add_option("ADAPTER", args->adapter, "the adapter's index in probix list")->required();
+    diag->add_option("ADAPTER", args->adapter, kAdapterHelp)->required();
     diag->add_option("--tests", args->tests, "which tests, comma-separated: " + AllTestNames())
         ->check(CLI::Validator(
             [](const std::string& text) {

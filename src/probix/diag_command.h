@@ -3,8 +3,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string>
+#include <vector>
+
 namespace cli {
 
 void AddDiagCommand(CLI::App& app, int& exitCode);
+// The --tests lists that complete what is typed: the test names after the names listed so far.
+std::vector<std::string> CompleteTestList(const std::string& typed);
 
 } // namespace cli

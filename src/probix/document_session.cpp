@@ -1,13 +1,13 @@
 #include "probix/document_session.h"
 
 #include "command_line/error_output.h"
+#include "core/adapter_names.h"
 #include "core/app_messages.h"
 #include "drivers/driver_setup.h"
 #include "framework/core/app_quit.h"
 #include "framework/core/message_box.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace cli {
 
@@ -54,17 +54,25 @@ DocumentSession::~DocumentSession() {
 }
 
 CNdisAdaper* DocumentSession::Adapter(const std::string& name, int& index, std::string& error) {
-    char* end = nullptr;
-    const long number = std::strtol(name.c_str(), &end, 10);
     const auto& adapters = m_document->m_Adapters;
-    if (!name.empty() && end && *end == '\0' && number >= 0 &&
-        number < static_cast<long>(adapters.size())) {
-        index = static_cast<int>(number);
-        return adapters[static_cast<size_t>(index)];
+    if (const auto found = FindAdapter(adapters, name)) {
+        index = static_cast<int>(*found);
+        return adapters[*found];
     }
-    error = "no adapter " + name + " (there are " + std::to_string(adapters.size()) +
-            "; see probix list)";
+    error = "no adapter " + name + "; the adapters are: " + AdapterNameList(adapters);
     return nullptr;
+}
+
+std::vector<std::string> DocumentSession::AdapterWords() const {
+    std::vector<std::string> words;
+    const auto& adapters = m_document->m_Adapters;
+    for (size_t i = 0; i < adapters.size(); ++i) {
+        words.push_back(std::to_string(i));
+        if (std::string interface = InterfaceName(*adapters[i]); !interface.empty())
+            words.push_back(std::move(interface));
+        words.push_back(MacText(*adapters[i]));
+    }
+    return words;
 }
 
 CNdisAdaper* DocumentSession::AdapterOrReport(const std::string& name, int& index) {

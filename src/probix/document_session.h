@@ -6,8 +6,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cli {
+
+// How every command's ADAPTER argument is explained.
+inline constexpr const char* kAdapterHelp =
+    "the adapter: its index in probix list, its interface name or its MAC address";
 
 class DocumentSession {
 public:
@@ -25,6 +30,9 @@ public:
     CNdisAdaper* Adapter(const std::string& name, int& index, std::string& error);
     // Adapter, with the reason printed to standard error when there is none by that name.
     CNdisAdaper* AdapterOrReport(const std::string& name, int& index);
+
+    // Every name an adapter goes by: its index, interface name and MAC address.
+    std::vector<std::string> AdapterWords() const;
 
 private:
     DocumentSession() = default;

@@ -1,22 +1,15 @@
 #include "probix/list_command.h"
 
 #include "command_line/error_output.h"
-#include "hardware/mac_address.h"
+#include "core/adapter_names.h"
 #include "probix/document_session.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <cstring>
 
 namespace cli {
 namespace {
-
-std::string Mac(const CNdisAdaper& adapter) {
-    hardware::MacAddress mac;
-    std::memcpy(mac.data(), adapter.m_MacAddress, mac.size());
-    return hardware::FormatMac(mac);
-}
 
 int List(bool json) {
     auto session = DocumentSession::StartOrReport();
@@ -30,13 +23,14 @@ int List(bool json) {
         if (json) {
             list.push_back({{"index", i},
                             {"description", adapter->m_strDescription},
-                            {"mac", Mac(*adapter)},
+                            {"interface", InterfaceName(*adapter)},
+                            {"mac", MacText(*adapter)},
                             {"io_base", adapter->m_dwIoBase},
                             {"flags", adapter->m_byFlags},
                             {"current", current}});
         } else {
             std::printf("%c %zu  %s  io 0x%04X  flags 0x%02X  %s\n", current ? '*' : ' ', i,
-                        Mac(*adapter).c_str(), static_cast<unsigned>(adapter->m_dwIoBase),
+                        MacText(*adapter).c_str(), static_cast<unsigned>(adapter->m_dwIoBase),
                         adapter->m_byFlags, adapter->m_strDescription.c_str());
         }
     }

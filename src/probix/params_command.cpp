@@ -138,16 +138,37 @@ int Set(const ParamsArgs& args) {
 
 } // namespace
 
+std::vector<std::string> CompleteSetting(const std::string& adapter, const std::string& typed) {
+    AdapterParams loaded;
+    if (!loaded.Load(adapter))
+        return {};
+    std::vector<std::string> words;
+    const size_t equals = typed.find('=');
+    for (const auto& param : loaded.params) {
+        if (equals == std::string::npos) {
+            words.push_back(param->m_strName + "=");
+            continue;
+        }
+        if (typed.compare(0, equals, param->m_strName) != 0 || param->m_strName.size() != equals)
+            continue;
+        // A choice is taken by its stored value or its text.
+        for (const auto* choices : {&param->m_aValues, &param->m_aTexts})
+            for (const std::string& choice : *choices)
+                words.push_back(param->m_strName + "=" + choice);
+    }
+    return words;
+}
+
 void AddParamsCommands(CLI::App& app, int& exitCode) {
     auto args = std::make_shared<ParamsArgs>();
     auto* params = app.add_subcommand("params", "the advanced properties of an adapter's driver");
-    params->add_option("ADAPTER", args->adapter, "the adapter's index in probix list")->required();
+    params->add_option("ADAPTER", args->adapter, kAdapterHelp)->required();
     params->add_flag("--json", args->json, "print a JSON array in load order");
     params->callback([args, &exitCode] { exitCode = Params(*args); });
 
     auto* set = app.add_subcommand(
         "set", "change advanced properties, write the ones named and restart the device once");
-    set->add_option("ADAPTER", args->adapter, "the adapter's index in probix list")->required();
+    set->add_option("ADAPTER", args->adapter, kAdapterHelp)->required();
     set->add_option("SETTINGS", args->settings,
                     "NAME=VALUE, VALUE a stored value or a choice's text")
         ->required();

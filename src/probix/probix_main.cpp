@@ -1,9 +1,12 @@
 // probix: the command-line companion of Probix4420, for scripts and headless machines.
+#include "command_line/completion.h"
 #include "command_line/parse.h"
 #include "core/diag_strings.h"
 #include "drivers/driver_setup.h"
 #include "hardware/hardware_selection.h"
+#include "probix/completion_values.h"
 #include "probix/diag_command.h"
+#include "probix/export_command.h"
 #include "probix/list_command.h"
 #include "probix/params_command.h"
 #include "probix/show_command.h"
@@ -21,6 +24,8 @@ int main(int argc, char** argv) {
     cli::AddDiagCommand(app, exitCode);
     cli::AddParamsCommands(app, exitCode);
     cli::AddShowCommand(app, exitCode);
+    cli::AddExportCommand(app, exitCode);
+    command_line::AddCompleteCommand(app, cli::CompletionValues, exitCode);
     if (auto ended = command_line::Parse(app, argc, argv))
         return *ended;
     return exitCode;

@@ -187,7 +187,7 @@ void AddShowCommand(CLI::App& app, int& exitCode) {
     auto args = std::make_shared<ShowArgs>();
     auto* show = app.add_subcommand(
         "show", "what the General, Driver and Details views show of an adapter");
-    show->add_option("ADAPTER", args->adapter, "the adapter's index (see probix list)")
+    show->add_option("ADAPTER", args->adapter, kAdapterHelp)
         ->required();
     show->add_flag("--json", args->json, "print JSON");
     show->add_option("--watch", args->watchSeconds,

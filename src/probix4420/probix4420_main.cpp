@@ -9,10 +9,22 @@
 #include "shell/main_frame.h"
 #include "shell/probix4420_app.h"
 
+#include "platform/program_version.h"
+
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so that it works without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Probix4420 %s\n", platform::kProgramVersion);
+        return 0;
+    }
     QApplication application(argc, argv);
+    // Docks and task bars find the window's icon and name through its desktop file.
+    QGuiApplication::setDesktopFileName("probix4420");
     framework::InstallQtApplicationHooks();
     // The window lives on in the tray when it is closed; the main frame ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

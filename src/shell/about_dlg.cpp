@@ -3,6 +3,8 @@
 #include "framework/core/message_box.h"
 #include "resources/resource_ids.h"
 
+#include "platform/program_version.h"
+
 namespace {
 
 using framework::ControlKind;
@@ -16,7 +18,7 @@ framework::DialogTemplate AboutTemplate() {
     t.items = {
         {framework::IDC_STATIC, ControlKind::Picture, "", 11, 17, 20, 20, false,
          framework::SS_ICON_STYLE, IDR_MAINFRAME},
-        {framework::IDC_STATIC, ControlKind::Label, "Talvo LAN Utility: Probix4420 V0.9.4", 40, 10,
+        {framework::IDC_STATIC, ControlKind::Label, std::string("Talvo LAN Utility: Probix4420 V") + platform::kProgramVersion, 40, 10,
          130, 8},
         {framework::IDC_STATIC, ControlKind::Label, "VNL4420/4410 Gigabit Ethernet Diagnostic",
          40, 25, 130, 8},

@@ -1,6 +1,8 @@
 // What probix answers to each command line a script or a person may type.
 #include "support/command_line_contract.h"
 
+#include "platform/program_version.h"
+
 namespace {
 
 using testsupport::CommandLineContractTest;
@@ -29,7 +31,24 @@ TEST_F(CommandLineContractTest, Probix) {
         {64, "show 0 --watch 0", "(got 0)"},
         {0, "list", "* 0  00:1D:9A:44:20:01  io 0xE800  flags 0x09  VNL4420"},
         {0, "list", "  2  00:1B:21:3A:4F:10  io 0x0000  flags 0x01  Intel"},
-        {1, "show 9", "no adapter 9 (there are 3; see probix list)"},
+        {1, "show 9", "no adapter 9; the adapters are: 0 (00:1D:9A:44:20:01); 1 (00:1D:9A:44:20:02); "
+                      "2 (00:1B:21:3A:4F:10)"},
+        // An adapter goes by its index or its MAC address in any case and spelling.
+        {0, "show 00-1d-9a-44-20-02", "Adapter 1: VNL4410"},
+        {0, "params 001D9A442001", "DuplexMode"},
+        {1, "show 00:1D:9A:44:20:09", "no adapter 00:1D:9A:44:20:09; the adapters are: 0 ("},
+        {0, "--version", std::string("probix ") + platform::kProgramVersion},
+        // The export for monitoring: to standard output or whole into a file.
+        {64, "export", "--prometheus is required"},
+        {0, "export --prometheus -", "probix_adapter_info{index=\"0\",interface=\"\",mac=\"00:1D:9A:44:20:01\""},
+        {0, "export --prometheus \"$P/out.prom\"", "", "",
+         "grep -q '^probix_link_up{interface=\"\",mac=\"00:1D:9A:44:20:01\"} 1$' \"$P/out.prom\""},
+        {1, "export --prometheus /nonexistent/x.prom", "cannot write in /nonexistent: No such file"},
+        // A diag result is kept for the export; a record another program mangled is ignored.
+        {0, "export --prometheus -",
+         "probix_diag_last_ok{interface=\"\",mac=\"00:1D:9A:44:20:01\",test=\"register\"} 1",
+         "echo '{\"00:1D:9A:44:20:01\": 7, \"x\": [1, {\"test\": 2}]}' > \"$P/diag-results.json\" && "
+         "\"" PROBIX_PATH "\" diag 0 --tests register >/dev/null"},
         // The advanced properties.
         {1, "set 0 NoSuch=1", "NoSuch: no such property (known: DuplexMode"},
         {1, "set 0 NumRxDesc=9999", "NumRxDesc: \"9999\" is refused; it takes range 64..512"},

@@ -12,6 +12,7 @@
 #include "platform/setup/device_installer.h"
 #include "platform/shared_file.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -239,7 +240,7 @@ bool InstallSettings(RegistryWriter& reg, std::string& error) {
 } // namespace
 
 bool InstallLab(const std::filesystem::path& root, const std::string& name, std::string& error) {
-    if (name != "default" && name != "empty" && name != "host") {
+    if (std::find(std::begin(kLabNames), std::end(kLabNames), name) == std::end(kLabNames)) {
         error = "no lab is called " + name + " (default, empty or host)";
         return false;
     }

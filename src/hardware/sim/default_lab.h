@@ -7,6 +7,9 @@
 
 namespace hardware::sim {
 
+// The labs init --lab takes.
+inline constexpr const char* kLabNames[] = {"default", "empty", "host"};
+
 // Installs the named lab into the machine folder in use: its hardware file, registry, services
 // and Windows files.
 bool InstallLab(const std::filesystem::path& root, const std::string& name, std::string& error);

@@ -1,0 +1,10 @@
+// probix export: every adapter's state for monitoring systems.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace cli {
+
+void AddExportCommand(CLI::App& app, int& exitCode);
+
+} // namespace cli

@@ -1,0 +1,35 @@
+// Adapter state in the Prometheus text exposition format, for the node exporter's textfile
+// collector.
+#pragma once
+
+#include "probix/diag_record.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct AdapterMetrics {
+    int index = 0;
+    std::string interface;
+    std::string mac;
+    std::string description;
+    std::string driver;
+    std::string driverVersion;
+    std::string pciAddress;
+    bool supported = false; // a VNL4420/4410 with the Driver, Setting and Diagnostic views
+    std::optional<bool> linkUp;
+    std::optional<std::uint64_t> speedBitsPerSecond;
+    // Packets sent, received, send errors, receive errors: the General page's rows.
+    std::array<std::optional<std::uint64_t>, 4> counters;
+};
+
+// Every family with its HELP and TYPE; a value that could not be read has no sample, and a
+// diag result is reported for a listed adapter only.
+std::string PrometheusText(const std::vector<AdapterMetrics>& adapters,
+                           const DiagResults& diagResults);
+
+} // namespace cli

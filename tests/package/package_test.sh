@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The Debian package as a packager and an administrator meet it: built by cpack from the normal
+# build, checked by lintian (no error, no warning), its dependencies resolvable by apt, installed
+# into a throw-away root with dpkg, used there (probix --version, probix list, man -w probix) and
+# removed again, leaving nothing behind.
+# Usage: package_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+for tool in cpack lintian dpkg dpkg-deb apt-get man; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/out/probix4420_*.deb)
+version=$(dpkg-deb -f "$deb" Version)
+
+lintian "$deb" >"$work/lintian.log" 2>&1 || true
+if grep -E '^[EW]: ' "$work/lintian.log"; then fail "lintian reports the lines above"; fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for runtime in libpci3 libkmod2 pci.ids libqt6widgets6; do
+    [[ $depends == *"$runtime"* ]] || fail "Depends lacks $runtime: $depends"
+done
+# Every dependency can be met from the machine's sources (nothing is installed).
+apt-get -s install "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get cannot resolve the package"; }
+
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+before=$(cd "$root" && find . | sort)
+dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$deb" >/dev/null 2>&1 \
+    || fail "dpkg -i"
+
+export PATH=$root/usr/bin:$PATH
+[ "$(probix --version)" = "probix $version" ] || fail "probix --version says $(probix --version)"
+[ "$(prefixctl --version)" = "prefixctl $version" ] || fail "prefixctl --version"
+[ "$(Probix4420 --version)" = "Probix4420 $version" ] || fail "Probix4420 --version"
+PROBIX_PREFIX=$work/machine probix list | grep -q "VNL4420" || fail "probix list"
+[ "$(MANPATH=$root/usr/share/man man -w probix)" = "$root/usr/share/man/man1/probix.1.gz" ] \
+    || fail "man -w probix"
+zcat "$root/usr/share/man/man1/probix.1.gz" | grep -q "Probix4420 $version" \
+    || fail "the man page does not carry the version $version"
+
+dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -P probix4420 >/dev/null \
+    || fail "dpkg -P"
+after=$(cd "$root" && find . -not -path './var/lib/dpkg/*' | sort)
+expected=$(echo "$before" | grep -v '^\./var/lib/dpkg/.' )
+[ "$after" = "$expected" ] || { diff <(echo "$expected") <(echo "$after"); fail "files left behind"; }
+echo "package $deb: lintian clean, installed, used and removed"

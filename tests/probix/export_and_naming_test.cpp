@@ -1,0 +1,170 @@
+// The pieces behind probix export, the adapter names and shell completion, without the drivers.
+#include "command_line/completion.h"
+#include "core/adapter_names.h"
+#include "probix/prometheus_text.h"
+#include "probix/published_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class StubAdapter : public CNdisAdaper {
+public:
+    StubAdapter(const char* netCfg, const BYTE (&mac)[6]) {
+        std::snprintf(m_szDeviceName, sizeof m_szDeviceName, "\\Device\\VNLPKT_%s", netCfg);
+        std::memcpy(m_MacAddress, mac, 6);
+    }
+    BOOL SetOption2(DWORD, DWORD) override { return TRUE; }
+    BOOL SetOptionAddress(DWORD, const BYTE*) override { return TRUE; }
+    BOOL SetOption(DWORD) override { return TRUE; }
+    BOOL CancelIo() override { return TRUE; }
+};
+
+TEST(AdapterNamesTest, AnIndexAnInterfaceOrAMacInAnySpellingNamesAnAdapter) {
+    StubAdapter lab("{1F2E3D4C-0000-4000-8000-00000000A001}", {0x00, 0x1D, 0x9A, 0x44, 0x20, 0x01});
+    StubAdapter host("{eth0}", {0x02, 0xFC, 0, 0, 0, 0x01});
+    StubAdapter numbered("{1}", {0x02, 0xFC, 0, 0, 0, 0x02}); // an interface called "1"
+    const std::vector<CNdisAdaper*> adapters = {&lab, &host, &numbered};
+    EXPECT_EQ(InterfaceName(lab), "");
+    EXPECT_EQ(InterfaceName(host), "eth0");
+    const struct {
+        const char* name;
+        std::optional<size_t> found;
+    } cases[] = {
+        {"0", 0},
+        {"2", 2},
+        {"1", 1}, // the index comes before an interface of that name
+        {"eth0", 1},
+        {"ETH0", std::nullopt}, // interface names are case-sensitive on Linux
+        {"00:1d:9a:44:20:01", 0},
+        {"00-1D-9A-44-20-01", 0},
+        {"02fc00000002", 2},
+        {"3", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindAdapter(adapters, c.name), c.found) << c.name;
+    EXPECT_EQ(AdapterNameList(adapters),
+              "0 (00:1D:9A:44:20:01); 1 (eth0, 02:FC:00:00:00:01); 2 (1, 02:FC:00:00:00:02)");
+}
+
+TEST(PrometheusTextTest, LabelsAreEscapedAndUnknownValuesHaveNoSample) {
+    cli::AdapterMetrics a;
+    a.mac = "00:1D:9A:44:20:01";
+    a.description = "a \"quoted\" \\ name\nsecond line";
+    a.linkUp = false;
+    a.counters = {5, std::nullopt, 0, 1};
+    cli::AdapterMetrics b;
+    b.index = 1;
+    b.mac = "00:1D:9A:44:20:02";
+    cli::DiagResults results = {{a.mac, {{"register", 3, 1, 1797000000}}},
+                                {"00:00:00:00:00:00", {{"eeprom", 1, 0, 1}}}};
+    const std::string text = cli::PrometheusText({a, b}, results);
+    EXPECT_NE(text.find(R"(description="a \"quoted\" \\ name\nsecond line")"), std::string::npos);
+    EXPECT_NE(text.find("probix_link_up{interface=\"\",mac=\"00:1D:9A:44:20:01\"} 0\n"),
+              std::string::npos);
+    EXPECT_EQ(text.find("probix_link_up{interface=\"\",mac=\"00:1D:9A:44:20:02\"}"),
+              std::string::npos); // b's link could not be read
+    EXPECT_EQ(text.find("probix_link_speed_bytes_per_second{"), std::string::npos);
+    EXPECT_NE(text.find("probix_transmit_packets_total{interface=\"\",mac=\"00:1D:9A:44:20:01\"} 5"),
+              std::string::npos);
+    EXPECT_EQ(text.find("probix_receive_packets_total{"), std::string::npos);
+    EXPECT_NE(text.find("probix_diag_last_failures{interface=\"\",mac=\"00:1D:9A:44:20:01\","
+                        "test=\"register\"} 1\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("probix_diag_last_ok{interface=\"\",mac=\"00:1D:9A:44:20:01\","
+                        "test=\"register\"} 0"),
+              std::string::npos);
+    EXPECT_EQ(text.find("00:00:00:00:00:00"), std::string::npos); // not a listed adapter
+    EXPECT_NE(text.find("# TYPE probix_receive_errors_total counter\n"), std::string::npos);
+}
+
+TEST(PublishFileTest, AWholeFileReadableByAllReplacesTheOldOneOrNothingChanges) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("publish-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "probix.prom";
+    std::string error;
+    ASSERT_TRUE(cli::PublishFile(file, "first\n", error)) << error;
+    ASSERT_TRUE(cli::PublishFile(file, "second\n", error)) << error;
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "second\n");
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    // A folder in the way of the name: refused, and no scratch file is left behind.
+    std::filesystem::create_directory(folder / "taken.prom");
+    std::filesystem::create_directory(folder / "taken.prom" / "inside");
+    EXPECT_FALSE(cli::PublishFile(folder / "taken.prom", "x", error));
+    EXPECT_NE(error.find("taken.prom"), std::string::npos) << error;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
+    std::filesystem::remove_all(folder);
+}
+
+TEST(CompletionTest, TheWordsThatMayFollowComeFromTheCommandLineItself) {
+    CLI::App app;
+    app.add_option("--prefix");
+    auto* show = app.add_subcommand("show", "");
+    show->add_option("ADAPTER")->required();
+    show->add_flag("--json");
+    show->add_option("--watch");
+    auto* set = app.add_subcommand("set", "");
+    set->add_option("ADAPTER")->required();
+    std::vector<std::string> settings;
+    set->add_option("SETTINGS", settings);
+    command_line::CompletionPlace seen;
+    const auto values = [&](const command_line::CompletionPlace& place) {
+        seen = place;
+        return std::vector<std::string>{"0", "eth0", "W=1"};
+    };
+    int exitCode = 0;
+    command_line::AddCompleteCommand(app, values, exitCode);
+    using Words = std::vector<std::string>;
+    const struct {
+        Words line;
+        Words expected;
+    } cases[] = {
+        {{""}, {"show", "set"}}, // the hidden command is not offered
+        {{"s"}, {"show", "set"}},
+        {{"--"}, {"--help", "--prefix"}},
+        {{"--p"}, {"--prefix"}},
+        {{"show", ""}, {"0", "eth0", "W=1"}},
+        {{"show", "e"}, {"eth0"}},
+        {{"show", "--"}, {"--help", "--json", "--watch"}},
+        {{"show", "--watch", ""}, {"0", "eth0", "W=1"}}, // the option's value
+        {{"show", "--json", "e"}, {"eth0"}},              // a flag takes no value
+        {{"--prefix", "show", "show", "e"}, {"eth0"}},    // the folder named show is a value
+        {{"set", "0", "W"}, {"W=1"}},
+        {{"set", "0", "W=1", ""}, {"0", "eth0", "W=1"}},
+    };
+    for (const auto& c : cases) {
+        Words got = command_line::CompleteWords(app, c.line, values);
+        std::vector<std::string> expected = c.expected;
+        if (c.line.back().rfind("--", 0) == 0)
+            std::sort(got.begin(), got.end()), std::sort(expected.begin(), expected.end());
+        std::string line;
+        for (const auto& word : c.line)
+            line += word + " ";
+        EXPECT_EQ(got, expected) << line;
+    }
+    command_line::CompleteWords(app, {"show", "--watch", "1"}, values);
+    EXPECT_EQ(seen.option, "--watch");
+    command_line::CompleteWords(app, {"set", "eth0", "A=1", ""}, values);
+    EXPECT_EQ(seen.positional, "SETTINGS");
+    EXPECT_EQ(seen.positionalsBefore, (Words{"eth0", "A=1"}));
+}
+
+} // namespace
