@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QMenu;
+
 constexpr DWORD NIM_ADD = 0;
 constexpr DWORD NIM_MODIFY = 1;
 constexpr DWORD NIM_DELETE = 2;
@@ -46,5 +48,12 @@ bool IsTrayAvailable();
 // an offscreen platform that stands in for a desktop installs its own.
 using TrayProbe = std::function<bool()>;
 void SetTrayProbe(TrayProbe probe);
+
+// Gives the icon its menu where the tray itself shows menus (a StatusNotifier host exports it
+// over D-Bus); the owner keeps the menu's states current, since such a host may show it without
+// asking the program first.
+void AttachTrayMenu(HWND window, UINT id, QMenu* menu);
+// Opens the menu for a right-click on the icon, beside the icon rather than over it.
+void PopupTrayMenu(HWND window, UINT id, QMenu* menu);
 
 } // namespace framework

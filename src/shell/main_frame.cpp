@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -154,8 +153,13 @@ void CMainFrame::UpdateTrayIcon() {
     NOTIFYICONDATAA record = TrayRecord();
     if (m_pDocument->m_bShowTrayIcon) {
         // Tried again on every tick until it is there: the desktop's tray may start later.
-        if (!m_bTrayIconAdded)
+        if (!m_bTrayIconAdded) {
             m_bTrayIconAdded = Shell_NotifyIconA(NIM_ADD, &record);
+            if (m_bTrayIconAdded) {
+                UpdateTrayMenu();
+                framework::AttachTrayMenu(record.hWnd, record.uID, TrayMenu());
+            }
+        }
         if (!m_bTrayIconAdded && !m_bNoTraySaid && !framework::IsTrayAvailable()) {
             m_bNoTraySaid = true;
             statusBar()->showMessage(kNoTrayText);
@@ -187,7 +191,8 @@ LRESULT CMainFrame::OnTrayNotify(WPARAM, LPARAM lParam) {
         break;
     case WM_RBUTTONDOWN:
         activateWindow();
-        TrayMenu()->popup(QCursor::pos());
+        UpdateTrayMenu();
+        framework::PopupTrayMenu(reinterpret_cast<HWND>(this), kTrayIconId, TrayMenu());
         break;
     case TRAY_REQUEST_SWITCH_LAUNCH:
         OnStartupLaunch();
@@ -206,6 +211,8 @@ QMenu* CMainFrame::TrayMenu() {
 }
 
 void CMainFrame::UpdateTrayMenu() {
+    if (!m_launchAction)
+        return;
     m_launchAction->setEnabled(!isVisible());
     const bool switchable = m_pDocument && shell::CanSwitchStartupLaunch(m_pDocument->m_strAppDir);
     m_startupAction->setEnabled(switchable);
@@ -244,12 +251,23 @@ void CMainFrame::OnStartupLaunch() {
     } else if (shell::DisableStartupLaunch()) {
         m_pDocument->m_bStartupLaunch = 0;
     }
+    UpdateTrayMenu();
 }
 
 void CMainFrame::OnAppAbout() {
     CAboutDlg about(this);
     about.setWindowIcon(windowIcon());
     about.DoModal();
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    UpdateTrayMenu();
+}
+
+void CMainFrame::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    UpdateTrayMenu();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -71,6 +71,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A StatusNotifier host shows the tray menu without asking first: Launch follows the window.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool OnCreateClient();

@@ -9,6 +9,7 @@
 #include "framework/runtime_class.h"
 #include "framework/timer_host.h"
 #include "framework/tray_icon.h"
+#include "framework/tray_menu_position.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -209,6 +210,39 @@ private slots:
         QVERIFY(!framework::IsTrayIconShown(data.hWnd, 9000));
         QVERIFY(!Shell_NotifyIconA(NIM_DELETE, &data));
         framework::SetTrayProbe({});
+    }
+
+    // The tray's menu opens beside its icon at every edge of the screen, never over it.
+    void trayMenuOpensBesideItsIcon_data() {
+        QTest::addColumn<QRect>("icon");
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QPoint>("expected");
+        // A 1024 x 700 screen and a 160 x 90 menu.
+        QTest::newRow("top left: below") << QRect(0, 0, 28, 28) << QPoint(3, 1) << QPoint(3, 28);
+        QTest::newRow("top right: below, kept on screen")
+            << QRect(996, 0, 28, 28) << QPoint(1020, 27) << QPoint(864, 28);
+        QTest::newRow("bottom left: above")
+            << QRect(0, 672, 28, 28) << QPoint(5, 699) << QPoint(5, 582);
+        QTest::newRow("bottom right: above")
+            << QRect(996, 672, 28, 28) << QPoint(1023, 672) << QPoint(864, 582);
+        QTest::newRow("an icon with no geometry: at the pointer")
+            << QRect() << QPoint(500, 300) << QPoint(500, 300);
+        QTest::newRow("a screen too short for either side: the larger side")
+            << QRect(0, 40, 28, 28) << QPoint(3, 50) << QPoint(3, 68);
+    }
+    void trayMenuOpensBesideItsIcon() {
+        QFETCH(QRect, icon);
+        QFETCH(QPoint, pointer);
+        QFETCH(QPoint, expected);
+        const QSize menu(160, 90);
+        const bool shortScreen = QString(QTest::currentDataTag()).contains("too short");
+        const QRect screen(0, 0, 1024, shortScreen ? 150 : 700);
+        const QPoint at = framework::TrayMenuPosition(icon, menu, screen, pointer);
+        QCOMPARE(at, expected);
+        if (icon.isValid() && !shortScreen) {
+            QVERIFY(!QRect(at, menu).intersects(icon));
+            QVERIFY(screen.contains(QRect(at, menu)));
+        }
     }
 };
 

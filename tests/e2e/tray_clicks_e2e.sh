@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Right-clicks on the tray icon never choose a menu item: with an XEmbed tray (trayer, 32 pixels
+# tall) at each corner of the screen and the window shown and hidden, the icon is right-clicked
+# at its edges and centre, each spot twice (the second while the menu is open). After every
+# click the program runs, the window is as it was, the start-up launch is as it was, and a
+# click made while no menu was open has opened one, beside the icon. An item clicked on purpose
+# still works.
+# Usage: tray_clicks_e2e.sh BINDIR   (runs itself again under xvfb-run)
+set -euo pipefail
+
+bindir=$1
+title="Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program"
+
+if [ -z "${PROBIX_E2E_INSIDE:-}" ]; then
+    for tool in xvfb-run openbox trayer xdotool xwininfo; do
+        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+    done
+    export PROBIX_E2E_INSIDE=1
+    exec xvfb-run -a -s "-screen 0 1024x700x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+export PROBIX_PREFIX=$work/machine
+export XDG_CONFIG_HOME=$work/config
+unset QT_QPA_PLATFORM
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*"; cat "$work/app.log" 2>/dev/null || true; exit 1; }
+wait_for() { # up to 5 s
+    for _ in $(seq 50); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    return 1
+}
+visible() { xdotool search --onlyvisible --name "^$title\$"; }
+# x y width height of the program's icon in the tray.
+icon_geometry() {
+    xwininfo -root -tree | awk '/"Probix4420": \("Probix4420" "Probix4420"\)  [0-9]+x[0-9]+\+0\+0/ {
+        split($5, size, /[x+]/); split($6, at, "+");
+        if (size[1] < 64) { print at[2], at[3], size[1], size[2]; exit }
+    }'
+}
+has_icon() { [ -n "$(icon_geometry)" ]; }
+# x y width height of the program's open popup menu, if one is open: a window of the program's
+# that bypasses the window manager and is larger than the icon or a tooltip.
+menu_geometry() {
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+        xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+            /Width:/ {w=$2} /Height:/ {h=$2} /Override Redirect State: yes/ {o=1}
+            END {if (o && w >= 100 && h >= 40) {print x, y, w, h; found=1} exit !found}' && return 0
+    done
+    return 1
+}
+menu_open() { [ -n "$(menu_geometry)" ]; }
+launch_state() { [ -e "$XDG_CONFIG_HOME/autostart/probix4420.desktop" ] && echo on || echo off; }
+
+openbox >/dev/null 2>&1 & pids+=($!)
+"$bindir/prefixctl" init >/dev/null
+clicks=0
+for corner in "top left" "top right" "bottom left" "bottom right"; do
+    read -r edge align <<<"$corner"
+    trayer --edge "$edge" --align "$align" --widthtype pixel --width 120 --heighttype pixel \
+        --height 32 >/dev/null 2>&1 & tray=$!; pids+=($tray)
+    "$bindir/Probix4420" >"$work/app.log" 2>&1 & app=$!; pids+=($app)
+    wait_for visible || fail "$corner: the window did not show"
+    wait_for has_icon || fail "$corner: no icon in the tray"
+    for state in shown hidden; do
+        if [ "$state" = hidden ]; then
+            xdotool windowactivate --sync "$(visible | head -n 1)" key --clearmodifiers alt+F4
+            wait_for bash -c "! xdotool search --onlyvisible --name '^$title\$'" \
+                || fail "$corner: the close box did not hide the window"
+        fi
+        read -r x y w h <<<"$(icon_geometry)"
+        launch=$(launch_state)
+        for spot in "$((x + w / 2)) $y" "$((x + w / 2)) $((y + h - 1))" \
+            "$((x + w / 2)) $((y + h / 2))" "$x $((y + h / 2))" "$((x + w - 1)) $((y + h / 2))"; do
+            for _ in 1 2; do
+                was_open=no
+                menu_open && was_open=yes
+                read -r cx cy <<<"$spot"
+                xdotool mousemove "$cx" "$cy" click 3
+                clicks=$((clicks + 1))
+                where="$corner, window $state, click $clicks at $cx,$cy (menu open before: $was_open)"
+                if [ "$was_open" = no ]; then
+                    wait_for menu_open || fail "$where: no menu opened"
+                    read -r mx my mw mh <<<"$(menu_geometry)"
+                    if [ $((mx + mw)) -gt "$x" ] && [ "$mx" -lt $((x + w)) ] &&
+                        [ $((my + mh)) -gt "$y" ] && [ "$my" -lt $((y + h)) ]; then
+                        fail "$where: the menu ($mw x $mh at $mx,$my) covers the icon"
+                    fi
+                else
+                    sleep 0.3 # long enough for a chosen item to act
+                fi
+                kill -0 "$app" 2>/dev/null || fail "$where: the program ended"
+                if [ "$state" = shown ]; then visible >/dev/null || fail "$where: the window went"
+                else ! visible >/dev/null || fail "$where: Launch was chosen"; fi
+                [ "$(launch_state)" = "$launch" ] || fail "$where: the start-up launch switched"
+            done
+        done
+        if menu_open; then
+            xdotool key Escape
+            sleep 0.3
+        fi
+    done
+    # An item chosen on purpose: Launch from the menu shows the hidden window.
+    read -r x y w h <<<"$(icon_geometry)"
+    menu_open || xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 3
+    wait_for menu_open || fail "$corner: no menu for Launch"
+    read -r mx my mw mh <<<"$(menu_geometry)"
+    xdotool mousemove $((mx + mw / 2)) $((my + 12)) click 1
+    wait_for visible || fail "$corner: Launch from the menu did not show the window"
+    "$bindir/prefixctl" post "$title" 0x401 0 0x9ABC >/dev/null
+    wait_for bash -c "! kill -0 $app" || fail "$corner: the request to end did not end the program"
+    kill "$tray" 2>/dev/null || true
+    wait "$tray" 2>/dev/null || true
+done
+echo "$clicks right-clicks on the icon at four corners: no item chosen, a menu beside the icon each time"
