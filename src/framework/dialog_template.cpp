@@ -77,8 +77,48 @@ int RightLimit(QWidget* control, const std::vector<QWidget*>& controls, int dial
     return limit;
 }
 
-// A text wider than its control takes the free room to its right; where that is not enough
-// (a push button keeps its size) it is set in a narrower cut of the font.
+// The nearest control to the right of control in its row, if any.
+QWidget* RightNeighbour(QWidget* control, const std::vector<QWidget*>& controls) {
+    const QRect self = control->geometry();
+    QWidget* nearest = nullptr;
+    for (QWidget* other : controls) {
+        const QRect place = other->geometry();
+        if (other == control || qobject_cast<QGroupBox*>(other) || place.left() <= self.left() ||
+            place.bottom() < self.top() || place.top() > self.bottom())
+            continue;
+        if (!nearest || place.left() < nearest->x())
+            nearest = other;
+    }
+    return nearest;
+}
+
+// A caption too wide for its place moves the column of values beside it right, every control
+// that starts where its neighbour starts, each keeping its right edge: the caption keeps the
+// dialog's font and the values stay aligned. False when a control of the column has no room.
+bool WidenColumnGap(QWidget* caption, int shortfall, const std::vector<QWidget*>& controls) {
+    QWidget* neighbour = RightNeighbour(caption, controls);
+    if (!neighbour || qobject_cast<QPushButton*>(neighbour))
+        return false;
+    std::vector<QWidget*> column;
+    for (QWidget* other : controls)
+        if (other->x() == neighbour->x() && !qobject_cast<QGroupBox*>(other))
+            column.push_back(other);
+    // Values change as the program runs: a column keeps at least half its width.
+    const bool roomy = std::all_of(column.begin(), column.end(), [&](QWidget* other) {
+        return other->width() - shortfall >= other->width() / 2;
+    });
+    if (!roomy)
+        return false;
+    for (QWidget* other : column)
+        other->setGeometry(other->x() + shortfall, other->y(), other->width() - shortfall,
+                           other->height());
+    caption->resize(caption->width() + shortfall, caption->height());
+    return true;
+}
+
+// A text wider than its control takes the free room to its right, then a caption moves the
+// values beside it; where that is not enough (a push button keeps its size) it is set in a
+// narrower cut of the font.
 void FitText(QWidget* control, const std::vector<QWidget*>& controls, int dialogWidth) {
     if (NeededWidth(control) <= control->width())
         return;
@@ -87,12 +127,43 @@ void FitText(QWidget* control, const std::vector<QWidget*>& controls, int dialog
         control->resize(std::max(control->width(), std::min(NeededWidth(control), room)),
                         control->height());
     }
+    // The gap left between a caption and its value, as the template's other rows have it.
+    constexpr int kCaptionGap = 4;
+    if (qobject_cast<QLabel*>(control) && NeededWidth(control) > control->width() &&
+        WidenColumnGap(control, NeededWidth(control) - control->width() + kCaptionGap, controls))
+        return;
     for (int stretch : kNarrowerStretches) {
         if (NeededWidth(control) <= control->width())
             return;
         QFont font = control->font();
         font.setStretch(stretch);
         control->setFont(font);
+    }
+}
+
+// A list box shows whole rows, as the platform's list boxes do unless told otherwise: its
+// height shrinks to the last row that fits.
+void ShowWholeRows(QListWidget* list) {
+    list->addItem(QStringLiteral("X"));
+    const int row = list->sizeHintForRow(0);
+    delete list->takeItem(0);
+    const int frame = 2 * list->frameWidth();
+    if (row <= 0 || list->height() <= frame + row)
+        return;
+    list->resize(list->width(), frame + (list->height() - frame) / row * row);
+}
+
+// A text beside a check box or radio button in its row is centred as the button's text is, so
+// that both sit on one line.
+void AlignWithButtonsInRow(QLabel* text, const std::vector<QWidget*>& controls) {
+    const QRect self = text->geometry();
+    for (QWidget* other : controls) {
+        const bool button = qobject_cast<QCheckBox*>(other) || qobject_cast<QRadioButton*>(other);
+        if (!button || other->y() != self.y() || other->height() <= self.height())
+            continue;
+        text->setGeometry(self.x(), other->y(), self.width(), other->height());
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return;
     }
 }
 
@@ -211,6 +282,12 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent) {
     }
     for (QWidget* control : texts)
         FitText(control, controls, parent->width());
+    for (QWidget* control : controls) {
+        if (auto* list = qobject_cast<QListWidget*>(control))
+            ShowWholeRows(list);
+        else if (auto* text = qobject_cast<QLabel*>(control); text && text->pixmap().isNull())
+            AlignWithButtonsInRow(text, controls);
+    }
 }
 
 namespace {

@@ -56,8 +56,10 @@ void CLNicView::BuildItems() {
     if (!doc)
         return;
     for (size_t i = 0; i < doc->m_Adapters.size(); ++i) {
-        auto* child = new QTreeWidgetItem(
-            root, QStringList{QString::fromLocal8Bit(doc->m_Adapters[i]->m_strDescription.c_str())});
+        const QString name = QString::fromLocal8Bit(doc->m_Adapters[i]->m_strDescription.c_str());
+        auto* child = new QTreeWidgetItem(root, QStringList{name});
+        // The column keeps its width and cuts a long name: the whole name shows on hover.
+        child->setToolTip(0, name);
         child->setData(0, kDataRole, QVariant::fromValue<qlonglong>(static_cast<qlonglong>(i)));
         child->setIcon(0, icon);
     }

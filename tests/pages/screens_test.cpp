@@ -8,9 +8,13 @@
 #include "shell/about_dlg.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+
+#include <cstdlib>
 
 namespace {
 
@@ -44,6 +48,31 @@ protected:
         }
         return cut;
     }
+    // What a user sees as unfinished: a caption in a narrower cut than the dialog's font, a list
+    // box showing part of a row, a value off the line of the check box beside it.
+    static std::vector<std::string> LayoutFaults(QWidget& dialog) {
+        std::vector<std::string> faults;
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            const int stretch = label->font().stretch();
+            if (stretch != 0 && stretch != QFont::Unstretched)
+                faults.push_back(label->text().toStdString() + " is set narrower");
+            // A few pixels off: meant for the box's line, not a row of its own.
+            for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
+                if (const int off = label->geometry().center().y() - box->geometry().center().y();
+                    off != 0 && std::abs(off) <= 4)
+                    faults.push_back(label->text().toStdString() + " is off the line of " +
+                                     box->text().toStdString());
+        }
+        for (QListWidget* list : dialog.findChildren<QListWidget*>()) {
+            if (list->count() == 0)
+                continue;
+            const int rows = list->height() - 2 * list->frameWidth();
+            if (rows % list->sizeHintForRow(0) != 0)
+                faults.push_back("a list box " + std::to_string(rows) + " high shows part of a " +
+                                 std::to_string(list->sizeHintForRow(0)) + "-pixel row");
+        }
+        return faults;
+    }
 };
 
 TEST_F(ScreensTest, EveryPageAndDialogWithNothingCut) {
@@ -61,6 +90,7 @@ TEST_F(ScreensTest, EveryPageAndDialogWithNothingCut) {
             View().m_pDiagnosticPage->OnHotKey(0, 0);
         Save(*page, (std::string("page-") + tab).c_str());
         EXPECT_EQ(CutTexts(*page), std::vector<std::string>{}) << tab;
+        EXPECT_EQ(LayoutFaults(*page), std::vector<std::string>{}) << tab;
     }
     CDetailsDialog details(nullptr);
     details.m_pAdapter = doc->m_Adapters[0];
@@ -71,6 +101,7 @@ TEST_F(ScreensTest, EveryPageAndDialogWithNothingCut) {
     about.Create();
     Save(about, "dialog-about");
     EXPECT_EQ(CutTexts(about), std::vector<std::string>{});
+    EXPECT_EQ(LayoutFaults(about), std::vector<std::string>{});
 }
 
 } // namespace
