@@ -32,8 +32,10 @@ status=0
 "$probix" export --prometheus "$textfiles/probix.prom"
 [ "$(stat -c %a "$textfiles/probix.prom")" = 644 ] || fail "the node exporter's account cannot read the file"
 [ -z "$(find "$textfiles" -name '.*')" ] || fail "a temporary file was left beside the export"
-"$probix" export --prometheus - | cmp - "$textfiles/probix.prom" >/dev/null \
-    || fail "standard output and the file differ"
+# The same series either way (the lab's counters move between the two runs).
+series() { sed 's/ [^ ]*$//' "$@"; }
+"$probix" export --prometheus - | series | cmp - <(series "$textfiles/probix.prom") >/dev/null \
+    || fail "standard output and the file hold different series"
 promtool check metrics <"$textfiles/probix.prom" || fail "promtool check metrics"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
