@@ -20,6 +20,7 @@ void CLNicView::Register() {
 }
 
 CLNicView::CLNicView(QWidget* parent) : QTreeWidget(parent) {
+    setAccessibleName("Network Adapters");
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);

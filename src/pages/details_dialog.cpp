@@ -29,6 +29,8 @@ CDetailsDialog::CDetailsDialog(QWidget* owner) : CModalDialog(DetailsTemplate(),
 
 BOOL CDetailsDialog::OnInitDialog() {
     auto* list = qobject_cast<QTreeWidget*>(GetDlgItem(IDC_DETAILS_LIST));
+    if (list)
+        list->setAccessibleName("PCI configuration");
     if (!list || !m_pAdapter)
         return TRUE;
     framework::MakeReportList(list);

@@ -93,10 +93,18 @@ void CDiagnosticPage::OnCreated() {
     for (const auto& [id, handler] : handlers)
         if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
             QObject::connect(button, &QAbstractButton::clicked, this, handler);
-    for (const DiagTestControls& controls : kDiagTestControls)
-        if (auto* box = qobject_cast<QAbstractButton*>(GetDlgItem(controls.checkBox)))
-            QObject::connect(box, &QAbstractButton::clicked, this,
-                             [this, id = controls.checkBox] { OnCheckBox(id); });
+    for (const DiagTestControls& controls : kDiagTestControls) {
+        auto* box = qobject_cast<QAbstractButton*>(GetDlgItem(controls.checkBox));
+        if (!box)
+            continue;
+        QObject::connect(box, &QAbstractButton::clicked, this,
+                         [this, id = controls.checkBox] { OnCheckBox(id); });
+        // A count is read with its row and column, which no single caption gives it.
+        for (const auto& [field, column] : {std::pair{controls.passField, "Pass"},
+                                            std::pair{controls.failField, "Fail"}})
+            if (QWidget* count = GetDlgItem(field))
+                count->setAccessibleDescription(box->text() + " " + column);
+    }
 }
 
 CProbix4420Doc* CDiagnosticPage::Document() const {

@@ -56,6 +56,8 @@ void CGeneralPage::OnCreated() {
         QObject::connect(box, &QAbstractButton::clicked, this, [this] { OnShowTrayIcon(); });
     if (auto* more = qobject_cast<QAbstractButton*>(GetDlgItem(IDC_MORE_INFORMATION)))
         QObject::connect(more, &QAbstractButton::clicked, this, [this] { OnMoreInformation(); });
+    if (QWidget* logo = GetDlgItem(IDC_LOGO))
+        logo->setAccessibleName("Talvo LAN Utility");
 }
 
 void CGeneralPage::DoDataExchange(framework::CDataExchange* dx) {
@@ -72,6 +74,7 @@ void CGeneralPage::OnInitialUpdate() {
         return;
     const QRect area = group->geometry().adjusted(3, 10, -3, -3);
     m_pStatList = framework::CreateReportList(this, IDC_STAT_LIST, area);
+    m_pStatList->setAccessibleName(group->property("title").toString());
     framework::ListViewInsertColumn(m_pStatList, 0, "Item", kStatColumnItemWidth);
     framework::ListViewInsertColumn(m_pStatList, 1, "Description", kStatColumnValueWidth);
     m_StatItems = StatisticsRows();

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTabBar>
 
 #include <algorithm>
 
@@ -28,6 +29,9 @@ CPropertyView::CPropertyView(QWidget* parent) : CScrollView(parent) {
     m_wndTab->onSelChanging = [this] { return OnSelChanging(); };
     m_wndTab->onSelChange = [this] { OnSelChange(); };
     m_wndTab->show();
+    setAccessibleName("Adapter page");
+    for (QTabBar* bar : m_wndTab->findChildren<QTabBar*>())
+        bar->setAccessibleName("Adapter pages");
     qApp->installEventFilter(this);
 }
 

@@ -125,6 +125,33 @@ void CSettingPage::PlaceEditors() {
                    IDC_VALUE_NOT_PRESENT, IDC_NOT_PRESENT_LABEL})
         if (QWidget* control = GetDlgItem(id))
             control->hide();
+    DescribeEditors();
+}
+
+void CSettingPage::DescribeEditors() {
+    // What a screen reader says of each editor, and the order Tab takes: the list, then the
+    // value in whichever editor shows (an optional one between its two buttons), then Modify.
+    const std::pair<int, const char*> editors[] = {
+        {IDC_PARAM_LIST, nullptr}, // named by its caption
+        {IDC_CHOICE_LIST, "Value"},
+        {IDC_INT_VALUE, "Value"},
+        {IDC_SPIN, "Value up-down"},
+        {IDC_VALUE_PRESENT, "Present"},
+        {IDC_TEXT_VALUE, "Value"},
+        {IDC_VALUE_NOT_PRESENT, "Not Present"},
+        {IDC_MODIFY, nullptr},
+    };
+    QWidget* previous = nullptr;
+    for (const auto& [id, name] : editors) {
+        QWidget* control = GetDlgItem(id);
+        if (!control)
+            continue;
+        if (name)
+            control->setAccessibleName(name);
+        if (previous)
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 BOOL CSettingPage::OnSetActive() {

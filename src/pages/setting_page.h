@@ -60,6 +60,7 @@ protected:
 
 private:
     void PlaceEditors();
+    void DescribeEditors();
     void Commit(CAdvancedParam& record);
     void Show(CAdvancedParam& record);
     void SetRadios(bool notPresent);

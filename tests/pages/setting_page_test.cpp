@@ -7,8 +7,11 @@
 #include "pages/setting_page.h"
 #include "platform/registry/registry.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
+#include <QTest>
 
 namespace {
 
@@ -180,6 +183,42 @@ TEST_F(SettingPageTest, AValueThatCannotBeWrittenIsSaid) {
     EXPECT_EQ(boxes->Texts()[0].rfind("These properties could not be written: ", 0), 0u);
     EXPECT_NE(boxes->Texts()[0].find("Jumbo Frame"), std::string::npos);
     EXPECT_EQ(RestartCount("00:1D:9A:44:20:02"), restarts + 1) << "the restart still runs";
+}
+
+} // namespace
+
+namespace {
+
+// Tab takes the list, then the value in whichever editor shows, then Modify, for each kind of
+// property; each stop has a name a screen reader can say.
+TEST_F(SettingPageTest, TabGoesFromTheListToTheValueThenModify) {
+    frame->show();
+    ShowSettingsOf(0);
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"802.1Q VLAN ID", {"Setting", "Value", "Modify"}}, // the arrows take no focus
+        {"Link Speed/Duplex Mode", {"Setting", "Value", "Modify"}},
+        {"Network Address", {"Setting", "Present", "Not Present", "Modify"}}, // not present
+        {"Network Address present", {"Setting", "Present", "Value", "Not Present", "Modify"}},
+    };
+    for (const auto& [property, expected] : cases) {
+        Choose(std::string(property).substr(0, std::string(property).find(" present")));
+        if (std::string(property).ends_with(" present"))
+            qobject_cast<QAbstractButton*>(Page().GetDlgItem(IDC_VALUE_PRESENT))->click();
+        List().setFocus();
+        QApplication::processEvents();
+        std::vector<std::string> stops;
+        for (QWidget* focus = QApplication::focusWidget(); focus && stops.size() < 8;
+             focus = QApplication::focusWidget()) {
+            const QString name = focus->accessibleName();
+            auto* button = qobject_cast<QAbstractButton*>(focus);
+            stops.push_back((name.isEmpty() && button ? button->text() : name).toStdString());
+            if (stops.back() == "Modify")
+                break;
+            QTest::keyClick(focus, Qt::Key_Tab);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(stops, expected) << property;
+    }
 }
 
 } // namespace
