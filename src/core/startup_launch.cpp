@@ -3,8 +3,10 @@
 #include "platform/machine_folder.h"
 #include "platform/registry/registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace shell {
@@ -30,15 +32,22 @@ private:
     bool m_open;
 };
 
-// A desktop entry's argument: quoted, with the characters that quoting keeps special escaped.
-std::string DesktopQuote(const std::string& text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
-        quoted += c;
+// The program as the entry starts it: by name alone when PATH finds this very file.
+std::string ProgramArgument(const std::filesystem::path& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::filesystem::path found =
+            std::filesystem::path(folders.substr(start, end - start)) / kApplicationName;
+        std::error_code error;
+        if (end > start && std::filesystem::equivalent(found, program, error))
+            return kApplicationName;
+        if (end > start && std::filesystem::exists(found, error))
+            break; // PATH finds another Probix4420 first
+        start = end + 1;
     }
-    return quoted + "\"";
+    return program.string();
 }
 
 bool WriteAutostartFile(const std::string& appDir) {
@@ -48,6 +57,8 @@ bool WriteAutostartFile(const std::string& appDir) {
     if (error)
         return false;
     const std::filesystem::path temporary = file.string() + ".new";
+    const std::filesystem::path folder = platform::MachineFolder();
+    const bool defaultFolder = folder == platform::DefaultMachineFolder();
     {
         std::ofstream out(temporary, std::ios::trunc);
         out << "[Desktop Entry]\n"
@@ -55,11 +66,11 @@ bool WriteAutostartFile(const std::string& appDir) {
                "Name=Probix4420\n"
                "Comment=VNL4420/4410 LAN utility, started hidden in the tray\n"
                "Icon=probix4420\n"
-               "Exec=env "
-            << DesktopQuote("PROBIX_PREFIX=" + platform::MachineFolder().string()) << ' '
-            << DesktopQuote(ProgramFile(appDir).string())
-            << " /hw\n"
-               "Terminal=false\n"
+               "Exec="
+            << AutostartExec(ProgramArgument(ProgramFile(appDir)), defaultFolder) << "\n";
+        if (!defaultFolder)
+            out << "Path=" << DesktopStringValue(folder.string()) << "\n";
+        out << "Terminal=false\n"
                "X-GNOME-Autostart-enabled=true\n";
         if (!out.flush())
             return false;
@@ -69,6 +80,48 @@ bool WriteAutostartFile(const std::string& appDir) {
 }
 
 } // namespace
+
+std::string DesktopExecArgument(const std::string& argument) {
+    static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    const bool plain = !argument.empty() && argument.find_first_of(kReserved) == std::string::npos;
+    // Quoting first: inside double quotes ", `, $ and \ take a backslash.
+    std::string quoted = plain ? argument : "\"";
+    if (!plain) {
+        for (char c : argument) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\')
+                quoted += '\\';
+            quoted += c;
+        }
+        quoted += '"';
+    }
+    // Then the rules of every string value, which a reader undoes first, and field codes.
+    std::string escaped;
+    for (char c : DesktopStringValue(quoted))
+        escaped += c == '%' ? std::string("%%") : std::string(1, c);
+    return escaped;
+}
+
+std::string DesktopStringValue(const std::string& text) {
+    std::string escaped;
+    for (size_t i = 0; i < text.size(); ++i) {
+        switch (text[i]) {
+        case '\\': escaped += "\\\\"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\t': escaped += "\\t"; break;
+        case '\r': escaped += "\\r"; break;
+        case ' ': escaped += i == 0 ? "\\s" : " "; break;
+        default: escaped += text[i];
+        }
+    }
+    return escaped;
+}
+
+std::string AutostartExec(const std::string& program, bool defaultFolder) {
+    // The folder itself is the entry's working directory (Path=): a plain string value that
+    // launchers take as it stands, where an argument's quoting rules differ from one launcher
+    // to the next.
+    return (defaultFolder ? "" : "env PROBIX_PREFIX=. ") + DesktopExecArgument(program) + " /hw";
+}
 
 std::string StartupLaunchCommand(const std::string& appDir) {
     return "\"" + appDir + "\\" + kApplicationName + "\" /hw";

@@ -10,6 +10,16 @@
 
 namespace shell {
 
+// One argument of a desktop entry's Exec line, as the Desktop Entry specification reads it:
+// quoted when it holds a reserved character (", `, $ and \ escaped inside), then escaped as
+// every string value is (a backslash doubled, line breaks written \n), "%" doubled.
+std::string DesktopExecArgument(const std::string& argument);
+// A string value of a desktop entry: backslashes doubled, line breaks and tabs written as
+// escapes, a leading space as \s.
+std::string DesktopStringValue(const std::string& text);
+// The autostart entry's Exec: the program (a name PATH finds, or a path), started hidden; on a
+// folder other than the default one, on the folder the entry runs in (its Path).
+std::string AutostartExec(const std::string& program, bool defaultFolder);
 
 // The Run value's text: the program's path, quoted so that a folder with spaces cannot start
 // another program, and the switch that starts it hidden.

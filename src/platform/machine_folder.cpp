@@ -254,8 +254,17 @@ fs::path MachineFolder() {
         if (!State().overrideRoot.empty())
             return State().overrideRoot;
     }
-    if (const char* prefix = std::getenv("PROBIX_PREFIX"); prefix && *prefix)
-        return fs::absolute(prefix);
+    if (const char* prefix = std::getenv("PROBIX_PREFIX"); prefix && *prefix) {
+        // One spelling for one folder: "/a/b/", "/a/./b" and "." started in /a/b are /a/b.
+        fs::path folder = fs::absolute(prefix).lexically_normal();
+        if (!folder.has_filename() && folder != folder.root_path())
+            folder = folder.parent_path();
+        return folder;
+    }
+    return DefaultMachineFolder();
+}
+
+fs::path DefaultMachineFolder() {
     fs::path state;
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg)
         state = xdg;

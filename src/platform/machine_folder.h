@@ -22,6 +22,9 @@ void SetMachineFolderInstaller(MachineFolderInstaller installer,
 // The machine folder in use: the one set by SetMachineFolder, else PROBIX_PREFIX, else
 // $XDG_STATE_HOME/probix4420/lab (~/.local/state/probix4420/lab), or .../host for the host.
 std::filesystem::path MachineFolder();
+// The folder MachineFolder gives without SetMachineFolder and PROBIX_PREFIX; empty when neither
+// XDG_STATE_HOME nor HOME is set.
+std::filesystem::path DefaultMachineFolder();
 // Points this process at another machine folder (tests, the --prefix option of tools).
 void SetMachineFolder(const std::filesystem::path& root);
 

@@ -256,8 +256,8 @@ TEST_F(MainFrameTest, TheStartUpLaunchAndTheAutostartEntryTogether) {
     const auto autostart = shell::AutostartFile();
     ASSERT_TRUE(std::filesystem::exists(autostart));
     const std::string entry = ReadText(autostart);
-    EXPECT_NE(entry.find("Exec=env \"PROBIX_PREFIX=" + Root().string() + "\" \"" + programs +
-                         "/Probix4420\" /hw\n"),
+    EXPECT_NE(entry.find("Exec=env PROBIX_PREFIX=. \"" + programs + "/Probix4420\" /hw\nPath=" +
+                         Root().string() + "\n"),
               std::string::npos)
         << entry;
     frame->UpdateTrayMenu();

@@ -1,0 +1,37 @@
+// The autostart entry's Exec line, as the Desktop Entry specification has a launcher read it.
+#include "core/startup_launch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StartupLaunchTest, ExecArgumentsAreQuotedAndEscapedAsLaunchersReadThem) {
+    const struct {
+        const char* argument;
+        const char* written;
+    } cases[] = {
+        {"Probix4420", "Probix4420"},
+        {"/opt/probix/Probix4420", "/opt/probix/Probix4420"},
+        {"/home/a b/Probix4420", R"("/home/a b/Probix4420")"},
+        {"100%", "100%%"},                        // a field code otherwise
+        {"%f", "%%f"},
+        {"$HOME", R"("\\$HOME")"},                // quoted, then the backslash escaped
+        {"say \"x\"", R"("say \\"x\\"")"},
+        {"back\\slash", R"("back\\\\slash")"},   // four backslashes for one
+        {"a`b`", R"("a\\`b\\`")"},
+        {"line\nbreak", R"("line\nbreak")"},
+        {"", R"("")"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::DesktopExecArgument(c.argument), c.written) << c.argument;
+}
+
+TEST(StartupLaunchTest, AnotherFolderIsTheEntrysWorkingDirectory) {
+    EXPECT_EQ(shell::AutostartExec("Probix4420", true), "Probix4420 /hw");
+    EXPECT_EQ(shell::AutostartExec("/opt/my p/Probix4420", false),
+              R"(env PROBIX_PREFIX=. "/opt/my p/Probix4420" /hw)");
+    EXPECT_EQ(shell::DesktopStringValue(R"(/tmp/odd %f $HOME "x")"), R"(/tmp/odd %f $HOME "x")");
+    EXPECT_EQ(shell::DesktopStringValue(" a\\b\n"), R"(\sa\\b\n)");
+}
+
+} // namespace
