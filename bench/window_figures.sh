@@ -2,7 +2,7 @@
 # What the window costs a user, measured on the default lab under Xvfb with a window manager
 # and a tray: start-up until the window is mapped (the drivers' fixed 100 ms wait taken out by
 # the clock's scale), resident memory after start-up, and CPU use while the window sits hidden
-# in the tray with the General page refreshing.
+# in the tray. An empty Qt window (build/bench/empty_window) is mapped in the same run, beside.
 # Usage: bench/window_figures.sh [BINDIR] [SECONDS]   (default build/bin, 10)
 set -euo pipefail
 
@@ -32,20 +32,34 @@ now_ms() { date +%s%3N; }
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 # xdotool's own --sync looks only twice a second: look every 5 ms instead.
 wait_mapped() {
-    until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do sleep 0.005; done
+    until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do sleep 0.005; done
 }
 
 starts=()
+empties=()
+benches=$(dirname "$bindir")/bench
 for run in 1 2 3 4 5; do
     begin=$(now_ms)
     PROBIX_TIME_SCALE=1000 "$bindir/Probix4420" >/dev/null 2>&1 & app=$!
-    wait_mapped
+    wait_mapped "$title"
     starts+=($(( $(now_ms) - begin )))
     "$bindir/prefixctl" post "$title" 0x401 0 0x9ABC
     wait "$app" || true
+    if [ -x "$benches/empty_window" ]; then
+        begin=$(now_ms)
+        "$benches/empty_window" >/dev/null 2>&1 & empty=$!
+        wait_mapped "Empty Qt window"
+        empties+=($(( $(now_ms) - begin )))
+        kill "$empty"
+        wait "$empty" 2>/dev/null || true
+    fi
 done
-median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
-echo "start-up to the window mapped: median ${median} ms of ${starts[*]} ms"
+median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+echo "start-up to the window mapped: median $(median "${starts[@]}") ms of ${starts[*]} ms"
+if [ ${#empties[@]} -gt 0 ]; then
+    echo "an empty Qt window mapped:      median $(median "${empties[@]}") ms of ${empties[*]} ms"
+    echo "the window's own cost:          $(( $(median "${starts[@]}") - $(median "${empties[@]}") )) ms"
+fi
 
 "$bindir/Probix4420" >/dev/null 2>&1 & app=$!; pids+=($app)
 window=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1)

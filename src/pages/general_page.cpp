@@ -102,6 +102,7 @@ BOOL CGeneralPage::OnSetActive() {
         if (QWidget* more = GetDlgItem(IDC_MORE_INFORMATION))
             more->setVisible((adapter->m_byFlags & both) == both);
         SetTimer(kGeneralRefreshTimer, kGeneralRefreshMs);
+        m_bRefreshing = true;
     }
     if (doc)
         m_bTrayIconCheck = doc->m_bShowTrayIcon;
@@ -111,12 +112,32 @@ BOOL CGeneralPage::OnSetActive() {
 
 BOOL CGeneralPage::OnKillActive() {
     KillTimer(kGeneralRefreshTimer);
+    m_bRefreshing = false;
     if (m_pAdapter)
         m_pAdapter->Close();
     return TRUE;
 }
 
+void CGeneralPage::showEvent(QShowEvent* event) {
+    CPropertyViewPage::showEvent(event);
+    if (!m_bRefreshing)
+        return;
+    Refresh();
+    SetTimer(kGeneralRefreshTimer, kGeneralRefreshMs);
+}
+
+void CGeneralPage::hideEvent(QHideEvent* event) {
+    CPropertyViewPage::hideEvent(event);
+    if (m_bRefreshing)
+        KillTimer(kGeneralRefreshTimer);
+}
+
 void CGeneralPage::OnTimer(UINT_PTR) {
+    // A window started hidden in the tray has never shown the page: no hide event stopped it.
+    if (!isVisible()) {
+        KillTimer(kGeneralRefreshTimer);
+        return;
+    }
     Refresh();
 }
 

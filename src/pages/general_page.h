@@ -49,8 +49,13 @@ public:
 
 protected:
     void OnCreated() override;
+    // Nobody sees the page while the window is hidden in the tray: it stops refreshing then,
+    // and refreshes at once when it shows again.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void GrowMainWindow();
     GeneralStatus m_status;
+    bool m_bRefreshing = false; // active with an adapter: from OnSetActive to OnKillActive
 };

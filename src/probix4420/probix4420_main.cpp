@@ -3,6 +3,7 @@
 #include "drivers/driver_setup.h"
 #include "framework/core/message_box.h"
 #include "framework/qt_application_hooks.h"
+#include "framework/session_bus.h"
 #include "framework/termination_signals.h"
 #include "hardware/hardware_selection.h"
 #include "resources/resource_ids.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
         std::printf("Probix4420 %s\n", platform::kProgramVersion);
         return 0;
     }
+    framework::KeepSessionBusFromAutolaunching();
     QApplication application(argc, argv);
     // Docks and task bars find the window's icon and name through its desktop file.
     QGuiApplication::setDesktopFileName("probix4420");

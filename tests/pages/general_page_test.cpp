@@ -79,6 +79,31 @@ TEST_F(GeneralPageTest, ASupportedAdapterLiveWithItsCounters) {
     EXPECT_TRUE(IsChecked(&Page(), IDC_SHOW_TRAY_ICON));
 }
 
+// Nobody sees the page while the window sits hidden in the tray: it does not refresh then, and
+// shows current values at once when the window comes back.
+TEST_F(GeneralPageTest, NoRefreshWhileTheWindowIsHidden) {
+    OpenWindow();
+    frame->show();
+    ASSERT_TRUE(Page().IsTimerRunning(kGeneralRefreshTimer));
+    Page().Refresh();
+    frame->hide();
+    EXPECT_FALSE(Page().IsTimerRunning(kGeneralRefreshTimer));
+    const auto before = Counters();
+    platform::AdvanceClock(1000);
+    QApplication::processEvents();
+    EXPECT_EQ(Counters(), before);
+    frame->show();
+    EXPECT_TRUE(Page().IsTimerRunning(kGeneralRefreshTimer));
+    EXPECT_GT(std::stoull(Counters()[0]), std::stoull(before[0])) << "refreshed as it shows";
+    // Started hidden (/hw): the page was never shown, and its first tick stops the refresh.
+    frame->hide();
+    frame->show();
+    frame->hide();
+    Page().OnSetActive();
+    Page().OnTimer(kGeneralRefreshTimer);
+    EXPECT_FALSE(Page().IsTimerRunning(kGeneralRefreshTimer));
+}
+
 TEST_F(GeneralPageTest, TheLinkAndTheAddressAsTheLabChanges) {
     OpenWindow();
     ChangeDevice(testsupport::kFirstMac, [](auto& d) {
