@@ -2,10 +2,12 @@
 
 #include "command_line/error_output.h"
 #include "command_line/parse.h"
+#include "core/adapter_names.h"
 #include "core/device_details.h"
 #include "core/driver_info.h"
 #include "core/page_captions.h"
 #include "framework/core/list_order.h"
+#include "hardware/linux/interface_addresses.h"
 #include "probix/document_session.h"
 #include "probix/stop_signals.h"
 
@@ -35,6 +37,49 @@ nlohmann::json DriverJson(CProbix4420Doc& doc, CNdisAdaper& adapter) {
     framework::SortLikeListBox(info.files);
     return {{"description", info.desc}, {"version", info.version},  {"date", info.date},
             {"provider", info.provider}, {"inf_file", info.infPath}, {"files", info.files}};
+}
+
+nlohmann::json OrNull(const auto& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json();
+}
+
+nlohmann::json AddressesJson(const std::vector<hardware::linuxhost::InterfaceAddress>& list) {
+    nlohmann::json addresses = nlohmann::json::array();
+    for (const auto& entry : list)
+        addresses.push_back({{"address", entry.address}, {"prefix_length", entry.prefixLength}});
+    return addresses;
+}
+
+// The facts as numbers under stable keys, for scripts (jq .counters.rx_packets), beside the
+// texts the pages show. The lab's devices have no interface here: their address is the one the
+// page shows, without a prefix length.
+nlohmann::json FactsJson(const CNdisAdaper& adapter, const GeneralStatus& status) {
+    static constexpr const char* kCounterKeys[] = {"tx_packets", "rx_packets", "tx_errors",
+                                                   "rx_errors"};
+    nlohmann::json counters = nlohmann::json::object();
+    for (size_t i = 0; i < std::size(kCounterKeys); ++i)
+        counters[kCounterKeys[i]] =
+            i < status.values.size() ? OrNull(status.values[i]) : nlohmann::json();
+    const std::string interface = InterfaceName(adapter);
+    auto addresses = hardware::linuxhost::AddressesOf(interface);
+    if (interface.empty() && status.ip != kUnknownText)
+        addresses.ipv4.push_back({status.ip, 0});
+    nlohmann::json ipv4 = AddressesJson(addresses.ipv4);
+    if (interface.empty())
+        for (auto& entry : ipv4)
+            entry["prefix_length"] = nullptr;
+    std::optional<std::uint64_t> mbps;
+    if (status.speedBitsPerSecond)
+        mbps = *status.speedBitsPerSecond / 1000000;
+    return {{"interface", interface.empty() ? nlohmann::json() : nlohmann::json(interface)},
+            {"mac", MacText(adapter)},
+            {"io_base", adapter.m_dwIoBase},
+            {"flags", adapter.m_byFlags},
+            {"link_up", OrNull(status.linkUp)},
+            {"speed_mbps", OrNull(mbps)},
+            {"counters", counters},
+            {"ipv4", ipv4},
+            {"ipv6", AddressesJson(addresses.ipv6)}};
 }
 
 nlohmann::json DetailsJson(const CNdisAdaper& adapter) {
@@ -176,11 +221,13 @@ nlohmann::json ShowJson(CProbix4420Doc& doc, int index) {
     ReadGeneralStatus(&adapter, rows, status);
     if (!wasOpen)
         adapter.Close();
-    return {{"index", index},
-            {"description", adapter.m_strDescription},
-            {"general", GeneralJson(status, rows)},
-            {"driver", DriverJson(doc, adapter)},
-            {"details", DetailsJson(adapter)}};
+    nlohmann::json report = {{"index", index},
+                             {"description", adapter.m_strDescription},
+                             {"general", GeneralJson(status, rows)},
+                             {"driver", DriverJson(doc, adapter)},
+                             {"details", DetailsJson(adapter)}};
+    report.update(FactsJson(adapter, status));
+    return report;
 }
 
 void AddShowCommand(CLI::App& app, int& exitCode) {

@@ -38,6 +38,13 @@ TEST_F(CommandLineContractTest, Probix) {
         {0, "params 001D9A442001", "DuplexMode"},
         {1, "show 00:1D:9A:44:20:09", "no adapter 00:1D:9A:44:20:09; the adapters are: 0 ("},
         {0, "--version", std::string("probix ") + platform::kProgramVersion},
+        // Numbers as numbers under stable keys, beside the pages' texts.
+        {0, "show 0 --json", "\"speed_mbps\": 1000"},
+        {0, "show 0 --json", "\"link_up\": false", kLab + " cable=unplugged"},
+        {0, "show 0 --json", "", "",
+         "\"" PROBIX_PATH "\" show 0 --json | python3 -c 'import json, sys; d = json.load(sys.stdin); "
+         "assert d[\"counters\"][\"rx_packets\"] > 0 and d[\"io_base\"] == 0xE800 and "
+         "d[\"ipv4\"] == [{\"address\": \"192.168.20.21\", \"prefix_length\": None}]'"},
         // The export for monitoring: to standard output or whole into a file.
         {64, "export", "--prometheus is required"},
         {0, "export --prometheus -", "probix_adapter_info{index=\"0\",interface=\"\",mac=\"00:1D:9A:44:20:01\""},
