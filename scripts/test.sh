@@ -14,11 +14,15 @@ jobs=$(nproc)
 
 cmake --preset default "${launcher[@]}"
 cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+# Kept for the summary line at the end, rather than running every test again.
+ctest --preset default -j "$jobs" | tee build/ctest.log
 
 cmake --preset asan "${launcher[@]}"
 cmake --build --preset asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+# The 80 right-clicks on the tray icon test behaviour and spend their time waiting for the X
+# server: once, in the normal build, is enough.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs" \
+  -E tray_clicks_e2e
 
 # The test engine shares its run state with the GUI thread, and the Diagnostic page is written
 # from the engine's thread: their tests run under the thread sanitizer too.
@@ -46,4 +50,4 @@ if [ -d fuzz ]; then
 fi
 
 # The summary line that CI reads last.
-ctest --preset default -j "$jobs" | tail -n 3
+tail -n 3 build/ctest.log
