@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths relative to the clone, so that a fresh clone elsewhere reuses what an earlier one built.
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 fi
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
