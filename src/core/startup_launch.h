@@ -10,7 +10,7 @@
 
 namespace shell {
 
-// One argument of a desktop entry's Exec line, as the Desktop Entry specification reads it:
+// One argument of a desktop entry's Exec line, written the way desktop launchers parse it:
 // quoted when it holds a reserved character (", `, $ and \ escaped inside), then escaped as
 // every string value is (a backslash doubled, line breaks written \n), "%" doubled.
 std::string DesktopExecArgument(const std::string& argument);

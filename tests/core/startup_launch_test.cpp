@@ -1,4 +1,4 @@
-// The autostart entry's Exec line, as the Desktop Entry specification has a launcher read it.
+// The autostart entry's Exec line, in the form a launcher parses.
 #include "core/startup_launch.h"
 
 #include <gtest/gtest.h>

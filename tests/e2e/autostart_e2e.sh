@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The start-up launch entry as real launchers start it at log-on (dex, which desktops without
-# a session manager use, and GLib's gio launch): a machine folder named with every character
-# the Desktop Entry specification treats specially starts the program on that very folder, and
-# a program that PATH finds, on the default folder, is started as "Probix4420 /hw" alone. A
+# a session manager use, and GLib's gio launch): a machine folder named with the characters a
+# desktop entry treats specially (%, $, quotes, spaces) starts the program on that very folder,
+# and a program that PATH finds, on the default folder, is started as "Probix4420 /hw" alone. A
 # stand-in program records how it was started.
 # Usage: autostart_e2e.sh BINDIR
 set -euo pipefail
