@@ -1,6 +1,7 @@
 #include "core/adapter_names.h"
 
 #include "hardware/mac_address.h"
+#include "protocol/driver_protocol.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +9,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr const char kDevicePrefix[] = "\\Device\\VNLPKT_";
 
 // A NetCfgInstanceId "{8-4-4-4-12}" names a Windows-style device; the host's are "{eth0}".
 bool IsGuid(const std::string& text) {
@@ -29,9 +28,10 @@ bool IsGuid(const std::string& text) {
 std::string InterfaceName(const CNdisAdaper& adapter) {
     const std::string device(adapter.m_szDeviceName,
                              strnlen(adapter.m_szDeviceName, sizeof adapter.m_szDeviceName));
-    if (device.rfind(kDevicePrefix, 0) != 0)
+    const std::string prefix = kPacketNtDevicePrefix;
+    if (device.rfind(prefix, 0) != 0)
         return {};
-    const std::string id = device.substr(sizeof kDevicePrefix - 1);
+    const std::string id = device.substr(prefix.size());
     if (id.size() < 3 || id.front() != '{' || id.back() != '}')
         return {};
     const std::string inner = id.substr(1, id.size() - 2);

@@ -1,5 +1,6 @@
 #include "core/general_status.h"
 
+#include "core/adapter_names.h"
 #include "hardware/net_addr.h"
 #include "hw/io_packet.h"
 
@@ -64,12 +65,8 @@ bool ReadGeneralStatus(CNdisAdaper* adapter, const std::vector<CStatItem>& rows,
                        GeneralStatus& status) {
     if (!adapter || adapter->m_hDevice == INVALID_HANDLE_VALUE)
         return false;
-    const BYTE* mac = adapter->m_MacAddress;
+    status.mac = MacText(*adapter);
     char text[kIpInformationTextSize] = {};
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
-                  mac[3], mac[4], mac[5]);
-    status.mac = text;
-    text[0] = 0;
     status.ip = GetIpInformation(adapter->m_MacAddress, text) ? text : kUnknownText;
 
     status.linkStatus = kUnknownText;

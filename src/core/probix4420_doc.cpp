@@ -3,6 +3,7 @@
 #include "core/adapter_pages_host.h"
 #include "framework/core/app_quit.h"
 #include "framework/core/message_box.h"
+#include "protocol/driver_protocol.h"
 #include "protocol/program_settings.h"
 
 #include "platform/last_error.h"
@@ -192,7 +193,7 @@ void CProbix4420Doc::DiscoverAdapters() {
             // An identifier too long for the name is refused, not cut into another device's name.
             const int length =
                 std::snprintf(adapter->m_szDeviceName, sizeof adapter->m_szDeviceName,
-                              "\\Device\\VNLPKT_%s", instanceId.c_str());
+                              "%s%s", kPacketNtDevicePrefix, instanceId.c_str());
             usable = length > 0 && static_cast<size_t>(length) < sizeof adapter->m_szDeviceName;
         }
         usable = usable && platform::QueryTextValue(key, "BusType", kKeyTextBufferSize, busType) &&

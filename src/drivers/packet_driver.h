@@ -16,7 +16,6 @@
 namespace drivers {
 
 constexpr const char* kPacketServiceName = "NetXfr";
-constexpr const char* kPacketDevicePrefix = "VNLPKT_";
 
 
 

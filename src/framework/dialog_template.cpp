@@ -167,6 +167,39 @@ void AlignWithButtonsInRow(QLabel* text, const std::vector<QWidget*>& controls) 
     }
 }
 
+// Whether a control shows no text of its own, so that the caption before it names it, as the
+// platform's accessibility names a control after the static text before it in the template.
+bool TakesCaption(ControlKind kind) {
+    switch (kind) {
+    case ControlKind::StaticText:
+    case ControlKind::Edit:
+    case ControlKind::ListBox:
+    case ControlKind::ComboBox:
+    case ControlKind::ListView:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Ties each caption to the control after it in the template, which it names.
+void TieCaptions(const std::vector<DialogItem>& items, const std::vector<QWidget*>& controls) {
+    for (size_t i = 0; i + 1 < controls.size(); ++i) {
+        if (items[i].kind != ControlKind::Label || !TakesCaption(items[i + 1].kind))
+            continue;
+        auto* caption = static_cast<QLabel*>(controls[i]);
+        caption->setBuddy(controls[i + 1]);
+        // Lists and boxes are not named by a buddy on every platform; a value text keeps its
+        // own text as its name.
+        if (items[i + 1].kind != ControlKind::StaticText) {
+            QString name = caption->text().remove(QLatin1Char('&'));
+            if (name.endsWith(QLatin1Char(':')))
+                name.chop(1);
+            controls[i + 1]->setAccessibleName(name);
+        }
+    }
+}
+
 QWidget* MakeControl(const DialogItem& item, QWidget* parent) {
     // A line break is "\r\n" in the templates; a screen reader would read the "\r".
     const QString text = QString::fromLocal8Bit(item.text.c_str()).remove(QLatin1Char('\r'));
@@ -261,21 +294,6 @@ QRect DluToPixels(int x, int y, int cx, int cy) {
     return QRect(DluToPixelsX(x), DluToPixelsY(y), DluToPixelsX(cx), DluToPixelsY(cy));
 }
 
-// Whether a control shows no text of its own, so that the caption before it names it, as the
-// platform's accessibility names a control after the static text before it in the template.
-bool TakesCaption(ControlKind kind) {
-    switch (kind) {
-    case ControlKind::StaticText:
-    case ControlKind::Edit:
-    case ControlKind::ListBox:
-    case ControlKind::ComboBox:
-    case ControlKind::ListView:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent) {
     parent->setFont(DialogFont());
     parent->resize(DluToPixelsX(dialogTemplate.cx), DluToPixelsY(dialogTemplate.cy));
@@ -296,21 +314,7 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent) {
         control->setEnabled(!(item.style & WS_DISABLED_STYLE));
         control->setVisible(!item.hidden);
     }
-    for (size_t i = 0; i + 1 < controls.size(); ++i) {
-        if (dialogTemplate.items[i].kind != ControlKind::Label ||
-            !TakesCaption(dialogTemplate.items[i + 1].kind))
-            continue;
-        auto* caption = static_cast<QLabel*>(controls[i]);
-        caption->setBuddy(controls[i + 1]);
-        // Lists and boxes are not named by a buddy on every platform; a value text keeps its
-        // own text as its name.
-        if (dialogTemplate.items[i + 1].kind != ControlKind::StaticText) {
-            QString name = caption->text().remove(QLatin1Char('&'));
-            if (name.endsWith(QLatin1Char(':')))
-                name.chop(1);
-            controls[i + 1]->setAccessibleName(name);
-        }
-    }
+    TieCaptions(dialogTemplate.items, controls);
     for (QWidget* control : texts)
         FitText(control, controls, parent->width());
     for (QWidget* control : controls) {

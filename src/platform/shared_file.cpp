@@ -42,6 +42,23 @@ DWORD Failure(const std::filesystem::path& file, int err) {
 
 } // namespace
 
+bool ReadWholeFile(int fd, std::string& text, size_t limit) {
+    text.clear();
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        text.append(buffer, static_cast<size_t>(got));
+        if (text.size() > limit)
+            return false;
+    }
+}
+
 int OpenPrivateFile(const std::filesystem::path& file, int flags) {
     return ::open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
@@ -126,12 +143,14 @@ long long MtimeNs(const struct stat& st) {
 }
 
 DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text,
-                         long long previousMtimeNs, struct stat* written, Durability durability) {
+                         long long previousMtimeNs, struct stat* written, Durability durability,
+                         mode_t newFileMode) {
     const auto temp = WithSuffix(file, ".tmp");
-    // A rewrite keeps the mode the file has (a chmod stays); a new file is the account's alone.
+    // A rewrite keeps the mode the file has (a chmod stays).
     struct stat old {};
-    const mode_t mode =
-        ::lstat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777 : 0600;
+    const mode_t mode = ::lstat(file.c_str(), &old) == 0 && S_ISREG(old.st_mode)
+                            ? old.st_mode & 07777
+                            : newFileMode;
     // Whatever stands in the temporary file's place (a killed writer's leftover) goes first.
     ::unlink(temp.c_str());
     int fd = OpenPrivateFile(temp, O_WRONLY | O_CREAT | O_EXCL);

@@ -76,9 +76,14 @@ enum class Durability {
 // of the folder. Each version gets a later modification time than previousMtimeNs, so that
 // readers comparing times never take a new file for the one they have. On failure returns the
 // Windows error, with the file named in its detail, and leaves the old file as it was.
+// A new file gets newFileMode (the machine folder's are the account's alone; a file other
+// programs read, such as a metrics file, is readable by all); a rewrite keeps the file's mode.
 DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text,
                          long long previousMtimeNs, struct stat* written,
-                         Durability durability = Durability::kDurable);
+                         Durability durability = Durability::kDurable,
+                         mode_t newFileMode = 0600);
+// Reads what fd holds up to its end; false on a read error or when it holds more than limit.
+bool ReadWholeFile(int fd, std::string& text, size_t limit = std::string::npos);
 
 long long MtimeNs(const struct stat& st);
 

@@ -27,12 +27,9 @@ std::string ReadBounded(const std::filesystem::path& file) {
     if (fd < 0)
         return {};
     std::string text;
-    char chunk[8192];
-    ssize_t got = 0;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0 && text.size() <= kMostRecordBytes)
-        text.append(chunk, static_cast<size_t>(got));
+    const bool whole = platform::ReadWholeFile(fd, text, kMostRecordBytes);
     close(fd);
-    return text.size() > kMostRecordBytes ? std::string() : text;
+    return whole ? text : std::string();
 }
 
 nlohmann::json ToJson(const std::vector<DiagTestResult>& tests) {

@@ -6,7 +6,9 @@
 #include "core/general_status.h"
 #include "probix/document_session.h"
 #include "probix/prometheus_text.h"
-#include "probix/published_file.h"
+
+#include "platform/last_error.h"
+#include "platform/shared_file.h"
 
 #include <cstdio>
 
@@ -54,9 +56,12 @@ int Export(const std::string& target) {
         return std::fflush(stdout) == 0 ? command_line::kExitSuccess
                                         : command_line::ReportProblem("cannot write the output");
     }
-    std::string error;
-    if (!PublishFile(target, text, error))
-        return command_line::ReportProblem(error);
+    // Whole or not at all (a rename), readable by the collector's own account.
+    constexpr mode_t kReadableByAll = 0644;
+    if (const DWORD code = platform::ReplaceFileDurably(target, text, 0, nullptr,
+                                                        platform::Durability::kAtomic,
+                                                        kReadableByAll))
+        return command_line::ReportError(code, platform::DescribeError(code));
     return command_line::kExitSuccess;
 }
 

@@ -17,7 +17,10 @@ constexpr DWORD IOCTL_DIAG_CONTROL_857 = 0x8303215C;
 constexpr DWORD IOCTL_DIAG_CONTROL_860 = 0x83032180;
 constexpr DWORD IOCTL_DIAG_NWAY = 0x83032184;
 
-// NetXfr, on each adapter's device "\\.\VNLPKT_{instance}".
+// NetXfr, on each adapter's device "\\.\VNLPKT_{instance}", which the document names
+// "\Device\VNLPKT_{instance}".
+constexpr const char* kPacketDevicePrefix = "VNLPKT_";
+constexpr const char* kPacketNtDevicePrefix = "\\Device\\VNLPKT_";
 constexpr DWORD IOCTL_PACKET_SET_OID = 0x80000000;
 constexpr DWORD IOCTL_PACKET_QUERY_OID = 0x80000004;
 constexpr DWORD IOCTL_PACKET_CONTROL2 = 0x80000008;

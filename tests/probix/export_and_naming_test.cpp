@@ -1,8 +1,9 @@
 // The pieces behind probix export, the adapter names and shell completion, without the drivers.
 #include "command_line/completion.h"
 #include "core/adapter_names.h"
+#include "platform/last_error.h"
+#include "platform/shared_file.h"
 #include "probix/prometheus_text.h"
-#include "probix/published_file.h"
 
 #include <gtest/gtest.h>
 
@@ -89,14 +90,18 @@ TEST(PrometheusTextTest, LabelsAreEscapedAndUnknownValuesHaveNoSample) {
     EXPECT_NE(text.find("# TYPE probix_receive_errors_total counter\n"), std::string::npos);
 }
 
+// The export's file: whole or not at all, readable by the collector's account.
 TEST(PublishFileTest, AWholeFileReadableByAllReplacesTheOldOneOrNothingChanges) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("publish-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    const auto publish = [](const std::filesystem::path& file, const std::string& text) {
+        return platform::ReplaceFileDurably(file, text, 0, nullptr, platform::Durability::kAtomic,
+                                            0644);
+    };
     const auto file = folder / "probix.prom";
-    std::string error;
-    ASSERT_TRUE(cli::PublishFile(file, "first\n", error)) << error;
-    ASSERT_TRUE(cli::PublishFile(file, "second\n", error)) << error;
+    ASSERT_EQ(publish(file, "first\n"), ERROR_SUCCESS) << platform::LastErrorText();
+    ASSERT_EQ(publish(file, "second\n"), ERROR_SUCCESS) << platform::LastErrorText();
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
@@ -108,8 +113,10 @@ TEST(PublishFileTest, AWholeFileReadableByAllReplacesTheOldOneOrNothingChanges) 
     // A folder in the way of the name: refused, and no scratch file is left behind.
     std::filesystem::create_directory(folder / "taken.prom");
     std::filesystem::create_directory(folder / "taken.prom" / "inside");
-    EXPECT_FALSE(cli::PublishFile(folder / "taken.prom", "x", error));
-    EXPECT_NE(error.find("taken.prom"), std::string::npos) << error;
+    const DWORD refused = publish(folder / "taken.prom", "x");
+    EXPECT_NE(refused, ERROR_SUCCESS);
+    EXPECT_NE(platform::DescribeError(refused).find("taken.prom"), std::string::npos)
+        << platform::DescribeError(refused);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
     std::filesystem::remove_all(folder);
 }

@@ -50,7 +50,7 @@ TEST_F(CommandLineContractTest, Probix) {
         {0, "export --prometheus -", "probix_adapter_info{index=\"0\",interface=\"\",mac=\"00:1D:9A:44:20:01\""},
         {0, "export --prometheus \"$P/out.prom\"", "", "",
          "grep -q '^probix_link_up{interface=\"\",mac=\"00:1D:9A:44:20:01\"} 1$' \"$P/out.prom\""},
-        {1, "export --prometheus /nonexistent/x.prom", "cannot write in /nonexistent: No such file"},
+        {1, "export --prometheus /nonexistent/x.prom", "cannot write /nonexistent/x.prom.tmp: No such file"},
         // A diag result is kept for the export; a record another program mangled is ignored.
         {0, "export --prometheus -",
          "probix_diag_last_ok{interface=\"\",mac=\"00:1D:9A:44:20:01\",test=\"register\"} 1",

@@ -15,21 +15,6 @@ namespace {
 
 std::atomic<unsigned long> g_parseCount{0};
 
-bool ReadWholeFile(int fd, std::string& text) {
-    text.clear();
-    char buffer[65536];
-    while (true) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-}
-
 } // namespace
 
 Hive::Hive(std::filesystem::path file, std::string rootName)

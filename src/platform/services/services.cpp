@@ -108,7 +108,6 @@ void AnnounceRunStateChange() {
     platform::SharedFileWatch(RunStateFolder()).Announce();
 }
 
-// The first line of a small file, or empty when there is none.
 // A run-state file's text (a few short lines); nothing when there is no file.
 std::optional<std::string> RunStateText(const fs::path& file) {
     const int fd = platform::OpenPrivateFile(file, O_RDONLY);
