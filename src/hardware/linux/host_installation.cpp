@@ -1,7 +1,10 @@
 #include "hardware/linux/host_installation.h"
 
 #include "hardware/linux/driver_facts.h"
+#include "hardware/linux/host_param_store.h"
+#include "hardware/linux/host_restart.h"
 #include "hardware/linux/host_source.h"
+#include "hardware/linux/kernel_requests.h"
 #include "hardware/linux/sysfs_bus.h"
 #include "hardware/registry_writer.h"
 
@@ -11,6 +14,8 @@
 
 #include <net/if.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -22,7 +27,6 @@ namespace fs = std::filesystem;
 namespace hardware::linuxhost {
 namespace {
 
-constexpr const char* kInfSection = "Host.ndi";
 constexpr DWORD kTextSize = 1024;
 
 std::string ClassKeyPath() {
@@ -64,21 +68,11 @@ std::map<std::string, std::string> ExistingKeys() {
     return keys;
 }
 
-std::optional<std::string> TextValue(const std::string& keyPath, const char* name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::string text;
-    const bool read = platform::QueryTextValue(key, name, kTextSize, text);
-    RegCloseKey(key);
-    return read ? std::optional<std::string>(text) : std::nullopt;
-}
-
 // Writes a fact that changed and removes one that is no longer known: a start on an unchanged
 // host writes nothing.
 void Settle(RegistryWriter& reg, const std::string& keyPath, const char* name,
             const std::optional<std::string>& value) {
-    const auto stored = TextValue(keyPath, name);
+    const auto stored = KeyText(keyPath, name);
     if (stored == value)
         return;
     if (value) {
@@ -93,15 +87,24 @@ void Settle(RegistryWriter& reg, const std::string& keyPath, const char* name,
     }
 }
 
-// An INF file whose install section copies the driver's files, as the Driver page reads them.
-std::string InfText(const std::string& interface, const DriverFacts& facts) {
-    std::string text = "; the driver of " + interface + " as this host knows it\n"
+// An INF file named after the driver whose install section, named likewise, copies the driver's
+// files, as the Driver page reads them: none for a driver built into the kernel.
+std::string InfText(const DriverFacts& facts) {
+    std::string text = "; the " + facts.module + " driver as this host knows it\n"
                        "[Version]\nSignature = \"$Windows NT$\"\nClass = Net\n\n[" +
-                       std::string(kInfSection) + "]\nCopyFiles = Host.CopyFiles\n\n"
-                                                  "[Host.CopyFiles]\n";
+                       facts.module + "]\nCopyFiles = " + facts.module + ".CopyFiles\n\n[" +
+                       facts.module + ".CopyFiles]\n";
     for (const auto& file : facts.files)
         text += file + "\n";
     return text;
+}
+
+// A driver's name as the kernel gives it is a file name of its own ("virtio_net", "e1000e").
+bool UsableDriverName(const std::string& module) {
+    return !module.empty() && module.size() < 64 &&
+           std::all_of(module.begin(), module.end(), [](unsigned char c) {
+               return std::isalnum(c) || c == '_' || c == '-';
+           });
 }
 
 bool WriteIfChanged(const fs::path& file, const std::string& text, std::string& error) {
@@ -146,6 +149,7 @@ std::map<std::string, std::string> AssignDriverKeys(const std::vector<std::strin
 bool SyncHostDriverKeys(std::string& error) {
     HostSource host;
     DriverFactReader facts;
+    const auto kernel = SystemKernelRequests();
     RegistryWriter reg;
     std::set<std::string> present;
     const hardware::NetworkDeviceList devices = host.NetworkDevices();
@@ -160,16 +164,19 @@ bool SyncHostDriverKeys(std::string& error) {
         Settle(reg, key, "DriverDesc", driver.description);
         Settle(reg, key, "DriverVersion", driver.version);
         Settle(reg, key, "FirmwareVersion", driver.firmwareVersion);
-        std::optional<std::string> inf;
-        // A driver built into the kernel has no file to name.
-        if (!driver.files.empty()) {
-            inf = "linux-" + interface + ".inf";
+        std::optional<std::string> inf, section;
+        if (UsableDriverName(driver.module)) {
+            inf = driver.module + ".inf";
+            section = driver.module;
             if (!WriteIfChanged(platform::MachineFolder() / "Windows" / "INF" / *inf,
-                                InfText(interface, driver), error))
+                                InfText(driver), error))
                 return false;
         }
         Settle(reg, key, "InfPath", inf);
-        Settle(reg, key, "InfSection", inf ? std::optional<std::string>(kInfSection) : std::nullopt);
+        Settle(reg, key, "InfSection", section);
+        Settle(reg, key, "InfSectionExt", section ? std::optional<std::string>("") : std::nullopt);
+        if (!RefreshHostParams(*kernel, interface, key, error))
+            return false;
     }
     // The keys of interfaces that went, with whatever the user had set in them.
     for (const auto& [key, interface] : ExistingKeys())

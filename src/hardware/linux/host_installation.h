@@ -1,7 +1,8 @@
 // The driver keys of this host's interfaces in the machine folder: one key per interface,
 // found again by its NetCfgInstanceId at every start, holding what the system knows of its
-// driver and nothing more, beside an INF file that names the driver's files. Values the user
-// set (the advanced properties) are left alone; the keys of interfaces that went are removed.
+// driver and nothing more, beside an INF file named after the driver that names its files, and
+// the advanced properties its driver offers with the device's values (a value set and not yet
+// applied stays). The keys of interfaces that went are removed.
 #pragma once
 
 #include <map>

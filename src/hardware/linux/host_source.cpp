@@ -1,7 +1,9 @@
 #include "hardware/linux/host_source.h"
 
 #include "hardware/linux/host_installation.h"
+#include "hardware/linux/host_restart.h"
 #include "hardware/linux/sysfs_bus.h"
+#include "hardware/registry_writer.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -66,17 +69,6 @@ public:
         std::memcpy(&mii, &data.ifr_ifru, sizeof mii);
         return true;
     }
-    bool SetUp(const std::string& interface, bool up) const {
-        if (m_fd < 0 || interface.size() >= IFNAMSIZ)
-            return false;
-        ifreq data{};
-        std::memcpy(data.ifr_name, interface.c_str(), interface.size());
-        if (::ioctl(m_fd, SIOCGIFFLAGS, &data) != 0)
-            return false;
-        data.ifr_flags =
-            static_cast<short>(up ? (data.ifr_flags | IFF_UP) : (data.ifr_flags & ~IFF_UP));
-        return ::ioctl(m_fd, SIOCSIFFLAGS, &data) == 0;
-    }
 
 private:
     int m_fd;
@@ -94,6 +86,21 @@ bool Refused(const std::string& what, const char* right) {
 bool PhyAddress(const ControlSocket& socket, const std::string& interface, mii_ioctl_data& mii) {
     std::memset(&mii, 0, sizeof mii);
     return socket.MiiIoctl(SIOCGMIIPHY, interface, mii);
+}
+
+// Whether virtual interfaces are listed as adapters rather than as hidden devices.
+bool VirtualInterfacesShown() {
+    const char* shown = std::getenv("PROBIX_HOST_VIRTUAL");
+    return shown && std::string(shown) == "1";
+}
+
+// The I/O ports a PCI function decodes: its first resource line when that is an I/O range.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> IoPorts(const fs::path& pciFolder) {
+    std::ifstream resources(pciFolder / "resource");
+    unsigned long long start = 0, end = 0, flags = 0;
+    if (resources >> std::hex >> start >> end >> flags && (flags & 0x100))
+        return std::make_pair(start, end);
+    return std::nullopt;
 }
 
 } // namespace
@@ -165,7 +172,7 @@ private:
     std::thread m_thread;
 };
 
-HostSource::HostSource() = default;
+HostSource::HostSource() : m_kernel(SystemKernelRequests()) {}
 HostSource::~HostSource() = default;
 
 std::string HostSource::InterfaceOf(const std::string& instanceId) {
@@ -187,19 +194,29 @@ bool HostSource::ReadPciConfig(unsigned bus, unsigned device, PciConfigSpace& sp
 }
 
 std::string HostSource::InterfaceAtIoBase(std::uint32_t ioBase) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(kNetClass, ec)) {
-        const std::string interface = entry.path().filename().string();
-        const InterfaceBus bus = FindInterfaceBus(interface);
-        if (!bus.pci)
-            continue;
-        std::ifstream resources(bus.pciFolder / "resource");
-        unsigned long long start = 0, end = 0, flags = 0;
-        if (resources >> std::hex >> start >> end >> flags && (flags & 0x100) && ioBase >= start &&
-            ioBase <= end)
-            return interface;
+    {
+        std::lock_guard lock(m_inventoryMutex);
+        if (m_inventory) {
+            for (const auto& range : m_ioRanges)
+                if (ioBase >= range.start && ioBase <= range.end)
+                    return range.interface;
+            return {};
+        }
     }
-    return {};
+    NetworkDevices(); // no inventory yet
+    return InterfaceAtIoBase(ioBase);
+}
+
+std::string HostSource::DriverKeyOf(const std::string& instanceId) {
+    NetworkDeviceList devices;
+    {
+        std::lock_guard lock(m_inventoryMutex);
+        devices = m_inventory;
+    }
+    if (!devices)
+        devices = NetworkDevices();
+    const NetworkDeviceInfo* device = devices->Find(instanceId);
+    return device ? device->driverKey : std::string();
 }
 
 bool HostSource::ReadStationAddress(std::uint32_t ioBase, MacAddress& mac) {
@@ -297,9 +314,13 @@ NetworkDeviceList HostSource::NetworkDevices() {
     std::sort(interfaces.begin(), interfaces.end());
     // An interface keeps its driver key from start to start, whatever comes and goes beside it.
     const auto keys = AssignDriverKeys(interfaces);
+    const bool virtualShown = VirtualInterfacesShown();
     std::vector<NetworkDeviceInfo> devices;
+    std::vector<IoRange> ranges;
     for (size_t i = 0; i < interfaces.size(); ++i) {
         const InterfaceBus bus = FindInterfaceBus(interfaces[i]);
+        if (const auto ports = bus.pci ? IoPorts(bus.pciFolder) : std::nullopt)
+            ranges.push_back({ports->first, ports->second, interfaces[i]});
         const std::string& pci = bus.pciAddress;
         const std::string key = keys.at(interfaces[i]);
         NetworkDeviceInfo info;
@@ -307,12 +328,18 @@ NetworkDeviceList HostSource::NetworkDevices() {
         info.description = pci.empty() ? interfaces[i] : interfaces[i] + " (PCI " + pci + ")";
         info.netCfgInstanceId = "{" + interfaces[i] + "}";
         info.driverKey = key;
-        info.busType = pci.empty() ? 0 : 5;
-        // A virtual interface (veth, bridge) is no device the device manager would show.
-        info.hidden = !bus.hasDevice;
+        // A virtual interface (veth, bridge) is no device the device manager would show, unless
+        // the user asked for it; then it stands on the bus the adapters are listed from.
+        const bool virtualAdapter = !bus.hasDevice && virtualShown;
+        info.busType = pci.empty() && !virtualAdapter ? 0 : 5;
+        info.hidden = !bus.hasDevice && !virtualAdapter;
         devices.push_back(std::move(info));
     }
-    return std::make_shared<const NetworkDeviceSet>(std::move(devices));
+    auto inventory = std::make_shared<const NetworkDeviceSet>(std::move(devices));
+    std::lock_guard lock(m_inventoryMutex);
+    m_inventory = inventory;
+    m_ioRanges = std::move(ranges);
+    return inventory;
 }
 
 std::string HostSource::SyncMachineFolder() {
@@ -396,14 +423,15 @@ DWORD HostSource::AcceptInstallParams(const std::string& instanceId, DWORD) {
 }
 
 DWORD HostSource::RestartDevice(const std::string& instanceId) {
-    ControlSocket socket;
-    const std::string interface = InterfaceOf(instanceId);
-    if (!socket.SetUp(interface, false)) {
-        const bool denied = errno == EPERM || errno == EACCES;
-        Refused("taking " + interface + " down and up", "CAP_NET_ADMIN");
-        return denied ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE;
-    }
-    return socket.SetUp(interface, true) ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
+    const std::string key = DriverKeyOf(instanceId);
+    if (key.empty())
+        return ERROR_FILE_NOT_FOUND;
+    std::lock_guard lock(m_kernelMutex);
+    const DWORD error = RestartWithDriverKey(*m_kernel, InterfaceOf(instanceId), DriverKeyPath(key));
+    // The device's state changed under the cached one.
+    std::lock_guard links(m_linkMutex);
+    m_linkCache.erase(InterfaceOf(instanceId));
+    return error;
 }
 
 std::optional<std::string> HostSource::Ipv4Address(const MacAddress& mac) {

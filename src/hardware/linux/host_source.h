@@ -1,10 +1,13 @@
 // This Linux host as a hardware source: configuration space and interface data from sysfs,
 // registers through /dev/port, PHY registers through the MII ioctls, self-tests through the
-// ethtool self-test, raw frames through AF_PACKET, restart as interface down and up. What
-// needs privileges fails cleanly without them.
+// ethtool self-test, raw frames through AF_PACKET; a restart gives the device the values of its
+// driver key and takes it down and up. What needs privileges fails cleanly without them.
+// Virtual interfaces (veth, bridges) are hidden devices unless PROBIX_HOST_VIRTUAL=1 asks for
+// them as adapters (in a container, say, whose interfaces are all virtual).
 #pragma once
 
 #include "hardware/hardware_source.h"
+#include "hardware/linux/kernel_requests.h"
 #include "hardware/linux/link_query.h"
 
 #include <map>
@@ -48,8 +51,11 @@ public:
     static std::string InterfaceName(const std::string& instanceId) { return InterfaceOf(instanceId); }
 
 private:
-    // The interface whose PCI function decodes the I/O base; empty when none.
+    // The interface whose PCI function decodes the I/O base, as the last inventory found it;
+    // empty when none.
     std::string InterfaceAtIoBase(std::uint32_t ioBase);
+    // The driver key of a listed device; empty when none.
+    std::string DriverKeyOf(const std::string& instanceId);
     static std::string InterfaceOf(const std::string& instanceId);
     // One MII register access on the PHY of the controller at the I/O base.
     bool PhyRequest(std::uint32_t ioBase, unsigned reg, bool write, std::uint16_t& value);
@@ -59,6 +65,16 @@ private:
 
     std::mutex m_mutex;
     std::map<std::string, std::unique_ptr<FrameSocket>> m_sockets; // by interface
+    std::mutex m_kernelMutex;
+    std::unique_ptr<KernelRequests> m_kernel;
+    // The last inventory: its devices and the I/O ranges of their PCI functions.
+    struct IoRange {
+        std::uint64_t start = 0, end = 0;
+        std::string interface;
+    };
+    std::mutex m_inventoryMutex;
+    NetworkDeviceList m_inventory;
+    std::vector<IoRange> m_ioRanges;
     LinkQuery m_links;
     std::mutex m_linkMutex;
     struct CachedLink {

@@ -1,0 +1,402 @@
+#include "hardware/linux/device_settings.h"
+
+#include "hardware/linux/route_message.h"
+
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace hardware::linuxhost {
+namespace {
+
+template <class T>
+std::span<std::uint8_t> BytesOf(T& value) {
+    return {reinterpret_cast<std::uint8_t*>(&value), sizeof value};
+}
+
+// An ethtool query whose answer is one fixed structure; nothing when the driver has none.
+template <class T>
+std::optional<T> Query(KernelRequests& kernel, const std::string& interface, std::uint32_t command,
+                       int* refusal = nullptr) {
+    T value{};
+    value.cmd = command;
+    const int error = kernel.Ethtool(interface, BytesOf(value));
+    if (refusal)
+        *refusal = error;
+    return error == 0 ? std::optional<T>(value) : std::nullopt;
+}
+
+struct ModeBit {
+    unsigned bit;
+    SpeedDuplex mode;
+};
+
+// The link modes a user picks by speed and duplex; media variants of one speed are one choice.
+constexpr ModeBit kModeBits[] = {
+    {ETHTOOL_LINK_MODE_10baseT_Half_BIT, {10, false}},
+    {ETHTOOL_LINK_MODE_10baseT_Full_BIT, {10, true}},
+    {ETHTOOL_LINK_MODE_100baseT_Half_BIT, {100, false}},
+    {ETHTOOL_LINK_MODE_100baseT_Full_BIT, {100, true}},
+    {ETHTOOL_LINK_MODE_1000baseT_Half_BIT, {1000, false}},
+    {ETHTOOL_LINK_MODE_1000baseT_Full_BIT, {1000, true}},
+    {ETHTOOL_LINK_MODE_1000baseKX_Full_BIT, {1000, true}},
+    {ETHTOOL_LINK_MODE_1000baseX_Full_BIT, {1000, true}},
+    {ETHTOOL_LINK_MODE_2500baseT_Full_BIT, {2500, true}},
+    {ETHTOOL_LINK_MODE_2500baseX_Full_BIT, {2500, true}},
+    {ETHTOOL_LINK_MODE_5000baseT_Full_BIT, {5000, true}},
+    {ETHTOOL_LINK_MODE_10000baseT_Full_BIT, {10000, true}},
+    {ETHTOOL_LINK_MODE_10000baseKX4_Full_BIT, {10000, true}},
+    {ETHTOOL_LINK_MODE_10000baseKR_Full_BIT, {10000, true}},
+    {ETHTOOL_LINK_MODE_25000baseCR_Full_BIT, {25000, true}},
+    {ETHTOOL_LINK_MODE_40000baseCR4_Full_BIT, {40000, true}},
+    {ETHTOOL_LINK_MODE_100000baseCR4_Full_BIT, {100000, true}},
+};
+
+ethtool_link_settings* LinkHeader(std::vector<std::uint8_t>& buffer) {
+    return reinterpret_cast<ethtool_link_settings*>(buffer.data());
+}
+
+// The three masks behind the header: supported, advertised and the partner's, words each.
+std::uint32_t* LinkMasks(std::vector<std::uint8_t>& buffer) {
+    return reinterpret_cast<std::uint32_t*>(buffer.data() + sizeof(ethtool_link_settings));
+}
+
+std::optional<LinkModes> ReadLinkModes(KernelRequests& kernel, const std::string& interface) {
+    // The first request asks the size of the masks, the second reads them.
+    std::vector<std::uint8_t> buffer(sizeof(ethtool_link_settings));
+    LinkHeader(buffer)->cmd = ETHTOOL_GLINKSETTINGS;
+    if (kernel.Ethtool(interface, buffer) != 0 || LinkHeader(buffer)->link_mode_masks_nwords >= 0)
+        return std::nullopt;
+    const int words = -LinkHeader(buffer)->link_mode_masks_nwords;
+    buffer.assign(sizeof(ethtool_link_settings) + 3 * static_cast<size_t>(words) * 4, 0);
+    LinkHeader(buffer)->cmd = ETHTOOL_GLINKSETTINGS;
+    LinkHeader(buffer)->link_mode_masks_nwords = static_cast<std::int8_t>(words);
+    if (kernel.Ethtool(interface, buffer) != 0 || LinkHeader(buffer)->link_mode_masks_nwords != words)
+        return std::nullopt;
+    const std::uint32_t* supported = LinkMasks(buffer);
+    auto has = [&](unsigned bit) {
+        return bit / 32 < static_cast<unsigned>(words) && ((supported[bit / 32] >> (bit % 32)) & 1);
+    };
+    LinkModes modes;
+    for (const auto& [bit, mode] : kModeBits)
+        if (has(bit) && std::find(modes.supported.begin(), modes.supported.end(), mode) ==
+                            modes.supported.end())
+            modes.supported.push_back(mode);
+    std::sort(modes.supported.begin(), modes.supported.end(), [](auto a, auto b) {
+        return a.mbps != b.mbps ? a.mbps < b.mbps : a.full < b.full;
+    });
+    modes.canAutoneg = has(ETHTOOL_LINK_MODE_Autoneg_BIT);
+    // A virtual device reports a speed but no mode to choose.
+    if (modes.supported.empty() && !modes.canAutoneg)
+        return std::nullopt;
+    const ethtool_link_settings& settings = *LinkHeader(buffer);
+    modes.autoneg = settings.autoneg == AUTONEG_ENABLE;
+    modes.forced = {settings.speed, settings.duplex == DUPLEX_FULL};
+    modes.answer = std::move(buffer);
+    return modes;
+}
+
+std::optional<Offloads> ReadOffloads(KernelRequests& kernel, const std::string& interface) {
+    // The answer's one count follows the structure.
+    alignas(ethtool_sset_info) std::uint8_t setsBuffer[sizeof(ethtool_sset_info) + sizeof(std::uint32_t)] = {};
+    auto* sets = reinterpret_cast<ethtool_sset_info*>(setsBuffer);
+    sets->cmd = ETHTOOL_GSSET_INFO;
+    sets->sset_mask = 1ULL << ETH_SS_FEATURES;
+    constexpr unsigned kMostFeatures = 4096;
+    std::uint32_t count = 0;
+    if (kernel.Ethtool(interface, setsBuffer) != 0 || !(sets->sset_mask & (1ULL << ETH_SS_FEATURES)))
+        return std::nullopt;
+    std::memcpy(&count, setsBuffer + sizeof(ethtool_sset_info), sizeof count);
+    if (count == 0 || count > kMostFeatures)
+        return std::nullopt;
+    std::vector<std::uint8_t> strings(sizeof(ethtool_gstrings) + count * ETH_GSTRING_LEN);
+    auto* names = reinterpret_cast<ethtool_gstrings*>(strings.data());
+    names->cmd = ETHTOOL_GSTRINGS;
+    names->string_set = ETH_SS_FEATURES;
+    names->len = count;
+    const unsigned blocks = (count + 31) / 32;
+    std::vector<std::uint8_t> answer(sizeof(ethtool_gfeatures) +
+                                     blocks * sizeof(ethtool_get_features_block));
+    auto* features = reinterpret_cast<ethtool_gfeatures*>(answer.data());
+    features->cmd = ETHTOOL_GFEATURES;
+    features->size = blocks;
+    if (kernel.Ethtool(interface, strings) != 0 || kernel.Ethtool(interface, answer) != 0)
+        return std::nullopt;
+    Offloads offloads;
+    offloads.featureCount = count;
+    const auto* text = reinterpret_cast<const char*>(strings.data() + sizeof(ethtool_gstrings));
+    for (unsigned bit = 0; bit < count; ++bit) {
+        const ethtool_get_features_block& block = features->features[bit / 32];
+        const std::uint32_t mask = 1u << (bit % 32);
+        if ((block.available & mask) && !(block.never_changed & mask))
+            offloads.changeable.push_back(
+                {std::string(text + bit * ETH_GSTRING_LEN,
+                             strnlen(text + bit * ETH_GSTRING_LEN, ETH_GSTRING_LEN)),
+                 bit, (block.active & mask) != 0});
+    }
+    return offloads;
+}
+
+std::optional<LinkLayer> ReadLinkLayer(KernelRequests& kernel, const std::string& interface) {
+    RouteMessage request(RTM_GETLINK, interface);
+    std::vector<std::uint8_t> reply;
+    std::string refusal;
+    if (kernel.Route(request.Bytes(), reply, refusal) != 0)
+        return std::nullopt;
+    LinkLayer layer;
+    bool hasMtu = false, hasAddress = false;
+    ForEachLinkAttribute(reply, [&](unsigned short type, std::span<const std::uint8_t> data) {
+        std::uint32_t number = 0;
+        if (data.size() == sizeof number)
+            std::memcpy(&number, data.data(), sizeof number);
+        switch (type) {
+        case IFLA_MTU:
+            layer.mtu = number;
+            hasMtu = data.size() == sizeof number;
+            break;
+        case IFLA_MIN_MTU:
+            layer.minMtu = number;
+            break;
+        case IFLA_MAX_MTU:
+            layer.maxMtu = number;
+            break;
+        case IFLA_ADDRESS:
+        case IFLA_PERM_ADDRESS:
+            if (data.size() == layer.address.size()) {
+                MacAddress mac;
+                std::memcpy(mac.data(), data.data(), mac.size());
+                if (type == IFLA_ADDRESS)
+                    layer.address = mac, hasAddress = true;
+                else if (mac != MacAddress{})
+                    layer.permanent = mac;
+            }
+            break;
+        default:
+            break;
+        }
+    });
+    if (!hasMtu || !hasAddress)
+        return std::nullopt;
+    return layer;
+}
+
+// Sets the device to `to` where it differs from `from`; refusal gets the driver's own words.
+using Write = int (*)(KernelRequests&, const std::string&, const DeviceSettings& to,
+                      const DeviceSettings& from, std::string& refusal);
+using Differs = bool (*)(const DeviceSettings&, const DeviceSettings&);
+
+struct Step {
+    const char* what;
+    Differs differs;
+    Write write;
+};
+
+template <class T>
+int Send(KernelRequests& kernel, const std::string& interface, T value, std::uint32_t command) {
+    value.cmd = command;
+    return kernel.Ethtool(interface, BytesOf(value));
+}
+
+int WriteLink(KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
+              const DeviceSettings&, std::string&) {
+    const LinkModes& link = *to.link;
+    std::vector<std::uint8_t> buffer = link.answer;
+    ethtool_link_settings& settings = *LinkHeader(buffer);
+    const bool wasAutoneg = settings.autoneg == AUTONEG_ENABLE;
+    settings.cmd = ETHTOOL_SLINKSETTINGS;
+    settings.autoneg = link.autoneg ? AUTONEG_ENABLE : AUTONEG_DISABLE;
+    if (link.autoneg && !wasAutoneg) {
+        // Auto-negotiation advertises every mode the device supports.
+        const size_t words = static_cast<size_t>(settings.link_mode_masks_nwords);
+        std::copy_n(LinkMasks(buffer), words, LinkMasks(buffer) + words);
+    }
+    if (!link.autoneg) {
+        settings.speed = link.forced.mbps;
+        settings.duplex = link.forced.full ? DUPLEX_FULL : DUPLEX_HALF;
+    }
+    return kernel.Ethtool(interface, buffer);
+}
+
+int WriteOffloads(KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
+                  const DeviceSettings& from, std::string& refusal) {
+    const unsigned blocks = (to.offloads->featureCount + 31) / 32;
+    std::vector<std::uint8_t> buffer(sizeof(ethtool_sfeatures) +
+                                     blocks * sizeof(ethtool_set_features_block));
+    auto* request = reinterpret_cast<ethtool_sfeatures*>(buffer.data());
+    request->cmd = ETHTOOL_SFEATURES;
+    request->size = blocks;
+    std::vector<const Offload*> changed;
+    for (size_t i = 0; i < to.offloads->changeable.size(); ++i) {
+        const Offload& offload = to.offloads->changeable[i];
+        if (offload.on == from.offloads->changeable[i].on)
+            continue;
+        ethtool_set_features_block& block = request->features[offload.bit / 32];
+        block.valid |= 1u << (offload.bit % 32);
+        if (offload.on)
+            block.requested |= 1u << (offload.bit % 32);
+        changed.push_back(&offload);
+    }
+    if (const int error = kernel.Ethtool(interface, buffer); error != 0)
+        return error;
+    // The kernel takes the request and then settles what the driver and the other offloads
+    // allow: what it kept is read back.
+    const auto now = ReadOffloads(kernel, interface);
+    for (const Offload* offload : changed) {
+        const bool on = now && std::any_of(now->changeable.begin(), now->changeable.end(),
+                                           [&](const Offload& o) {
+                                               return o.bit == offload->bit && o.on;
+                                           });
+        if (on != offload->on) {
+            refusal = offload->name + " stayed " + (on ? "on" : "off");
+            return EINVAL;
+        }
+    }
+    return 0;
+}
+
+int WriteMtu(KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
+             const DeviceSettings&, std::string& refusal) {
+    RouteMessage request(RTM_NEWLINK, interface);
+    request.AddU32(IFLA_MTU, to.linkLayer->mtu);
+    std::vector<std::uint8_t> reply;
+    return kernel.Route(request.Bytes(), reply, refusal);
+}
+
+int WriteAddress(KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
+                 const DeviceSettings&, std::string& refusal) {
+    RouteMessage request(RTM_NEWLINK, interface);
+    request.Add(IFLA_ADDRESS, to.linkLayer->address);
+    std::vector<std::uint8_t> reply;
+    return kernel.Route(request.Bytes(), reply, refusal);
+}
+
+template <class T>
+bool Both(const std::optional<T>& a, const std::optional<T>& b) {
+    return a.has_value() && b.has_value();
+}
+
+// The kinds of settings in the order they are changed; undone in the reverse order.
+const Step kSteps[] = {
+    {"link speed and duplex",
+     [](const DeviceSettings& a, const DeviceSettings& b) {
+         return Both(a.link, b.link) &&
+                (a.link->autoneg != b.link->autoneg ||
+                 (!b.link->autoneg && a.link->forced != b.link->forced));
+     },
+     WriteLink},
+    {"flow control",
+     [](const DeviceSettings& a, const DeviceSettings& b) {
+         return Both(a.pause, b.pause) && (a.pause->rx_pause != b.pause->rx_pause ||
+                                           a.pause->tx_pause != b.pause->tx_pause);
+     },
+     [](KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
+        const DeviceSettings&, std::string&) {
+         return Send(kernel, interface, *to.pause, ETHTOOL_SPAUSEPARAM);
+     }},
+    {"offloads",
+     [](const DeviceSettings& a, const DeviceSettings& b) {
+         if (!Both(a.offloads, b.offloads))
+             return false;
+         const auto& x = a.offloads->changeable;
+         const auto& y = b.offloads->changeable;
+         return x.size() == y.size() &&
+                !std::equal(x.begin(), x.end(), y.begin(),
+                            [](const Offload& p, const Offload& q) { return p.on == q.on; });
+     },
+     WriteOffloads},
+    {"ring sizes",
+     [](const DeviceSettings& a, const DeviceSettings& b) {
+         return Both(a.rings, b.rings) && (a.rings->rx_pending != b.rings->rx_pending ||
+                                           a.rings->tx_pending != b.rings->tx_pending);
+     },
+     [](KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
+        const DeviceSettings&, std::string&) {
+         return Send(kernel, interface, *to.rings, ETHTOOL_SRINGPARAM);
+     }},
+    {"channels",
+     [](const DeviceSettings& a, const DeviceSettings& b) {
+         return Both(a.channels, b.channels) &&
+                (a.channels->rx_count != b.channels->rx_count ||
+                 a.channels->tx_count != b.channels->tx_count ||
+                 a.channels->combined_count != b.channels->combined_count);
+     },
+     [](KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
+        const DeviceSettings&, std::string&) {
+         return Send(kernel, interface, *to.channels, ETHTOOL_SCHANNELS);
+     }},
+    {"wake-on-LAN",
+     [](const DeviceSettings& a, const DeviceSettings& b) {
+         return Both(a.wol, b.wol) && a.wol->wolopts != b.wol->wolopts;
+     },
+     [](KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
+        const DeviceSettings&, std::string&) {
+         return Send(kernel, interface, *to.wol, ETHTOOL_SWOL);
+     }},
+    {"MTU",
+     [](const DeviceSettings& a, const DeviceSettings& b) {
+         return Both(a.linkLayer, b.linkLayer) && a.linkLayer->mtu != b.linkLayer->mtu;
+     },
+     WriteMtu},
+    {"network address",
+     [](const DeviceSettings& a, const DeviceSettings& b) {
+         return Both(a.linkLayer, b.linkLayer) && a.linkLayer->address != b.linkLayer->address;
+     },
+     WriteAddress},
+};
+
+std::string Because(int error, const std::string& refusal) {
+    return refusal.empty() ? std::string(std::strerror(error)) : refusal;
+}
+
+} // namespace
+
+DeviceSettings ReadDeviceSettings(KernelRequests& kernel, const std::string& interface) {
+    DeviceSettings settings;
+    settings.link = ReadLinkModes(kernel, interface);
+    settings.pause = Query<ethtool_pauseparam>(kernel, interface, ETHTOOL_GPAUSEPARAM);
+    settings.offloads = ReadOffloads(kernel, interface);
+    settings.rings = Query<ethtool_ringparam>(kernel, interface, ETHTOOL_GRINGPARAM);
+    if (settings.rings && settings.rings->rx_max_pending == 0 && settings.rings->tx_max_pending == 0)
+        settings.rings.reset();
+    settings.channels = Query<ethtool_channels>(kernel, interface, ETHTOOL_GCHANNELS);
+    if (settings.channels && settings.channels->max_rx == 0 && settings.channels->max_tx == 0 &&
+        settings.channels->max_combined == 0)
+        settings.channels.reset();
+    int refusal = 0;
+    settings.wol = Query<ethtool_wolinfo>(kernel, interface, ETHTOOL_GWOL, &refusal);
+    settings.wolWithheld = refusal == EPERM || refusal == EACCES;
+    if (settings.wol && settings.wol->supported == 0)
+        settings.wol.reset();
+    settings.linkLayer = ReadLinkLayer(kernel, interface);
+    return settings;
+}
+
+int ApplyDeviceSettings(KernelRequests& kernel, const std::string& interface,
+                        const DeviceSettings& current, const DeviceSettings& wanted,
+                        std::string& error) {
+    std::vector<const Step*> done;
+    for (const Step& step : kSteps) {
+        if (!step.differs(current, wanted))
+            continue;
+        std::string refusal;
+        const int refused = step.write(kernel, interface, wanted, current, refusal);
+        if (refused == 0) {
+            done.push_back(&step);
+            continue;
+        }
+        error = interface + " refused the new " + step.what + ": " + Because(refused, refusal);
+        for (auto undo = done.rbegin(); undo != done.rend(); ++undo) {
+            std::string why;
+            if (const int failed = (*undo)->write(kernel, interface, current, wanted, why))
+                error += "; putting back the " + std::string((*undo)->what) +
+                         " failed too: " + Because(failed, why);
+        }
+        return refused;
+    }
+    return 0;
+}
+
+} // namespace hardware::linuxhost

@@ -1,0 +1,71 @@
+// The settings of a network device that its driver lets a user change, read and changed through
+// the kernel's requests: link modes, flow control, offloads, rings, channels, wake-on-LAN, MTU
+// and station address. A change is all or nothing: when the driver refuses one part, the parts
+// changed before it are put back.
+#pragma once
+
+#include "hardware/linux/kernel_requests.h"
+#include "hardware/mac_address.h"
+
+#include <linux/ethtool.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hardware::linuxhost {
+
+struct SpeedDuplex {
+    std::uint32_t mbps = 0;
+    bool full = true;
+    bool operator==(const SpeedDuplex&) const = default;
+};
+
+struct LinkModes {
+    std::vector<SpeedDuplex> supported; // the forced modes the device can run, slowest first
+    bool canAutoneg = false;
+    bool autoneg = false;
+    SpeedDuplex forced;                 // in effect when autoneg is off
+    std::vector<std::uint8_t> answer;   // the whole ETHTOOL_GLINKSETTINGS answer, sent back altered
+};
+
+struct Offload {
+    std::string name; // the kernel's feature name ("rx-gro")
+    unsigned bit = 0;
+    bool on = false;
+};
+
+struct Offloads {
+    unsigned featureCount = 0;
+    std::vector<Offload> changeable; // never the fixed ones
+};
+
+struct LinkLayer {
+    std::uint32_t mtu = 0, minMtu = 0, maxMtu = 0;
+    MacAddress address{};
+    std::optional<MacAddress> permanent;
+};
+
+struct DeviceSettings {
+    std::optional<LinkModes> link;
+    std::optional<ethtool_pauseparam> pause;
+    std::optional<Offloads> offloads;
+    std::optional<ethtool_ringparam> rings;
+    std::optional<ethtool_channels> channels;
+    std::optional<ethtool_wolinfo> wol;
+    bool wolWithheld = false; // the kernel tells wake-on-LAN to CAP_NET_ADMIN alone
+    std::optional<LinkLayer> linkLayer;
+};
+
+// What the device holds now; a setting its driver does not offer stays empty.
+DeviceSettings ReadDeviceSettings(KernelRequests& kernel, const std::string& interface);
+
+// Changes what differs between current and wanted, one request per kind of setting. When one is
+// refused, those made before it are put back in reverse order and the refusal is returned: 0 or
+// an errno, with what was refused and why in error.
+int ApplyDeviceSettings(KernelRequests& kernel, const std::string& interface,
+                        const DeviceSettings& current, const DeviceSettings& wanted,
+                        std::string& error);
+
+} // namespace hardware::linuxhost

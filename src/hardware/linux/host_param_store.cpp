@@ -1,0 +1,132 @@
+#include "hardware/linux/host_param_store.h"
+
+#include "platform/registry/regedit_text.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_text.h"
+
+namespace hardware::linuxhost {
+namespace {
+
+constexpr DWORD kTextSize = 1024;
+constexpr const char* kInEffect = "InEffect";
+
+// The names of a key's subkeys, or of its values; none when it does not open.
+std::vector<std::string> Names(const std::string& keyPath, bool values) {
+    std::vector<std::string> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
+    for (DWORD index = 0;; ++index) {
+        char name[256];
+        DWORD size = sizeof name;
+        const LONG status =
+            values ? RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr)
+                   : RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_MORE_DATA)
+            continue;
+        if (status != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, size);
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+platform::NewRegValue Text(const std::string& name, const std::string& text) {
+    return {name, REG_SZ, platform::TextData(text)};
+}
+
+platform::NewRegValue Removal(const std::string& name) {
+    return {name, REG_SZ, {}, true};
+}
+
+bool Change(std::vector<platform::RegeditKeyChange>& changes, const std::string& keyPath,
+            std::vector<platform::NewRegValue> values, bool deleteKey, std::string& error) {
+    platform::RegeditKeyChange change;
+    change.rootName = "HKEY_LOCAL_MACHINE";
+    change.deleteKey = deleteKey;
+    change.values = std::move(values);
+    std::string why;
+    if (!platform::SplitKeyPath(keyPath, change.path, &why)) {
+        error = keyPath + ": " + why;
+        return false;
+    }
+    changes.push_back(std::move(change));
+    return true;
+}
+
+// The description of one property, with its choices; choices no longer offered go.
+std::vector<platform::NewRegValue> Description(const HostParam& param) {
+    std::vector<platform::NewRegValue> values = {Text("ParamDesc", param.description),
+                                                 Text("type", HostParamKindName(param.kind))};
+    if (param.kind == HostParamKind::Int) {
+        values.push_back(Text("Min", std::to_string(param.min)));
+        values.push_back(Text("Max", std::to_string(param.max)));
+    }
+    values.push_back(param.optional ? Text("Optional", "1") : Removal("Optional"));
+    values.push_back(Text(kInEffect, param.value));
+    return values;
+}
+
+std::vector<platform::NewRegValue> Choices(const HostParam& param, const std::string& choicesPath) {
+    std::vector<platform::NewRegValue> values;
+    for (const auto& name : Names(choicesPath, true))
+        if (std::none_of(param.choices.begin(), param.choices.end(),
+                         [&](const auto& choice) { return platform::NoCaseEquals(choice.first, name); }))
+            values.push_back(Removal(name));
+    for (const auto& [value, text] : param.choices)
+        values.push_back(Text(value, text));
+    return values;
+}
+
+} // namespace
+
+std::optional<std::string> KeyText(const std::string& keyPath, const std::string& name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::string text;
+    const bool read = platform::QueryTextValue(key, name.c_str(), kTextSize, text);
+    RegCloseKey(key);
+    return read ? std::optional<std::string>(text) : std::nullopt;
+}
+
+bool StoreHostParams(const std::string& keyPath, const std::vector<HostParam>& params,
+                     const std::set<std::string>& kept, UnappliedValues unapplied,
+                     std::string& error) {
+    const std::string described = keyPath + "\\Ndi\\params";
+    std::vector<platform::RegeditKeyChange> changes;
+    std::vector<platform::NewRegValue> values;
+    for (const auto& name : Names(described, false)) {
+        const bool offered = std::any_of(params.begin(), params.end(), [&](const HostParam& p) {
+            return platform::NoCaseEquals(p.name, name);
+        });
+        if (offered || kept.count(name))
+            continue;
+        if (!Change(changes, described + "\\" + name, {}, true, error))
+            return false;
+        values.push_back(Removal(name));
+    }
+    for (const auto& param : params) {
+        const std::string path = described + "\\" + param.name;
+        const auto stored = KeyText(keyPath, param.name);
+        const auto inEffect = KeyText(path, kInEffect);
+        const bool waiting = unapplied == UnappliedValues::Keep && inEffect && stored != inEffect;
+        if (!waiting)
+            values.push_back(Text(param.name, param.value));
+        if (!Change(changes, path, Description(param), false, error) ||
+            (param.kind == HostParamKind::Enum &&
+             !Change(changes, path + "\\enum", Choices(param, path + "\\enum"), false, error)))
+            return false;
+    }
+    if (!Change(changes, keyPath, std::move(values), false, error))
+        return false;
+    if (const LONG status = platform::ImportRegeditChanges(changes); status != ERROR_SUCCESS) {
+        error = "cannot write the advanced properties of " + keyPath + ": error " +
+                std::to_string(status);
+        return false;
+    }
+    return true;
+}
+
+} // namespace hardware::linuxhost

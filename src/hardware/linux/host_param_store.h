@@ -1,0 +1,28 @@
+// A host adapter's advanced properties in its driver key: what the driver lets a user change,
+// described below Ndi\params, and the values beside them. The device's own values go in at every
+// refresh, but for a value set and not yet applied: each description keeps the value the device
+// held at the last refresh (InEffect), and a key value that differs from it waits for a restart.
+#pragma once
+
+#include "hardware/linux/host_params.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace hardware::linuxhost {
+
+// The text value of a key below HKLM; nothing when the key or the value is missing.
+std::optional<std::string> KeyText(const std::string& keyPath, const std::string& name);
+
+enum class UnappliedValues { Keep, Replace };
+
+// Writes the descriptions and values of params into the driver key at keyPath (below HKLM) as one
+// change of the hive, and nothing when nothing changed. Descriptions no longer offered go with
+// their values, but for those named in kept (what the device withheld from this caller).
+bool StoreHostParams(const std::string& keyPath, const std::vector<HostParam>& params,
+                     const std::set<std::string>& kept, UnappliedValues unapplied,
+                     std::string& error);
+
+} // namespace hardware::linuxhost

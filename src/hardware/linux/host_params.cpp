@@ -1,0 +1,302 @@
+#include "hardware/linux/host_params.h"
+
+#include <charconv>
+#include <map>
+
+namespace hardware::linuxhost {
+namespace {
+
+using Choices = std::vector<std::pair<std::string, std::string>>;
+
+// The offloads by the names users know them by; any other keeps the kernel's name.
+const std::map<std::string, std::string> kOffloadTexts = {
+    {"rx-checksum", "Receive Checksum Offload"},
+    {"tx-checksum-ipv4", "Transmit Checksum Offload (IPv4)"},
+    {"tx-checksum-ipv6", "Transmit Checksum Offload (IPv6)"},
+    {"tx-checksum-ip-generic", "Transmit Checksum Offload"},
+    {"tx-checksum-sctp", "Transmit Checksum Offload (SCTP)"},
+    {"tx-scatter-gather", "Scatter-Gather"},
+    {"tx-scatter-gather-fraglist", "Scatter-Gather Fragment Lists"},
+    {"tx-tcp-segmentation", "Large Send Offload (IPv4)"},
+    {"tx-tcp6-segmentation", "Large Send Offload (IPv6)"},
+    {"tx-tcp-ecn-segmentation", "Large Send Offload with ECN"},
+    {"tx-tcp-mangleid-segmentation", "Large Send Offload, IP IDs Changed"},
+    {"tx-generic-segmentation", "Generic Segmentation Offload"},
+    {"tx-udp-segmentation", "UDP Segmentation Offload"},
+    {"rx-gro", "Generic Receive Offload"},
+    {"rx-gro-hw", "Hardware Receive Offload"},
+    {"rx-gro-list", "Receive Offload Lists"},
+    {"rx-udp-gro-forwarding", "UDP Receive Offload Forwarding"},
+    {"rx-lro", "Large Receive Offload"},
+    {"rx-vlan-hw-parse", "VLAN Receive Offload"},
+    {"tx-vlan-hw-insert", "VLAN Transmit Offload"},
+    {"rx-vlan-filter", "VLAN Filter"},
+    {"rx-hashing", "Receive Hashing"},
+    {"rx-ntuple-filter", "Receive Flow Filters"},
+    {"tx-nocache-copy", "No-Cache Copy"},
+    {"rx-fcs", "Receive Frame Check Sequence"},
+    {"rx-all", "Receive All Frames"},
+    {"loopback", "Loopback"},
+};
+
+// The wake-on-LAN events, by the letters ethtool gives them.
+struct WakeEvent {
+    std::uint32_t bit;
+    char letter;
+    const char* text;
+};
+constexpr WakeEvent kWakeEvents[] = {
+    {WAKE_PHY, 'p', "Link Change"},   {WAKE_UCAST, 'u', "Unicast"},
+    {WAKE_MCAST, 'm', "Multicast"},   {WAKE_BCAST, 'b', "Broadcast"},
+    {WAKE_ARP, 'a', "ARP"},           {WAKE_MAGIC, 'g', "Magic Packet"},
+};
+
+std::string WakeLetters(std::uint32_t options) {
+    std::string letters;
+    for (const auto& event : kWakeEvents)
+        if (options & event.bit)
+            letters += event.letter;
+    return letters.empty() ? "d" : letters;
+}
+
+std::string WakeText(std::uint32_t options) {
+    std::string text;
+    for (const auto& event : kWakeEvents)
+        if (options & event.bit)
+            text += (text.empty() ? "" : " & ") + std::string(event.text);
+    return text.empty() ? "Disabled" : text;
+}
+
+std::optional<std::uint32_t> WakeOptions(const std::string& letters) {
+    std::uint32_t options = 0;
+    if (letters == "d")
+        return options;
+    for (char letter : letters) {
+        auto event = std::find_if(std::begin(kWakeEvents), std::end(kWakeEvents),
+                                  [&](const WakeEvent& e) { return e.letter == letter; });
+        if (event == std::end(kWakeEvents))
+            return std::nullopt;
+        options |= event->bit;
+    }
+    return letters.empty() ? std::nullopt : std::optional<std::uint32_t>(options);
+}
+
+std::string ModeValue(SpeedDuplex mode) {
+    return std::to_string(mode.mbps) + (mode.full ? "F" : "H");
+}
+
+std::string ModeText(SpeedDuplex mode) {
+    return std::to_string(mode.mbps) + " Mbps " + (mode.full ? "Full" : "Half") + " Duplex";
+}
+
+constexpr const char* kAuto = "auto";
+
+// An enum property's take: the value must be one of its choices, then set does the rest.
+HostParam EnumParam(std::string name, std::string description, Choices choices, std::string value,
+                    std::function<void(const std::string&, DeviceSettings&)> set) {
+    HostParam param{std::move(name), std::move(description), HostParamKind::Enum,
+                    std::move(choices), 0, 0, false, std::move(value), nullptr};
+    param.take = [name = param.name, choices = param.choices, set = std::move(set)](
+                     const std::optional<std::string>& value, DeviceSettings& wanted,
+                     std::string& error) {
+        if (!value)
+            return true;
+        if (std::none_of(choices.begin(), choices.end(),
+                         [&](const auto& choice) { return choice.first == *value; })) {
+            error = name + ": \"" + *value + "\" is none of its choices";
+            return false;
+        }
+        set(*value, wanted);
+        return true;
+    };
+    return param;
+}
+
+// An int property's take: a whole number, which the driver judges against its limits itself.
+HostParam IntParam(std::string name, std::string description, long long min, long long max,
+                   std::uint32_t value, std::function<void(std::uint32_t, DeviceSettings&)> set) {
+    HostParam param{std::move(name), std::move(description), HostParamKind::Int, {}, min, max,
+                    false, std::to_string(value), nullptr};
+    param.take = [name = param.name, set = std::move(set)](const std::optional<std::string>& value,
+                                                           DeviceSettings& wanted,
+                                                           std::string& error) {
+        if (!value)
+            return true;
+        std::uint32_t number = 0;
+        const char* end = value->data() + value->size();
+        if (value->empty() || std::from_chars(value->data(), end, number).ptr != end) {
+            error = name + ": \"" + *value + "\" is not a whole number";
+            return false;
+        }
+        set(number, wanted);
+        return true;
+    };
+    return param;
+}
+
+void AddLinkParams(const DeviceSettings& device, std::vector<HostParam>& params) {
+    if (!device.link)
+        return;
+    const LinkModes& link = *device.link;
+    Choices choices;
+    if (link.canAutoneg)
+        choices.emplace_back(kAuto, "Auto Negotiation");
+    for (const auto mode : link.supported)
+        choices.emplace_back(ModeValue(mode), ModeText(mode));
+    const std::string value = link.autoneg ? kAuto : ModeValue(link.forced);
+    if (std::none_of(choices.begin(), choices.end(), [&](auto& c) { return c.first == value; }))
+        choices.emplace_back(value, link.autoneg ? "Auto Negotiation" : ModeText(link.forced));
+    params.push_back(EnumParam(
+        "SpeedDuplex", "Speed & Duplex", std::move(choices), value,
+        [](const std::string& value, DeviceSettings& wanted) {
+            wanted.link->autoneg = value == kAuto;
+            if (value != kAuto) {
+                const bool full = value.back() == 'F';
+                wanted.link->forced = {static_cast<std::uint32_t>(std::stoul(value)), full};
+            }
+        }));
+}
+
+void AddPauseParam(const DeviceSettings& device, std::vector<HostParam>& params) {
+    if (!device.pause)
+        return;
+    const unsigned value = (device.pause->tx_pause ? 1u : 0u) | (device.pause->rx_pause ? 2u : 0u);
+    params.push_back(EnumParam("FlowControl", "Flow Control",
+                               {{"0", "Disabled"},
+                                {"1", "Tx Enabled"},
+                                {"2", "Rx Enabled"},
+                                {"3", "Rx & Tx Enabled"}},
+                               std::to_string(value),
+                               [](const std::string& value, DeviceSettings& wanted) {
+                                   const int bits = value[0] - '0';
+                                   wanted.pause->tx_pause = (bits & 1) != 0;
+                                   wanted.pause->rx_pause = (bits & 2) != 0;
+                               }));
+}
+
+void AddOffloadParams(const DeviceSettings& device, std::vector<HostParam>& params) {
+    if (!device.offloads)
+        return;
+    for (size_t i = 0; i < device.offloads->changeable.size(); ++i) {
+        const Offload& offload = device.offloads->changeable[i];
+        const auto known = kOffloadTexts.find(offload.name);
+        params.push_back(EnumParam(offload.name,
+                                   known != kOffloadTexts.end() ? known->second : offload.name,
+                                   {{"0", "Disable"}, {"1", "Enable"}}, offload.on ? "1" : "0",
+                                   [i](const std::string& value, DeviceSettings& wanted) {
+                                       wanted.offloads->changeable[i].on = value == "1";
+                                   }));
+    }
+}
+
+void AddQueueParams(const DeviceSettings& device, std::vector<HostParam>& params) {
+    if (const auto& rings = device.rings) {
+        if (rings->rx_max_pending > 0)
+            params.push_back(IntParam("ReceiveBuffers", "Receive Buffers", 1, rings->rx_max_pending,
+                                      rings->rx_pending, [](std::uint32_t n, DeviceSettings& w) {
+                                          w.rings->rx_pending = n;
+                                      }));
+        if (rings->tx_max_pending > 0)
+            params.push_back(IntParam("TransmitBuffers", "Transmit Buffers", 1,
+                                      rings->tx_max_pending, rings->tx_pending,
+                                      [](std::uint32_t n, DeviceSettings& w) {
+                                          w.rings->tx_pending = n;
+                                      }));
+    }
+    if (const auto& channels = device.channels) {
+        // Receive or transmit queues of their own may be none beside combined ones.
+        const long long least = channels->max_combined > 0 ? 0 : 1;
+        if (channels->max_combined > 0)
+            params.push_back(IntParam("CombinedChannels", "Combined Channels", 1,
+                                      channels->max_combined, channels->combined_count,
+                                      [](std::uint32_t n, DeviceSettings& w) {
+                                          w.channels->combined_count = n;
+                                      }));
+        if (channels->max_rx > 0)
+            params.push_back(IntParam("ReceiveChannels", "Receive Channels", least,
+                                      channels->max_rx, channels->rx_count,
+                                      [](std::uint32_t n, DeviceSettings& w) {
+                                          w.channels->rx_count = n;
+                                      }));
+        if (channels->max_tx > 0)
+            params.push_back(IntParam("TransmitChannels", "Transmit Channels", least,
+                                      channels->max_tx, channels->tx_count,
+                                      [](std::uint32_t n, DeviceSettings& w) {
+                                          w.channels->tx_count = n;
+                                      }));
+    }
+}
+
+void AddWakeParam(const DeviceSettings& device, std::vector<HostParam>& params) {
+    if (!device.wol)
+        return;
+    Choices choices = {{"d", "Disabled"}};
+    for (const auto& event : kWakeEvents)
+        if (device.wol->supported & event.bit)
+            choices.emplace_back(std::string(1, event.letter), event.text);
+    const std::string value = WakeLetters(device.wol->wolopts);
+    if (std::none_of(choices.begin(), choices.end(), [&](auto& c) { return c.first == value; }))
+        choices.emplace_back(value, WakeText(device.wol->wolopts));
+    params.push_back(EnumParam("WakeOnLan", "Wake on LAN", std::move(choices), value,
+                               [](const std::string& value, DeviceSettings& wanted) {
+                                   wanted.wol->wolopts = WakeOptions(value).value_or(0);
+                               }));
+}
+
+std::string AddressValue(const MacAddress& mac) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (auto byte : mac) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
+void AddLinkLayerParams(const DeviceSettings& device, std::vector<HostParam>& params) {
+    if (!device.linkLayer)
+        return;
+    const LinkLayer& layer = *device.linkLayer;
+    if (layer.maxMtu > 0)
+        params.push_back(IntParam("MTU", "MTU", layer.minMtu, layer.maxMtu, layer.mtu,
+                                  [](std::uint32_t n, DeviceSettings& w) { w.linkLayer->mtu = n; }));
+    HostParam address{"NetworkAddress", "Network Address", HostParamKind::Edit, {}, 0, 0, true,
+                      AddressValue(layer.address), nullptr};
+    address.take = [](const std::optional<std::string>& value, DeviceSettings& wanted,
+                      std::string& error) {
+        // Not present: the device's own address, when it has one.
+        if (!value) {
+            if (wanted.linkLayer->permanent)
+                wanted.linkLayer->address = *wanted.linkLayer->permanent;
+            return true;
+        }
+        const auto mac = ParseMac(*value);
+        if (!mac || ((*mac)[0] & 1) || *mac == MacAddress{}) {
+            error = "NetworkAddress: \"" + *value + "\" is no station address (12 hex digits)";
+            return false;
+        }
+        wanted.linkLayer->address = *mac;
+        return true;
+    };
+    params.push_back(std::move(address));
+}
+
+} // namespace
+
+std::vector<HostParam> DescribeHostParams(const DeviceSettings& device) {
+    std::vector<HostParam> params;
+    AddLinkParams(device, params);
+    AddPauseParam(device, params);
+    AddQueueParams(device, params);
+    AddWakeParam(device, params);
+    AddLinkLayerParams(device, params);
+    AddOffloadParams(device, params);
+    return params;
+}
+
+const char* HostParamKindName(HostParamKind kind) {
+    static const char* const kNames[] = {"enum", "int", "edit"};
+    return kNames[static_cast<int>(kind)];
+}
+
+} // namespace hardware::linuxhost

@@ -1,0 +1,123 @@
+#include "hardware/linux/kernel_requests.h"
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace hardware::linuxhost {
+namespace {
+
+// The kernel's explanation of a refusal (NLMSGERR_ATTR_MSG), when it gave one.
+std::string ExtendedAck(const nlmsghdr* header, const nlmsgerr* error) {
+    if (!(header->nlmsg_flags & NLM_F_ACK_TLVS))
+        return {};
+    // Without NLM_F_CAPPED the request comes back whole behind the error.
+    size_t offset = sizeof(nlmsgerr);
+    if (!(header->nlmsg_flags & NLM_F_CAPPED))
+        offset += error->msg.nlmsg_len - sizeof(nlmsghdr);
+    const size_t payload = header->nlmsg_len - NLMSG_HDRLEN;
+    if (offset >= payload)
+        return {};
+    const auto* start = reinterpret_cast<const std::uint8_t*>(error) + NLMSG_ALIGN(offset);
+    auto remaining = static_cast<int>(payload - NLMSG_ALIGN(offset));
+    for (auto* attribute = reinterpret_cast<const nlattr*>(start);
+         remaining >= static_cast<int>(sizeof(nlattr)) && attribute->nla_len >= sizeof(nlattr) &&
+         attribute->nla_len <= remaining;
+         remaining -= NLA_ALIGN(attribute->nla_len),
+         attribute = reinterpret_cast<const nlattr*>(reinterpret_cast<const std::uint8_t*>(attribute) +
+                                                     NLA_ALIGN(attribute->nla_len))) {
+        if ((attribute->nla_type & NLA_TYPE_MASK) == NLMSGERR_ATTR_MSG)
+            return std::string(reinterpret_cast<const char*>(attribute) + NLA_HDRLEN,
+                               strnlen(reinterpret_cast<const char*>(attribute) + NLA_HDRLEN,
+                                       attribute->nla_len - NLA_HDRLEN));
+    }
+    return {};
+}
+
+class SystemRequests : public KernelRequests {
+public:
+    SystemRequests()
+        : m_ioctl(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)),
+          m_netlink(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
+        const int on = 1;
+        if (m_netlink >= 0)
+            ::setsockopt(m_netlink, SOL_NETLINK, NETLINK_EXT_ACK, &on, sizeof on);
+    }
+    ~SystemRequests() override {
+        for (int fd : {m_ioctl, m_netlink})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    SystemRequests(const SystemRequests&) = delete;
+    SystemRequests& operator=(const SystemRequests&) = delete;
+
+    int Ethtool(const std::string& interface, std::span<std::uint8_t> data) override {
+        if (m_ioctl < 0)
+            return EBADF;
+        if (interface.empty() || interface.size() >= IFNAMSIZ)
+            return ENODEV;
+        ifreq request{};
+        std::memcpy(request.ifr_name, interface.data(), interface.size());
+        request.ifr_data = reinterpret_cast<char*>(data.data());
+        return ::ioctl(m_ioctl, SIOCETHTOOL, &request) < 0 ? errno : 0;
+    }
+
+    int Route(std::span<const std::uint8_t> request, std::vector<std::uint8_t>& reply,
+              std::string& refusal) override {
+        reply.clear();
+        if (m_netlink < 0)
+            return EBADF;
+        if (request.size() < sizeof(nlmsghdr))
+            return EINVAL;
+        std::vector<std::uint8_t> message(request.begin(), request.end());
+        auto* header = reinterpret_cast<nlmsghdr*>(message.data());
+        header->nlmsg_seq = ++m_sequence;
+        header->nlmsg_flags |= NLM_F_REQUEST | NLM_F_ACK;
+        if (::send(m_netlink, message.data(), message.size(), 0) < 0)
+            return errno;
+        alignas(nlmsghdr) std::uint8_t buffer[32768];
+        // Answers to an earlier request are passed over by their sequence number; the
+        // acknowledgement ends this one.
+        while (true) {
+            const ssize_t got = ::recv(m_netlink, buffer, sizeof buffer, 0);
+            if (got < 0)
+                return errno;
+            auto length = static_cast<unsigned>(got);
+            for (auto* answer = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(answer, length);
+                 answer = NLMSG_NEXT(answer, length)) {
+                if (answer->nlmsg_seq != m_sequence)
+                    continue;
+                if (answer->nlmsg_type != NLMSG_ERROR) {
+                    const auto* start = reinterpret_cast<const std::uint8_t*>(answer);
+                    reply.assign(start, start + answer->nlmsg_len);
+                    continue;
+                }
+                const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(answer));
+                if (error->error == 0)
+                    return 0;
+                refusal = ExtendedAck(answer, error);
+                return -error->error;
+            }
+        }
+    }
+
+private:
+    int m_ioctl;
+    int m_netlink;
+    std::uint32_t m_sequence = 0;
+};
+
+} // namespace
+
+std::unique_ptr<KernelRequests> SystemKernelRequests() {
+    return std::make_unique<SystemRequests>();
+}
+
+} // namespace hardware::linuxhost

@@ -1,0 +1,31 @@
+// The one place where the host's device settings meet the kernel: an ethtool command and an
+// rtnetlink request. Tests put a table of expected requests and their answers in its place, so
+// that refusals and their undoing are seen without root or a device.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace hardware::linuxhost {
+
+class KernelRequests {
+public:
+    virtual ~KernelRequests() = default;
+
+    // One ethtool command: its structure in data (the first word names the command), filled in
+    // with the kernel's answer. 0, or the errno of the refusal.
+    virtual int Ethtool(const std::string& interface, std::span<std::uint8_t> data) = 0;
+    // One rtnetlink request message, answered with the kernel's message in reply (the link for
+    // a query; nothing for a change). 0, or the errno of the refusal with the kernel's own words
+    // in refusal when it gave some.
+    virtual int Route(std::span<const std::uint8_t> request, std::vector<std::uint8_t>& reply,
+                      std::string& refusal) = 0;
+};
+
+// The requests as this system's kernel answers them.
+std::unique_ptr<KernelRequests> SystemKernelRequests();
+
+} // namespace hardware::linuxhost
