@@ -8,6 +8,7 @@
 #include "probix/document_session.h"
 #include "probix/param_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -69,6 +70,10 @@ int Params(const ParamsArgs& args) {
         return command_line::kExitError;
     auto& [session, adapter, set, params] = loaded;
     nlohmann::json list = nlohmann::json::array();
+    // The names line up under the longest (a host driver's offloads run long).
+    int width = 16;
+    for (const auto& param : params)
+        width = std::max(width, static_cast<int>(param->m_strName.size()));
     for (auto& param : params) {
         auto json = ParamJson(*param, set, &adapter->m_DevInfoData);
         if (args.json) {
@@ -78,9 +83,9 @@ int Params(const ParamsArgs& args) {
         const std::string value = json["value"].is_null()
                                       ? (param->m_bNotPresent ? "Not Present" : "(unreadable)")
                                       : json["value"].get<std::string>();
-        std::printf("%-16s %-5s %-40s = %s\n", param->m_strName.c_str(), KindName(param->m_nType),
-                    param->m_strDesc.c_str(), value.c_str());
-        std::printf("%17s %s\n", "", Accepted(*param).c_str());
+        std::printf("%-*s %-5s %-40s = %s\n", width, param->m_strName.c_str(),
+                    KindName(param->m_nType), param->m_strDesc.c_str(), value.c_str());
+        std::printf("%*s %s\n", width + 1, "", Accepted(*param).c_str());
     }
     if (args.json)
         std::printf("%s\n", list.dump(2).c_str());

@@ -122,11 +122,20 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "making a network namespace needs root";
     }
+    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    // A machine folder of the test's own, for the driver keys a restart reads and writes.
+    const std::string& Folder() const { return m_folder; }
+
+private:
+    std::string m_folder = (std::filesystem::temp_directory_path() /
+                            ("probix-ns-" + std::to_string(::getpid())))
+                               .string();
 };
 
 TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
-    const std::string found = InOwnNetworkNamespace([] {
+    const std::string found = InOwnNetworkNamespace([&] {
         std::ostringstream wrong;
+        platform::SetMachineFolder(Folder());
         if (!MakeVethPair("pbxa", "pbxb"))
             return std::string("cannot make the veth pair");
         HostSource host;
@@ -185,8 +194,9 @@ TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
 }
 
 TEST_F(HostNamespaceTest, OwnFramesAreNotReceivedAndAMissingRightIsNamed) {
-    const std::string found = InOwnNetworkNamespace([] {
+    const std::string found = InOwnNetworkNamespace([&] {
         std::ostringstream wrong;
+        platform::SetMachineFolder(Folder());
         if (!MakeVethPair("pbxa", "pbxb"))
             return std::string("cannot make the veth pair");
         HostSource host;
@@ -250,9 +260,7 @@ std::string Value(const std::string& key, const char* name) {
 }
 
 TEST_F(HostNamespaceTest, DriverKeysFollowTheDevicesAndKeepWhatTheUserSet) {
-    const std::string folder = (std::filesystem::temp_directory_path() /
-                                ("probix-ns-" + std::to_string(::getpid())))
-                                   .string();
+    const std::string& folder = Folder();
     const std::string found = InOwnNetworkNamespace([&] {
         std::ostringstream wrong;
         platform::SetMachineFolder(folder);
@@ -290,7 +298,6 @@ TEST_F(HostNamespaceTest, DriverKeysFollowTheDevicesAndKeepWhatTheUserSet) {
             wrong << "the keys do not follow the devices that went; ";
         return wrong.str();
     });
-    std::filesystem::remove_all(folder);
     EXPECT_EQ(found, "");
 }
 

@@ -27,7 +27,7 @@ for page in probix.1 Probix4420.1 prefixctl.8 HaltDrv.8; do
 done
 # Every command and option of probix is in its page.
 for word in list show diag params set export --json --watch --tests --repeat --until-stopped \
-    --prometheus PROBIX_PREFIX PROBIX_HARDWARE PROBIX_TIME_SCALE PROBIX_TRACE; do
+    --prometheus PROBIX_PREFIX PROBIX_HARDWARE PROBIX_HOST_VIRTUAL PROBIX_TIME_SCALE PROBIX_TRACE; do
     grep -q -- "${word//-/\\\\-}" "$build/packaging/man/probix.1" || fail "probix.1 lacks $word"
 done
 

@@ -1,0 +1,351 @@
+// A host adapter's settings between its driver key and the device, through the kernel-request
+// seam answered by a device of the test's own: what is offered, what a refresh keeps, and a
+// restart that is refused halfway putting back everything before the refusal.
+#include "hardware/linux/host_param_store.h"
+#include "hardware/linux/host_params.h"
+#include "hardware/linux/host_restart.h"
+#include "hardware/linux/route_message.h"
+#include "hardware/registry_writer.h"
+#include "platform/last_error.h"
+#include "support/machine_folder_fixture.h"
+
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+namespace {
+
+using namespace hardware::linuxhost;
+
+struct FeatureState {
+    const char* name;
+    bool fixed;
+    bool on;
+};
+
+// The state of a device whose driver offers every kind of setting.
+struct DeviceState {
+    bool autoneg = true;
+    std::uint32_t speed = 1000;
+    bool full = true;
+    bool rxPause = true, txPause = true;
+    std::vector<FeatureState> features = {{"rx-gro", false, true},
+                                          {"rx-lro", true, false},
+                                          {"tx-nocache-copy", false, false}};
+    std::uint32_t rxRing = 256, txRing = 256;
+    std::uint32_t combined = 2;
+    std::uint32_t wol = 0;
+    std::uint32_t mtu = 1500;
+    hardware::MacAddress address{0x02, 0, 0, 0, 0, 0x01};
+    bool up = true;
+    bool operator==(const DeviceState& other) const {
+        return std::tie(autoneg, speed, full, rxPause, txPause, rxRing, txRing, combined, wol, mtu,
+                        address, up) ==
+                   std::tie(other.autoneg, other.speed, other.full, other.rxPause, other.txPause,
+                            other.rxRing, other.txRing, other.combined, other.wol, other.mtu,
+                            other.address, other.up) &&
+               std::equal(features.begin(), features.end(), other.features.begin(),
+                          [](auto& a, auto& b) { return a.on == b.on; });
+    }
+};
+
+constexpr std::uint32_t kRingMax = 4096, kCombinedMax = 8, kMtuMax = 9000;
+const hardware::MacAddress kPermanent{0x00, 0x1D, 0x9A, 0x44, 0x20, 0x01};
+
+// Answers the requests as the device's driver would, and writes down each change it is asked
+// for ("rings", "mtu", "down"...). The change named in refused is refused once, with its errno
+// and the driver's words.
+class TableDevice : public KernelRequests {
+public:
+    DeviceState state;
+    std::vector<std::string> changes;
+    std::string refused;
+    int refusedErrno = EINVAL;
+    std::string refusedWords;
+
+    int Ethtool(const std::string&, std::span<std::uint8_t> data) override {
+        std::uint32_t command = 0;
+        std::memcpy(&command, data.data(), sizeof command);
+        switch (command) {
+        case ETHTOOL_GLINKSETTINGS: return ReadLink(data);
+        case ETHTOOL_SLINKSETTINGS: {
+            const auto* s = reinterpret_cast<const ethtool_link_settings*>(data.data());
+            return Change("link", [&] {
+                state.autoneg = s->autoneg == AUTONEG_ENABLE;
+                // Auto-negotiation settles on the fastest mode both ends have.
+                state.speed = state.autoneg ? 1000 : s->speed;
+                state.full = state.autoneg || s->duplex == DUPLEX_FULL;
+            });
+        }
+        case ETHTOOL_GPAUSEPARAM: {
+            auto* p = As<ethtool_pauseparam>(data);
+            p->rx_pause = state.rxPause, p->tx_pause = state.txPause;
+            return 0;
+        }
+        case ETHTOOL_SPAUSEPARAM: {
+            const auto* p = As<ethtool_pauseparam>(data);
+            return Change("pause", [&] { state.rxPause = p->rx_pause, state.txPause = p->tx_pause; });
+        }
+        case ETHTOOL_GSSET_INFO: {
+            As<ethtool_sset_info>(data)->sset_mask = 1ULL << ETH_SS_FEATURES;
+            const auto count = static_cast<std::uint32_t>(state.features.size());
+            std::memcpy(data.data() + sizeof(ethtool_sset_info), &count, sizeof count);
+            return 0;
+        }
+        case ETHTOOL_GSTRINGS:
+            for (size_t i = 0; i < state.features.size(); ++i)
+                std::strncpy(reinterpret_cast<char*>(data.data() + sizeof(ethtool_gstrings) +
+                                                     i * ETH_GSTRING_LEN),
+                             state.features[i].name, ETH_GSTRING_LEN);
+            return 0;
+        case ETHTOOL_GFEATURES: {
+            auto& block = As<ethtool_gfeatures>(data)->features[0];
+            for (size_t i = 0; i < state.features.size(); ++i) {
+                block.available |= 1u << i;
+                block.never_changed |= state.features[i].fixed ? 1u << i : 0;
+                block.active |= state.features[i].on ? 1u << i : 0;
+            }
+            return 0;
+        }
+        case ETHTOOL_SFEATURES: {
+            const auto& block = As<ethtool_sfeatures>(data)->features[0];
+            return Change("offloads", [&] {
+                for (size_t i = 0; i < state.features.size(); ++i)
+                    if (block.valid & (1u << i) && !state.features[i].fixed)
+                        state.features[i].on = block.requested & (1u << i);
+            });
+        }
+        case ETHTOOL_GRINGPARAM: {
+            auto* r = As<ethtool_ringparam>(data);
+            r->rx_max_pending = r->tx_max_pending = kRingMax;
+            r->rx_pending = state.rxRing, r->tx_pending = state.txRing;
+            return 0;
+        }
+        case ETHTOOL_SRINGPARAM: {
+            const auto* r = As<ethtool_ringparam>(data);
+            if (r->rx_pending > kRingMax || r->tx_pending > kRingMax)
+                return EINVAL;
+            return Change("rings", [&] { state.rxRing = r->rx_pending, state.txRing = r->tx_pending; });
+        }
+        case ETHTOOL_GCHANNELS: {
+            auto* c = As<ethtool_channels>(data);
+            c->max_combined = kCombinedMax;
+            c->combined_count = state.combined;
+            return 0;
+        }
+        case ETHTOOL_SCHANNELS: {
+            const auto* c = As<ethtool_channels>(data);
+            return Change("channels", [&] { state.combined = c->combined_count; });
+        }
+        case ETHTOOL_GWOL: {
+            auto* w = As<ethtool_wolinfo>(data);
+            w->supported = WAKE_MAGIC | WAKE_PHY;
+            w->wolopts = state.wol;
+            return 0;
+        }
+        case ETHTOOL_SWOL: {
+            const auto* w = As<ethtool_wolinfo>(data);
+            return Change("wol", [&] { state.wol = w->wolopts; });
+        }
+        default:
+            return EOPNOTSUPP;
+        }
+    }
+
+    int Route(std::span<const std::uint8_t> request, std::vector<std::uint8_t>& reply,
+              std::string& refusal) override {
+        LinkHeaderFields fields;
+        if (!ReadLinkHeader(request, fields))
+            return EINVAL;
+        if (fields.type == RTM_GETLINK) {
+            RouteMessage answer(RTM_NEWLINK, "pbxa");
+            answer.AddU32(IFLA_MTU, state.mtu);
+            answer.AddU32(IFLA_MIN_MTU, 68);
+            answer.AddU32(IFLA_MAX_MTU, kMtuMax);
+            answer.Add(IFLA_ADDRESS, state.address);
+            answer.Add(IFLA_PERM_ADDRESS, kPermanent);
+            reply.assign(answer.Bytes().begin(), answer.Bytes().end());
+            return 0;
+        }
+        int result = 0;
+        if (fields.change & IFF_UP) {
+            const bool up = fields.flags & IFF_UP;
+            result = Change(up ? "up" : "down", [&] { state.up = up; });
+        }
+        ForEachLinkAttribute(request, [&](std::uint16_t type, std::span<const std::uint8_t> data) {
+            if (type == IFLA_MTU) {
+                std::uint32_t mtu = 0;
+                std::memcpy(&mtu, data.data(), sizeof mtu);
+                if (mtu > kMtuMax) {
+                    refusal = "mtu greater than device maximum";
+                    result = EINVAL;
+                    return;
+                }
+                result = Change("mtu", [&] { state.mtu = mtu; });
+            }
+            if (type == IFLA_ADDRESS)
+                result = Change("address", [&] { std::memcpy(state.address.data(), data.data(), 6); });
+        });
+        if (result != 0 && refusal.empty())
+            refusal = refusedWords;
+        return result;
+    }
+
+private:
+    template <class T>
+    static T* As(std::span<std::uint8_t> data) {
+        return reinterpret_cast<T*>(data.data());
+    }
+
+    int Change(const std::string& what, const std::function<void()>& apply) {
+        if (what == refused) {
+            refused.clear();
+            changes.push_back(what + " refused");
+            return refusedErrno;
+        }
+        changes.push_back(what);
+        apply();
+        return 0;
+    }
+
+    int ReadLink(std::span<std::uint8_t> data) {
+        auto* s = As<ethtool_link_settings>(data);
+        if (s->link_mode_masks_nwords == 0) {
+            s->link_mode_masks_nwords = -1;
+            return 0;
+        }
+        auto* masks = reinterpret_cast<std::uint32_t*>(data.data() + sizeof(ethtool_link_settings));
+        masks[0] = 1u << ETHTOOL_LINK_MODE_10baseT_Half_BIT | 1u << ETHTOOL_LINK_MODE_100baseT_Full_BIT |
+                   1u << ETHTOOL_LINK_MODE_1000baseT_Full_BIT | 1u << ETHTOOL_LINK_MODE_Autoneg_BIT;
+        s->autoneg = state.autoneg ? AUTONEG_ENABLE : AUTONEG_DISABLE;
+        s->speed = state.speed;
+        s->duplex = state.full ? DUPLEX_FULL : DUPLEX_HALF;
+        return 0;
+    }
+};
+
+const std::string kKey = hardware::DriverKeyPath("0000");
+
+class HostSettingsTest : public testsupport::MachineFolderTest {
+protected:
+    TableDevice device;
+
+    void Refresh() {
+        std::string error;
+        ASSERT_TRUE(RefreshHostParams(device, "pbxa", kKey, error)) << error;
+    }
+    void SetKey(const std::map<std::string, std::string>& values) {
+        hardware::RegistryWriter writer;
+        for (const auto& [name, value] : values)
+            writer.Text(kKey, name, value);
+        ASSERT_EQ(writer.Status(), ERROR_SUCCESS);
+    }
+    std::string Key(const std::string& name) { return KeyText(kKey, name).value_or("(none)"); }
+};
+
+TEST_F(HostSettingsTest, TheDriverOffersWhatItCanChangeWithTheDevicesValues) {
+    Refresh();
+    std::vector<std::string> names;
+    for (const auto& param : DescribeHostParams(ReadDeviceSettings(device, "pbxa")))
+        names.push_back(param.name + "=" + Key(param.name));
+    const std::vector<std::string> expected = {
+        "SpeedDuplex=auto",       "FlowControl=3",     "ReceiveBuffers=256",
+        "TransmitBuffers=256",    "CombinedChannels=2", "WakeOnLan=d",
+        "MTU=1500",               "NetworkAddress=020000000001",
+        "rx-gro=1",               "tx-nocache-copy=0"}; // rx-lro is fixed
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(HostSettingsTest, ARefreshKeepsAValueSetAndNotYetApplied) {
+    Refresh();
+    SetKey({{"MTU", "9000"}});
+    device.state.mtu = 1400;
+    device.state.rxRing = 512;
+    Refresh();
+    EXPECT_EQ(Key("MTU"), "9000");          // waits for its restart
+    EXPECT_EQ(Key("ReceiveBuffers"), "512"); // the device's own change comes in
+    EXPECT_EQ(KeyText(kKey + "\\Ndi\\params\\MTU", "InEffect"), "1400");
+}
+
+TEST_F(HostSettingsTest, ARestartGivesTheDeviceTheKeysValuesOrNoneOfThem) {
+    const std::map<std::string, std::string> allChanged = {
+        {"SpeedDuplex", "100F"},    {"FlowControl", "0"},   {"rx-gro", "0"},
+        {"ReceiveBuffers", "1024"}, {"CombinedChannels", "4"}, {"WakeOnLan", "g"},
+        {"MTU", "8000"},            {"NetworkAddress", "020000000042"}};
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> key;
+        std::string refused;                // the change the driver refuses
+        DWORD error;
+        std::vector<std::string> changes;   // as the device was asked for them
+        const char* said;                   // in the error's detail
+    };
+    const Case cases[] = {
+        {"all taken", allChanged, "", ERROR_SUCCESS,
+         {"down", "link", "pause", "offloads", "rings", "channels", "wol", "mtu", "address", "up"},
+         ""},
+        {"rings refused halfway", allChanged, "rings", ERROR_INVALID_PARAMETER,
+         {"down", "link", "pause", "offloads", "rings refused", "offloads", "pause", "link", "up"},
+         "refused the new ring sizes: Invalid argument"},
+        {"the last one refused", allChanged, "address", ERROR_INVALID_PARAMETER,
+         {"down", "link", "pause", "offloads", "rings", "channels", "wol", "mtu", "address refused",
+          "mtu", "wol", "channels", "rings", "offloads", "pause", "link", "up"},
+         "refused the new network address"},
+        {"an MTU above the maximum put in the key", {{"rx-gro", "0"}, {"MTU", "9600"}}, "",
+         ERROR_INVALID_PARAMETER, {"down", "offloads", "offloads", "up"},
+         "mtu greater than device maximum"},
+        {"no right to take it down", allChanged, "down", ERROR_ACCESS_DENIED, {"down refused"},
+         "CAP_NET_ADMIN"},
+        {"a value no device takes", {{"MTU", "8000"}, {"NetworkAddress", "zz"}}, "",
+         ERROR_INVALID_PARAMETER, {}, "NetworkAddress: \"zz\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device = TableDevice();
+        Refresh();
+        const DeviceState before = device.state;
+        const std::string mtuBefore = Key("MTU");
+        SetKey(c.key);
+        device.refused = c.refused;
+        device.refusedErrno = c.error == ERROR_ACCESS_DENIED ? EPERM : EINVAL;
+        device.refusedWords = "the driver's words";
+        const DWORD error = RestartWithDriverKey(device, "pbxa", kKey);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(device.changes, c.changes);
+        if (c.error == ERROR_SUCCESS) {
+            EXPECT_EQ(device.state.mtu, 8000u);
+            EXPECT_EQ(device.state.address[5], 0x42);
+            EXPECT_FALSE(device.state.autoneg);
+            EXPECT_EQ(device.state.speed, 100u);
+            for (const auto& [name, value] : c.key)
+                EXPECT_EQ(Key(name), value) << name;
+            continue;
+        }
+        EXPECT_NE(platform::DescribeError(error).find(c.said), std::string::npos)
+            << platform::DescribeError(error);
+        // Nothing changed, and the key says so.
+        EXPECT_TRUE(device.state == before);
+        EXPECT_EQ(Key("MTU"), mtuBefore);
+        EXPECT_EQ(Key("NetworkAddress"), "020000000001");
+        EXPECT_EQ(Key("rx-gro"), "1");
+    }
+}
+
+TEST_F(HostSettingsTest, NotPresentGivesBackTheDevicesOwnAddress) {
+    Refresh();
+    SetKey({{"NetworkAddress", "020000000042"}});
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    RegDeleteValueA(key, "NetworkAddress");
+    RegCloseKey(key);
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    EXPECT_EQ(device.state.address, kPermanent);
+    EXPECT_EQ(Key("NetworkAddress"), "001D9A442001");
+}
+
+} // namespace
