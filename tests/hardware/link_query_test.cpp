@@ -38,7 +38,8 @@ std::optional<std::string> FirstIpv4(const std::string& interface) {
 }
 
 TEST(LinkQuery, EveryInterfaceReadsAsSysfsAndGetifaddrsSayIt) {
-    hardware::linuxhost::LinkQuery query;
+    const auto kernel = hardware::linuxhost::SystemKernelRequests();
+    hardware::linuxhost::LinkQuery query(*kernel);
     int seen = 0;
     for (const auto& entry : fs::directory_iterator("/sys/class/net")) {
         const std::string name = entry.path().filename().string();

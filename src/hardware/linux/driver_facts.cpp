@@ -4,11 +4,6 @@
 
 #include <libkmod.h>
 #include <linux/ethtool.h>
-#include <linux/sockios.h>
-#include <net/if.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,20 +40,10 @@ std::optional<unsigned> ReadHex(const fs::path& file) {
 }
 
 // ETHTOOL_GDRVINFO asks no right of its caller.
-bool ReadDriverInfo(const std::string& interface, ethtool_drvinfo& info) {
-    if (interface.size() >= IFNAMSIZ)
-        return false;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    ifreq request{};
-    std::memcpy(request.ifr_name, interface.c_str(), interface.size());
+bool ReadDriverInfo(KernelRequests& kernel, const std::string& interface, ethtool_drvinfo& info) {
     info = {};
     info.cmd = ETHTOOL_GDRVINFO;
-    request.ifr_data = reinterpret_cast<char*>(&info);
-    const bool read = ::ioctl(fd, SIOCETHTOOL, &request) == 0;
-    ::close(fd);
-    return read;
+    return kernel.Ethtool(interface, {reinterpret_cast<std::uint8_t*>(&info), sizeof info}) == 0;
 }
 
 // An absent database leaves the name unknown; it is nothing to print.
@@ -171,10 +156,11 @@ void DriverFactReader::ReadModule(DriverFacts& facts) {
     kmod.moduleUnref(module);
 }
 
-DriverFacts DriverFactReader::Read(const std::string& interface, const InterfaceBus& bus) {
+DriverFacts DriverFactReader::Read(KernelRequests& kernel, const std::string& interface,
+                                   const InterfaceBus& bus) {
     DriverFacts facts;
     ethtool_drvinfo info{};
-    if (ReadDriverInfo(interface, info)) {
+    if (ReadDriverInfo(kernel, interface, info)) {
         facts.module = FixedText(info.driver, sizeof info.driver);
         facts.version = NonEmpty(FixedText(info.version, sizeof info.version).c_str());
         facts.firmwareVersion = NonEmpty(FixedText(info.fw_version, sizeof info.fw_version).c_str());

@@ -2,6 +2,7 @@
 // it does not know.
 #pragma once
 
+#include "hardware/linux/kernel_requests.h"
 #include "hardware/linux/sysfs_bus.h"
 
 #include <memory>
@@ -33,7 +34,7 @@ public:
     DriverFactReader(const DriverFactReader&) = delete;
     DriverFactReader& operator=(const DriverFactReader&) = delete;
 
-    DriverFacts Read(const std::string& interface, const InterfaceBus& bus);
+    DriverFacts Read(KernelRequests& kernel, const std::string& interface, const InterfaceBus& bus);
     // The model name of a PCI device in the PCI ID database ("Virtio 1.0 network device" of
     // "Red Hat, Inc."), nothing when the database does not know it.
     std::optional<std::string> PciModelName(unsigned vendor, unsigned device);

@@ -157,7 +157,7 @@ bool SyncHostDriverKeys(std::string& error) {
         const std::string interface = HostSource::InterfaceName(info.instanceId);
         present.insert(info.driverKey);
         const std::string key = DriverKeyPath(info.driverKey);
-        const DriverFacts driver = facts.Read(interface, FindInterfaceBus(interface));
+        const DriverFacts driver = facts.Read(*kernel, interface, FindInterfaceBus(interface));
         Settle(reg, key, "NetCfgInstanceId", info.netCfgInstanceId);
         Settle(reg, key, "BusType", std::to_string(info.busType));
         Settle(reg, key, "ProviderName", driver.provider);

@@ -40,7 +40,7 @@ const fs::path kNetClass = "/sys/class/net";
 const fs::path kPciDevices = "/sys/bus/pci/devices";
 constexpr const char* kInstancePrefix = "LINUX\\NET\\";
 
-
+// The MII register ioctls, which are neither ethtool nor netlink requests.
 class ControlSocket {
 public:
     ControlSocket() : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
@@ -50,14 +50,6 @@ public:
     }
     ControlSocket(const ControlSocket&) = delete;
     ControlSocket& operator=(const ControlSocket&) = delete;
-    bool Ioctl(unsigned long request, const std::string& interface, void* data) const {
-        if (m_fd < 0 || interface.size() >= IFNAMSIZ)
-            return false;
-        ifreq request_data{};
-        std::memcpy(request_data.ifr_name, interface.c_str(), interface.size());
-        request_data.ifr_data = static_cast<char*>(data);
-        return ::ioctl(m_fd, request, &request_data) == 0;
-    }
     bool MiiIoctl(unsigned long request, const std::string& interface, mii_ioctl_data& mii) const {
         if (m_fd < 0 || interface.size() >= IFNAMSIZ)
             return false;
@@ -172,7 +164,7 @@ private:
     std::thread m_thread;
 };
 
-HostSource::HostSource() : m_kernel(SystemKernelRequests()) {}
+HostSource::HostSource() : m_kernel(SystemKernelRequests()), m_links(*m_kernel) {}
 HostSource::~HostSource() = default;
 
 std::string HostSource::InterfaceOf(const std::string& instanceId) {
@@ -273,17 +265,17 @@ bool HostSource::RunSelfTest(std::uint32_t ioBase, SelfTest, std::uint32_t& resu
     const std::string interface = InterfaceAtIoBase(ioBase);
     if (interface.empty())
         return false;
-    ControlSocket socket;
     ethtool_drvinfo info{};
     info.cmd = ETHTOOL_GDRVINFO;
-    if (!socket.Ioctl(SIOCETHTOOL, interface, &info) || info.testinfo_len == 0)
+    if (m_kernel->Ethtool(interface, {reinterpret_cast<std::uint8_t*>(&info), sizeof info}) != 0 ||
+        info.testinfo_len == 0)
         return false;
     std::vector<std::uint8_t> buffer(sizeof(ethtool_test) + info.testinfo_len * sizeof(__u64));
     auto* test = reinterpret_cast<ethtool_test*>(buffer.data());
     test->cmd = ETHTOOL_TEST;
     test->flags = ETH_TEST_FL_OFFLINE;
     test->len = info.testinfo_len;
-    if (!socket.Ioctl(SIOCETHTOOL, interface, test))
+    if (m_kernel->Ethtool(interface, buffer) != 0)
         return false;
     result = (test->flags & ETH_TEST_FL_FAILED) ? 2 : 1;
     return true;
@@ -293,8 +285,8 @@ bool HostSource::RestartNway(std::uint32_t ioBase) {
     const std::string interface = InterfaceAtIoBase(ioBase);
     ethtool_value value{};
     value.cmd = ETHTOOL_NWAY_RST;
-    ControlSocket socket;
-    return !interface.empty() && socket.Ioctl(SIOCETHTOOL, interface, &value);
+    return !interface.empty() &&
+           m_kernel->Ethtool(interface, {reinterpret_cast<std::uint8_t*>(&value), sizeof value}) == 0;
 }
 
 bool HostSource::IsNwayComplete(std::uint32_t ioBase, bool& complete) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace hardware::linuxhost {
 namespace {
@@ -59,6 +60,7 @@ public:
     SystemRequests& operator=(const SystemRequests&) = delete;
 
     int Ethtool(const std::string& interface, std::span<std::uint8_t> data) override {
+        std::lock_guard lock(m_mutex);
         if (m_ioctl < 0)
             return EBADF;
         if (interface.empty() || interface.size() >= IFNAMSIZ)
@@ -71,6 +73,8 @@ public:
 
     int Route(std::span<const std::uint8_t> request, std::vector<std::uint8_t>& reply,
               std::string& refusal) override {
+        // Two threads' answers on one socket would be taken for each other's.
+        std::lock_guard lock(m_mutex);
         reply.clear();
         if (m_netlink < 0)
             return EBADF;
@@ -109,6 +113,7 @@ public:
     }
 
 private:
+    std::mutex m_mutex;
     int m_ioctl;
     int m_netlink;
     std::uint32_t m_sequence = 0;

@@ -25,7 +25,7 @@ public:
                       std::string& refusal) = 0;
 };
 
-// The requests as this system's kernel answers them.
+// The requests as this system's kernel answers them; callers on several threads take turns.
 std::unique_ptr<KernelRequests> SystemKernelRequests();
 
 } // namespace hardware::linuxhost

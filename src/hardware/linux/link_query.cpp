@@ -1,5 +1,7 @@
 #include "hardware/linux/link_query.h"
 
+#include "hardware/linux/route_message.h"
+
 #include <arpa/inet.h>
 #include <linux/ethtool.h>
 #include <linux/if_link.h>
@@ -18,8 +20,6 @@
 namespace hardware::linuxhost {
 namespace {
 
-constexpr size_t kReplySize = 16384;
-
 bool NameFits(const std::string& interface) {
     return !interface.empty() && interface.size() < IFNAMSIZ;
 }
@@ -30,24 +30,22 @@ ifreq RequestFor(const std::string& interface) {
     return request;
 }
 
-void TakeAttribute(const rtattr* attribute, LinkState& state) {
-    const void* data = RTA_DATA(attribute);
-    const size_t size = RTA_PAYLOAD(attribute);
-    switch (attribute->rta_type) {
+void TakeAttribute(std::uint16_t type, std::span<const std::uint8_t> data, LinkState& state) {
+    switch (type) {
     case IFLA_ADDRESS:
-        if (size == 6) {
+        if (data.size() == 6) {
             MacAddress mac;
-            std::memcpy(mac.data(), data, mac.size());
+            std::memcpy(mac.data(), data.data(), mac.size());
             state.mac = mac;
         }
         break;
     case IFLA_CARRIER:
-        if (size >= 1)
-            state.carrier = *static_cast<const std::uint8_t*>(data) != 0;
+        if (!data.empty())
+            state.carrier = data[0] != 0;
         break;
     case IFLA_STATS64: {
         rtnl_link_stats64 stats{};
-        std::memcpy(&stats, data, std::min(size, sizeof stats));
+        std::memcpy(&stats, data.data(), std::min(data.size(), sizeof stats));
         state.txPackets = stats.tx_packets;
         state.rxPackets = stats.rx_packets;
         state.txErrors = stats.tx_errors;
@@ -62,67 +60,33 @@ void TakeAttribute(const rtattr* attribute, LinkState& state) {
 
 } // namespace
 
-LinkQuery::LinkQuery()
-    : m_netlink(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)),
-      m_ioctl(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
+LinkQuery::LinkQuery(KernelRequests& kernel)
+    : m_kernel(kernel), m_ioctl(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
 
 LinkQuery::~LinkQuery() {
-    if (m_netlink >= 0)
-        ::close(m_netlink);
     if (m_ioctl >= 0)
         ::close(m_ioctl);
 }
 
-bool LinkQuery::Request(const std::string& interface, LinkState& state) {
-    const unsigned index = ::if_nametoindex(interface.c_str());
-    if (index == 0 || m_netlink < 0)
-        return false;
-    struct {
-        nlmsghdr header;
-        ifinfomsg link;
-    } request{};
-    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
-    request.header.nlmsg_type = RTM_GETLINK;
-    request.header.nlmsg_flags = NLM_F_REQUEST;
-    request.header.nlmsg_seq = ++m_sequence;
-    request.link.ifi_family = AF_UNSPEC;
-    request.link.ifi_index = static_cast<int>(index);
-    if (::send(m_netlink, &request, request.header.nlmsg_len, 0) < 0)
-        return false;
-    alignas(nlmsghdr) std::array<char, kReplySize> reply;
-    // A reply to an earlier request that timed out is passed over by its sequence number.
-    while (true) {
-        const ssize_t got = ::recv(m_netlink, reply.data(), reply.size(), 0);
-        if (got <= 0)
-            return false;
-        auto length = static_cast<unsigned>(got);
-        for (auto* header = reinterpret_cast<nlmsghdr*>(reply.data()); NLMSG_OK(header, length);
-             header = NLMSG_NEXT(header, length)) {
-            if (header->nlmsg_seq != m_sequence)
-                continue;
-            if (header->nlmsg_type != RTM_NEWLINK)
-                return false; // NLMSG_ERROR: the interface went meanwhile
-            auto* link = static_cast<ifinfomsg*>(NLMSG_DATA(header));
-            unsigned remaining = IFLA_PAYLOAD(header);
-            for (auto* attribute = IFLA_RTA(link); RTA_OK(attribute, remaining);
-                 attribute = RTA_NEXT(attribute, remaining))
-                TakeAttribute(attribute, state);
-            return true;
-        }
-    }
-}
-
 std::optional<LinkState> LinkQuery::Read(const std::string& interface) {
-    std::lock_guard lock(m_mutex);
-    LinkState state;
-    if (!NameFits(interface) || !Request(interface, state))
+    if (!NameFits(interface))
         return std::nullopt;
+    const RouteMessage request(RTM_GETLINK, interface);
+    std::vector<std::uint8_t> reply;
+    std::string refusal;
+    // A refusal: the interface went meanwhile.
+    if (m_kernel.Route(request.Bytes(), reply, refusal) != 0 || reply.empty())
+        return std::nullopt;
+    LinkState state;
+    ForEachLinkAttribute(reply, [&](std::uint16_t type, std::span<const std::uint8_t> data) {
+        TakeAttribute(type, data, state);
+    });
     return state;
 }
 
 std::optional<std::uint32_t> LinkQuery::SpeedMbps(const std::string& interface) {
     std::lock_guard lock(m_mutex);
-    if (!NameFits(interface) || m_ioctl < 0)
+    if (!NameFits(interface))
         return std::nullopt;
     // The kernel tells the size of its link-mode masks on a first request of size 0; the size
     // is then kept, so that later reads take one request.
@@ -137,9 +101,7 @@ std::optional<std::uint32_t> LinkQuery::SpeedMbps(const std::string& interface) 
         buffer.fill(0);
         settings->cmd = ETHTOOL_GLINKSETTINGS;
         settings->link_mode_masks_nwords = words;
-        ifreq request = RequestFor(interface);
-        request.ifr_data = reinterpret_cast<char*>(settings);
-        if (::ioctl(m_ioctl, SIOCETHTOOL, &request) != 0)
+        if (m_kernel.Ethtool(interface, buffer) != 0)
             return std::nullopt;
         settled = settings->link_mode_masks_nwords > 0 && words > 0;
         if (!settled)

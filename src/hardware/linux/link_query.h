@@ -1,9 +1,10 @@
 // An interface's state as the General page asks for it, each read with one kernel request:
 // station address, carrier and 64-bit counters from one netlink RTM_GETLINK, the speed from
-// ETHTOOL_GLINKSETTINGS, the IPv4 address from SIOCGIFADDR for that interface alone. None of
-// them asks a right of its caller.
+// ETHTOOL_GLINKSETTINGS (both through the host's kernel requests), the IPv4 address from
+// SIOCGIFADDR for that interface alone. None of them asks a right of its caller.
 #pragma once
 
+#include "hardware/linux/kernel_requests.h"
 #include "hardware/mac_address.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ struct LinkState {
 
 class LinkQuery {
 public:
-    LinkQuery();
+    explicit LinkQuery(KernelRequests& kernel);
     ~LinkQuery();
     LinkQuery(const LinkQuery&) = delete;
     LinkQuery& operator=(const LinkQuery&) = delete;
@@ -36,12 +37,9 @@ public:
     std::optional<std::string> InterfaceWithAddress(const MacAddress& mac);
 
 private:
-    bool Request(const std::string& interface, LinkState& state);
-
+    KernelRequests& m_kernel;
     std::mutex m_mutex;
-    int m_netlink = -1;
     int m_ioctl = -1;
-    std::uint32_t m_sequence = 0;
     std::map<std::string, std::int8_t> m_maskWords; // the speed request's size, per interface
 };
 
