@@ -1,6 +1,9 @@
 // One refresh of the General page's queries on this machine's real adapter, through the host
 // source as the drivers ask them: station address, link, speed, the four counters and the
-// IPv4 address. Goal: under 30 us.
+// IPv4 address. Goal: under 30 us. Beside it, what each program start pays per interface to read
+// the driver's settings and describe them as advanced properties (read only).
+#include "hardware/linux/device_settings.h"
+#include "hardware/linux/host_params.h"
 #include "hardware/linux/host_source.h"
 #include "platform/clock.h"
 
@@ -46,6 +49,22 @@ void BM_HostGeneralQueries(benchmark::State& state) {
     platform::UseRealClock();
 }
 BENCHMARK(BM_HostGeneralQueries)->Unit(benchmark::kMicrosecond);
+
+void BM_HostSettingsRead(benchmark::State& state) {
+    hardware::linuxhost::HostSource host;
+    const std::string instance = RealInstance(host);
+    if (instance.empty()) {
+        state.SkipWithError("this machine has no network adapter");
+        return;
+    }
+    const std::string interface = hardware::linuxhost::HostSource::InterfaceName(instance);
+    const auto kernel = hardware::linuxhost::SystemKernelRequests();
+    for (auto _ : state) {
+        const auto settings = hardware::linuxhost::ReadDeviceSettings(*kernel, interface);
+        benchmark::DoNotOptimize(hardware::linuxhost::DescribeHostParams(settings));
+    }
+}
+BENCHMARK(BM_HostSettingsRead)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

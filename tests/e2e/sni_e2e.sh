@@ -9,33 +9,11 @@ set -euo pipefail
 
 bindir=$1
 screenshot=$2
-title="Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program"
+source "$(dirname "$0")/lib.sh"
+run_under_x --session-bus status-notifier-watcher gtk-sni-tray-standalone gdbus openbox xdotool \
+    import -- "$0" "$@"
+start_work
 
-if [ -z "${PROBIX_E2E_INSIDE:-}" ]; then
-    for tool in xvfb-run dbus-run-session status-notifier-watcher gtk-sni-tray-standalone gdbus \
-        openbox xdotool import; do
-        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    export PROBIX_E2E_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1024x700x24" dbus-run-session -- "$0" "$@"
-fi
-
-work=$(mktemp -d)
-export PROBIX_PREFIX=$work/machine
-export XDG_CONFIG_HOME=$work/config
-unset QT_QPA_PLATFORM
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; cat "$work/app.log" 2>/dev/null || true; exit 1; }
-wait_for() { # up to 10 s
-    for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
-}
-visible() { xdotool search --onlyvisible --name "^$title\$"; }
 call() { # DEST PATH METHOD ARGS...
     local dest=$1 path=$2 method=$3
     shift 3

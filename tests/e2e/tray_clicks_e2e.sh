@@ -9,32 +9,11 @@
 set -euo pipefail
 
 bindir=$1
-title="Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program"
+source "$(dirname "$0")/lib.sh"
+run_under_x openbox trayer xdotool xwininfo -- "$0" "$@"
+start_work
+wait_seconds=5
 
-if [ -z "${PROBIX_E2E_INSIDE:-}" ]; then
-    for tool in xvfb-run openbox trayer xdotool xwininfo; do
-        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    export PROBIX_E2E_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1024x700x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-export PROBIX_PREFIX=$work/machine
-export XDG_CONFIG_HOME=$work/config
-unset QT_QPA_PLATFORM
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*"; cat "$work/app.log" 2>/dev/null || true; exit 1; }
-wait_for() { # up to 5 s
-    for _ in $(seq 50); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
-}
-visible() { xdotool search --onlyvisible --name "^$title\$"; }
 # x y width height of the program's icon in the tray.
 icon_geometry() {
     xwininfo -root -tree | awk '/"Probix4420": \("Probix4420" "Probix4420"\)  [0-9]+x[0-9]+\+0\+0/ {

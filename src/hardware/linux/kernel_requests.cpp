@@ -83,12 +83,14 @@ public:
         std::vector<std::uint8_t> message(request.begin(), request.end());
         auto* header = reinterpret_cast<nlmsghdr*>(message.data());
         header->nlmsg_seq = ++m_sequence;
-        header->nlmsg_flags |= NLM_F_REQUEST | NLM_F_ACK;
+        // A query's answer ends it; a change ends with the kernel's acknowledgement. (In
+        // rtnetlink every query type is 2 modulo 4.)
+        const bool query = header->nlmsg_type % 4 == 2;
+        header->nlmsg_flags |= NLM_F_REQUEST | (query ? 0 : NLM_F_ACK);
         if (::send(m_netlink, message.data(), message.size(), 0) < 0)
             return errno;
         alignas(nlmsghdr) std::uint8_t buffer[32768];
-        // Answers to an earlier request are passed over by their sequence number; the
-        // acknowledgement ends this one.
+        // Answers to an earlier request are passed over by their sequence number.
         while (true) {
             const ssize_t got = ::recv(m_netlink, buffer, sizeof buffer, 0);
             if (got < 0)
@@ -101,6 +103,8 @@ public:
                 if (answer->nlmsg_type != NLMSG_ERROR) {
                     const auto* start = reinterpret_cast<const std::uint8_t*>(answer);
                     reply.assign(start, start + answer->nlmsg_len);
+                    if (query)
+                        return 0;
                     continue;
                 }
                 const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(answer));
