@@ -22,13 +22,19 @@ std::string RealInstance(hardware::linuxhost::HostSource& host) {
     return {};
 }
 
+// The instance to measure; empty, with the benchmark skipped, on a machine without an adapter.
+std::string InstanceOrSkip(hardware::linuxhost::HostSource& host, benchmark::State& state) {
+    const std::string instance = RealInstance(host);
+    if (instance.empty())
+        state.SkipWithError("this machine has no network adapter");
+    return instance;
+}
+
 void BM_HostGeneralQueries(benchmark::State& state) {
     hardware::linuxhost::HostSource host;
-    const std::string instance = RealInstance(host);
-    if (instance.empty()) {
-        state.SkipWithError("this machine has no network adapter");
+    const std::string instance = InstanceOrSkip(host, state);
+    if (instance.empty())
         return;
-    }
     using hardware::Counter;
     // Refreshes come 200 ms apart: nothing read by the one before is fresh for the next.
     platform::UseVirtualClock();
@@ -52,11 +58,9 @@ BENCHMARK(BM_HostGeneralQueries)->Unit(benchmark::kMicrosecond);
 
 void BM_HostSettingsRead(benchmark::State& state) {
     hardware::linuxhost::HostSource host;
-    const std::string instance = RealInstance(host);
-    if (instance.empty()) {
-        state.SkipWithError("this machine has no network adapter");
+    const std::string instance = InstanceOrSkip(host, state);
+    if (instance.empty())
         return;
-    }
     const std::string interface = hardware::linuxhost::HostSource::InterfaceName(instance);
     const auto kernel = hardware::linuxhost::SystemKernelRequests();
     for (auto _ : state) {
