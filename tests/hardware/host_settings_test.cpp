@@ -28,8 +28,13 @@ struct FeatureState {
 };
 
 // The state of a device whose driver offers every kind of setting.
+constexpr std::uint32_t kSupportedModes =
+    1u << ETHTOOL_LINK_MODE_10baseT_Half_BIT | 1u << ETHTOOL_LINK_MODE_100baseT_Full_BIT |
+    1u << ETHTOOL_LINK_MODE_1000baseT_Full_BIT | 1u << ETHTOOL_LINK_MODE_Autoneg_BIT;
+
 struct DeviceState {
     bool autoneg = true;
+    std::uint32_t advertised = kSupportedModes;
     std::uint32_t speed = 1000;
     bool full = true;
     bool rxPause = true, txPause = true;
@@ -43,9 +48,9 @@ struct DeviceState {
     hardware::MacAddress address{0x02, 0, 0, 0, 0, 0x01};
     bool up = true;
     bool operator==(const DeviceState& other) const {
-        return std::tie(autoneg, speed, full, rxPause, txPause, rxRing, txRing, combined, wol, mtu,
+        return std::tie(autoneg, advertised, speed, full, rxPause, txPause, rxRing, txRing, combined, wol, mtu,
                         address, up) ==
-                   std::tie(other.autoneg, other.speed, other.full, other.rxPause, other.txPause,
+                   std::tie(other.autoneg, other.advertised, other.speed, other.full, other.rxPause, other.txPause,
                             other.rxRing, other.txRing, other.combined, other.wol, other.mtu,
                             other.address, other.up) &&
                std::equal(features.begin(), features.end(), other.features.begin(),
@@ -74,10 +79,19 @@ public:
         case ETHTOOL_GLINKSETTINGS: return ReadLink(data);
         case ETHTOOL_SLINKSETTINGS: {
             const auto* s = reinterpret_cast<const ethtool_link_settings*>(data.data());
+            const auto* masks =
+                reinterpret_cast<const std::uint32_t*>(data.data() + sizeof(ethtool_link_settings));
+            // Copper gigabit is negotiated, never forced.
+            if (s->autoneg != AUTONEG_ENABLE && s->speed >= 1000)
+                return EINVAL;
             return Change("link", [&] {
                 state.autoneg = s->autoneg == AUTONEG_ENABLE;
-                // Auto-negotiation settles on the fastest mode both ends have.
-                state.speed = state.autoneg ? 1000 : s->speed;
+                state.advertised = masks[1];
+                // Auto-negotiation settles on the fastest mode advertised.
+                state.speed = !state.autoneg ? s->speed
+                              : state.advertised & (1u << ETHTOOL_LINK_MODE_1000baseT_Full_BIT)
+                                  ? 1000
+                                  : 100;
                 state.full = state.autoneg || s->duplex == DUPLEX_FULL;
             });
         }
@@ -219,8 +233,8 @@ private:
             return 0;
         }
         auto* masks = reinterpret_cast<std::uint32_t*>(data.data() + sizeof(ethtool_link_settings));
-        masks[0] = 1u << ETHTOOL_LINK_MODE_10baseT_Half_BIT | 1u << ETHTOOL_LINK_MODE_100baseT_Full_BIT |
-                   1u << ETHTOOL_LINK_MODE_1000baseT_Full_BIT | 1u << ETHTOOL_LINK_MODE_Autoneg_BIT;
+        masks[0] = kSupportedModes;
+        masks[1] = state.advertised;
         s->autoneg = state.autoneg ? AUTONEG_ENABLE : AUTONEG_DISABLE;
         s->speed = state.speed;
         s->duplex = state.full ? DUPLEX_FULL : DUPLEX_HALF;
@@ -333,6 +347,26 @@ TEST_F(HostSettingsTest, ARestartGivesTheDeviceTheKeysValuesOrNoneOfThem) {
         EXPECT_EQ(Key("NetworkAddress"), "020000000001");
         EXPECT_EQ(Key("rx-gro"), "1");
     }
+}
+
+TEST_F(HostSettingsTest, AGigabitModeIsNegotiatedAloneAndASlowerOneForced) {
+    Refresh();
+    SetKey({{"SpeedDuplex", "1000F"}});
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS)
+        << platform::DescribeError(ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(device.state.autoneg);
+    EXPECT_EQ(device.state.advertised, 1u << ETHTOOL_LINK_MODE_1000baseT_Full_BIT |
+                                           1u << ETHTOOL_LINK_MODE_Autoneg_BIT);
+    EXPECT_EQ(Key("SpeedDuplex"), "1000F"); // read back as the one mode negotiated
+    SetKey({{"SpeedDuplex", "10H"}});
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    EXPECT_FALSE(device.state.autoneg);
+    EXPECT_EQ(device.state.speed, 10u);
+    EXPECT_EQ(Key("SpeedDuplex"), "10H");
+    SetKey({{"SpeedDuplex", "auto"}});
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    EXPECT_EQ(device.state.advertised, kSupportedModes);
+    EXPECT_EQ(Key("SpeedDuplex"), "auto");
 }
 
 TEST_F(HostSettingsTest, NotPresentGivesBackTheDevicesOwnAddress) {

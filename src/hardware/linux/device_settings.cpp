@@ -64,6 +64,43 @@ std::uint32_t* LinkMasks(std::vector<std::uint8_t>& buffer) {
     return reinterpret_cast<std::uint32_t*>(buffer.data() + sizeof(ethtool_link_settings));
 }
 
+bool HasBit(const std::uint32_t* mask, unsigned words, unsigned bit) {
+    return bit / 32 < words && ((mask[bit / 32] >> (bit % 32)) & 1);
+}
+
+void SetBit(std::uint32_t* mask, unsigned bit, bool on) {
+    if (on)
+        mask[bit / 32] |= 1u << (bit % 32);
+    else
+        mask[bit / 32] &= ~(1u << (bit % 32));
+}
+
+constexpr std::uint32_t kNegotiatedOnlyFrom = 1000;
+
+// The mode an answer shows chosen: the forced one, or the only one advertised beside others the
+// device supports; nothing for auto-negotiation over them all.
+std::optional<SpeedDuplex> ChosenMode(std::vector<std::uint8_t>& answer) {
+    const ethtool_link_settings& settings = *LinkHeader(answer);
+    if (settings.autoneg != AUTONEG_ENABLE)
+        return SpeedDuplex{settings.speed, settings.duplex == DUPLEX_FULL};
+    const auto words = static_cast<unsigned>(settings.link_mode_masks_nwords);
+    const std::uint32_t* supported = LinkMasks(answer);
+    const std::uint32_t* advertised = supported + words;
+    std::vector<SpeedDuplex> offered, advertisedModes;
+    for (const auto& [bit, mode] : kModeBits) {
+        auto& list = HasBit(advertised, words, bit) ? advertisedModes : offered;
+        if (HasBit(supported, words, bit) && std::find(list.begin(), list.end(), mode) == list.end())
+            list.push_back(mode);
+    }
+    const bool othersLeftOut = std::any_of(offered.begin(), offered.end(), [&](SpeedDuplex mode) {
+        return std::find(advertisedModes.begin(), advertisedModes.end(), mode) ==
+               advertisedModes.end();
+    });
+    if (advertisedModes.size() == 1 && othersLeftOut)
+        return advertisedModes.front();
+    return std::nullopt;
+}
+
 std::optional<LinkModes> ReadLinkModes(KernelRequests& kernel, const std::string& interface) {
     // The first request asks the size of the masks, the second reads them.
     std::vector<std::uint8_t> buffer(sizeof(ethtool_link_settings));
@@ -77,24 +114,20 @@ std::optional<LinkModes> ReadLinkModes(KernelRequests& kernel, const std::string
     if (kernel.Ethtool(interface, buffer) != 0 || LinkHeader(buffer)->link_mode_masks_nwords != words)
         return std::nullopt;
     const std::uint32_t* supported = LinkMasks(buffer);
-    auto has = [&](unsigned bit) {
-        return bit / 32 < static_cast<unsigned>(words) && ((supported[bit / 32] >> (bit % 32)) & 1);
-    };
     LinkModes modes;
     for (const auto& [bit, mode] : kModeBits)
-        if (has(bit) && std::find(modes.supported.begin(), modes.supported.end(), mode) ==
-                            modes.supported.end())
+        if (HasBit(supported, static_cast<unsigned>(words), bit) &&
+            std::find(modes.supported.begin(), modes.supported.end(), mode) == modes.supported.end())
             modes.supported.push_back(mode);
     std::sort(modes.supported.begin(), modes.supported.end(), [](auto a, auto b) {
         return a.mbps != b.mbps ? a.mbps < b.mbps : a.full < b.full;
     });
-    modes.canAutoneg = has(ETHTOOL_LINK_MODE_Autoneg_BIT);
+    modes.canAutoneg =
+        HasBit(supported, static_cast<unsigned>(words), ETHTOOL_LINK_MODE_Autoneg_BIT);
     // A virtual device reports a speed but no mode to choose.
     if (modes.supported.empty() && !modes.canAutoneg)
         return std::nullopt;
-    const ethtool_link_settings& settings = *LinkHeader(buffer);
-    modes.autoneg = settings.autoneg == AUTONEG_ENABLE;
-    modes.forced = {settings.speed, settings.duplex == DUPLEX_FULL};
+    modes.chosen = ChosenMode(buffer);
     modes.answer = std::move(buffer);
     return modes;
 }
@@ -205,18 +238,26 @@ int WriteLink(KernelRequests& kernel, const std::string& interface, const Device
     const LinkModes& link = *to.link;
     std::vector<std::uint8_t> buffer = link.answer;
     ethtool_link_settings& settings = *LinkHeader(buffer);
-    const bool wasAutoneg = settings.autoneg == AUTONEG_ENABLE;
     settings.cmd = ETHTOOL_SLINKSETTINGS;
-    settings.autoneg = link.autoneg ? AUTONEG_ENABLE : AUTONEG_DISABLE;
-    if (link.autoneg && !wasAutoneg) {
-        // Auto-negotiation advertises every mode the device supports.
-        const size_t words = static_cast<size_t>(settings.link_mode_masks_nwords);
-        std::copy_n(LinkMasks(buffer), words, LinkMasks(buffer) + words);
+    // Putting back what was read sends it as it came.
+    if (ChosenMode(buffer) == link.chosen)
+        return kernel.Ethtool(interface, buffer);
+    const auto& mode = link.chosen;
+    if (mode && !(mode->mbps >= kNegotiatedOnlyFrom && link.canAutoneg)) {
+        settings.autoneg = AUTONEG_DISABLE;
+        settings.speed = mode->mbps;
+        settings.duplex = mode->full ? DUPLEX_FULL : DUPLEX_HALF;
+        return kernel.Ethtool(interface, buffer);
     }
-    if (!link.autoneg) {
-        settings.speed = link.forced.mbps;
-        settings.duplex = link.forced.full ? DUPLEX_FULL : DUPLEX_HALF;
-    }
+    // Auto-negotiation advertises every mode the device supports, or the one chosen alone.
+    settings.autoneg = AUTONEG_ENABLE;
+    const auto words = static_cast<size_t>(settings.link_mode_masks_nwords);
+    std::uint32_t* advertised = LinkMasks(buffer) + words;
+    std::copy_n(LinkMasks(buffer), words, advertised);
+    if (mode)
+        for (const auto& [bit, known] : kModeBits)
+            if (known != *mode)
+                SetBit(advertised, bit, false);
     return kernel.Ethtool(interface, buffer);
 }
 
@@ -282,9 +323,7 @@ bool Both(const std::optional<T>& a, const std::optional<T>& b) {
 const Step kSteps[] = {
     {"link speed and duplex",
      [](const DeviceSettings& a, const DeviceSettings& b) {
-         return Both(a.link, b.link) &&
-                (a.link->autoneg != b.link->autoneg ||
-                 (!b.link->autoneg && a.link->forced != b.link->forced));
+         return Both(a.link, b.link) && a.link->chosen != b.link->chosen;
      },
      WriteLink},
     {"flow control",

@@ -23,11 +23,13 @@ struct SpeedDuplex {
 };
 
 struct LinkModes {
-    std::vector<SpeedDuplex> supported; // the forced modes the device can run, slowest first
+    std::vector<SpeedDuplex> supported; // the modes the device can run, slowest first
     bool canAutoneg = false;
-    bool autoneg = false;
-    SpeedDuplex forced;                 // in effect when autoneg is off
-    std::vector<std::uint8_t> answer;   // the whole ETHTOOL_GLINKSETTINGS answer, sent back altered
+    // The mode chosen, nothing for auto-negotiation over every supported mode. A mode below a
+    // gigabit is forced; a faster one is the only one negotiated, as copper gigabit links are
+    // never forced.
+    std::optional<SpeedDuplex> chosen;
+    std::vector<std::uint8_t> answer; // the whole ETHTOOL_GLINKSETTINGS answer, sent back altered
 };
 
 struct Offload {

@@ -143,17 +143,17 @@ void AddLinkParams(const DeviceSettings& device, std::vector<HostParam>& params)
         choices.emplace_back(kAuto, "Auto Negotiation");
     for (const auto mode : link.supported)
         choices.emplace_back(ModeValue(mode), ModeText(mode));
-    const std::string value = link.autoneg ? kAuto : ModeValue(link.forced);
+    const std::string value = link.chosen ? ModeValue(*link.chosen) : kAuto;
     if (std::none_of(choices.begin(), choices.end(), [&](auto& c) { return c.first == value; }))
-        choices.emplace_back(value, link.autoneg ? "Auto Negotiation" : ModeText(link.forced));
+        choices.emplace_back(value, link.chosen ? ModeText(*link.chosen) : "Auto Negotiation");
     params.push_back(EnumParam(
         "SpeedDuplex", "Speed & Duplex", std::move(choices), value,
         [](const std::string& value, DeviceSettings& wanted) {
-            wanted.link->autoneg = value == kAuto;
-            if (value != kAuto) {
-                const bool full = value.back() == 'F';
-                wanted.link->forced = {static_cast<std::uint32_t>(std::stoul(value)), full};
-            }
+            if (value == kAuto)
+                wanted.link->chosen.reset();
+            else
+                wanted.link->chosen = SpeedDuplex{static_cast<std::uint32_t>(std::stoul(value)),
+                                                  value.back() == 'F'};
         }));
 }
 
