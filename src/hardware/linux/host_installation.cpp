@@ -175,7 +175,8 @@ bool SyncHostDriverKeys(std::string& error) {
         Settle(reg, key, "InfPath", inf);
         Settle(reg, key, "InfSection", section);
         Settle(reg, key, "InfSectionExt", section ? std::optional<std::string>("") : std::nullopt);
-        if (!RefreshHostParams(*kernel, interface, key, error))
+        // A hidden device (a container's veth) is never given properties to set.
+        if (!info.hidden && !RefreshHostParams(*kernel, interface, key, error))
             return false;
     }
     // The keys of interfaces that went, with whatever the user had set in them.
