@@ -3,16 +3,17 @@
 # and a tray: start-up until the window is mapped (the drivers' fixed 100 ms wait taken out by
 # the clock's scale), resident memory after start-up, and CPU use while the window sits hidden
 # in the tray. An empty Qt window (build/bench/empty_window) is mapped in the same run, beside.
-# Usage: bench/window_figures.sh [BINDIR] [SECONDS]   (default build/bin, 10)
+# Usage: bench/window_figures.sh [BINDIR] [SECONDS] [RUNS]   (default build/bin, 10, 5)
 set -euo pipefail
 
 bindir=$(realpath "${1:-build/bin}")
 seconds=${2:-10}
+runs=${3:-5}
 title="Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program"
 
 if [ -z "${PROBIX_FIGURES_INSIDE:-}" ]; then
     export PROBIX_FIGURES_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1024x700x24" "$0" "$bindir" "$seconds"
+    exec xvfb-run -a -s "-screen 0 1024x700x24" "$0" "$bindir" "$seconds" "$runs"
 fi
 
 work=$(mktemp -d)
@@ -38,7 +39,7 @@ wait_mapped() {
 starts=()
 empties=()
 benches=$(dirname "$bindir")/bench
-for run in 1 2 3 4 5; do
+for _ in $(seq "$runs"); do
     begin=$(now_ms)
     PROBIX_TIME_SCALE=1000 "$bindir/Probix4420" >/dev/null 2>&1 & app=$!
     wait_mapped "$title"
@@ -54,7 +55,7 @@ for run in 1 2 3 4 5; do
         wait "$empty" 2>/dev/null || true
     fi
 done
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 echo "start-up to the window mapped: median $(median "${starts[@]}") ms of ${starts[*]} ms"
 if [ ${#empties[@]} -gt 0 ]; then
     echo "an empty Qt window mapped:      median $(median "${empties[@]}") ms of ${empties[*]} ms"

@@ -158,6 +158,7 @@ void CMainFrame::UpdateTrayIcon() {
             if (m_bTrayIconAdded) {
                 UpdateTrayMenu();
                 framework::AttachTrayMenu(record.hWnd, record.uID, TrayMenu());
+                SettleTrayTimer();
             }
         }
         if (!m_bTrayIconAdded && !m_bNoTraySaid && !framework::IsTrayAvailable()) {
@@ -263,11 +264,24 @@ void CMainFrame::OnAppAbout() {
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     UpdateTrayMenu();
+    SettleTrayTimer();
 }
 
 void CMainFrame::hideEvent(QHideEvent* event) {
     QMainWindow::hideEvent(event);
     UpdateTrayMenu();
+    SettleTrayTimer();
+}
+
+void CMainFrame::SettleTrayTimer() {
+    if (m_bDestroyed)
+        return;
+    // The tick adds the icon once a tray is there and follows the General page's check box.
+    // Hidden in the tray with its icon there, it has nothing to do but wake the program.
+    if (!isVisible() && m_bTrayIconAdded)
+        KillTimer(kTrayTimer);
+    else if (!IsTimerRunning(kTrayTimer))
+        SetTimer(kTrayTimer, kTrayTimerMs);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -48,6 +48,8 @@ public:
 
     void OnTimer(UINT_PTR id) override;
     void UpdateTrayIcon();
+    // Runs the tray tick while it has work: while the window shows or no icon is there yet.
+    void SettleTrayTimer();
     void OnLaunch();
     void OnExit();
     void OnStartupLaunch();

@@ -194,6 +194,19 @@ TEST_F(MainFrameTest, ATrayThatComesLaterAndOneThatNeverComes) {
     EXPECT_TRUE(frame->m_bTrayIconAdded);
 }
 
+TEST_F(MainFrameTest, TheTrayTickSleepsWhileTheWindowIsHiddenInTheTray) {
+    framework::SetTrayProbe([] { return false; });
+    OpenWindow();
+    frame->hide();
+    EXPECT_TRUE(frame->IsTimerRunning(kTrayTimer)) << "hidden, waiting for a tray to come";
+    framework::SetTrayProbe([] { return true; });
+    frame->OnTimer(kTrayTimer);
+    EXPECT_TRUE(IconShown());
+    EXPECT_FALSE(frame->IsTimerRunning(kTrayTimer)) << "hidden with its icon: nothing to do";
+    frame->show();
+    EXPECT_TRUE(frame->IsTimerRunning(kTrayTimer)) << "the check box can change again";
+}
+
 TEST_F(MainFrameTest, DriversNotReadyMeansNoIcon) {
     doc = std::make_unique<CProbix4420Doc>();
     doc->m_bDriversReady = 0;
