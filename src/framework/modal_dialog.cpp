@@ -3,6 +3,8 @@
 #include "framework/core/message_box.h"
 
 #include <QAbstractButton>
+#include <QEvent>
+#include <QTimer>
 
 namespace framework {
 
@@ -26,6 +28,17 @@ bool CModalDialog::Create() {
         connect(cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     OnInitDialog();
     return true;
+}
+
+void CModalDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // Some window managers (openbox) offer to minimise any window. A minimised modal dialog
+    // would leave the window behind it waiting for something no one can see: it comes back.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] {
+            if (windowState() & Qt::WindowMinimized)
+                showNormal();
+        });
 }
 
 int CModalDialog::DoModal() {

@@ -19,6 +19,7 @@ public:
 
 protected:
     virtual BOOL OnInitDialog() { return TRUE; }
+    void changeEvent(QEvent* event) override;
 
 private:
     DialogTemplate m_template;

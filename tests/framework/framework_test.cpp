@@ -5,6 +5,7 @@
 #include "framework/core/message_box.h"
 #include "framework/core/view.h"
 #include "framework/dialog.h"
+#include "framework/modal_dialog.h"
 #include "framework/qt_application_hooks.h"
 #include "framework/runtime_class.h"
 #include "framework/timer_host.h"
@@ -189,6 +190,19 @@ private slots:
         QVERIFY(dialog.findChildren<QWidget*>().isEmpty());
         QVERIFY(dialog.Create(&parent));
         QCOMPARE(dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 4);
+    }
+
+    void aMinimisedModalDialogComesBack() {
+        framework::DialogTemplate dialogTemplate;
+        dialogTemplate.caption = "c";
+        dialogTemplate.cx = 100;
+        dialogTemplate.cy = 40;
+        framework::CModalDialog dialog(dialogTemplate, nullptr);
+        dialog.Create();
+        dialog.show();
+        dialog.setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!(dialog.windowState() & Qt::WindowMinimized));
+        QVERIFY(dialog.isVisible());
     }
 
     void theTrayIconRecord() {
