@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 namespace framework {
@@ -38,18 +39,31 @@ constexpr const char* kGroupBoxStyle =
     "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
     "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }";
 
-bool HasText(ControlKind kind) {
-    switch (kind) {
-    case ControlKind::Label:
-    case ControlKind::StaticText:
-    case ControlKind::CheckBox:
-    case ControlKind::RadioButton:
-    case ControlKind::Button:
-    case ControlKind::DefaultButton:
-        return true;
-    default:
-        return false;
-    }
+// What each kind of control does with a template's texts, in the order of ControlKind: whether
+// it shows its own text (fitted to its size), and whether a caption before it names it.
+struct KindTraits {
+    bool hasText;
+    bool takesCaption;
+};
+constexpr KindTraits kKindTraits[] = {
+    {true, false},  // Label
+    {true, true},   // StaticText: a value beside its caption
+    {false, true},  // Edit
+    {true, false},  // CheckBox
+    {true, false},  // Button
+    {true, false},  // DefaultButton
+    {false, false}, // GroupBox
+    {false, true},  // ListBox
+    {false, true},  // ComboBox
+    {false, true},  // ListView
+    {false, false}, // Spin
+    {true, false},  // RadioButton
+    {false, false}, // Picture
+};
+static_assert(std::size(kKindTraits) == static_cast<size_t>(ControlKind::Picture) + 1);
+
+const KindTraits& Traits(ControlKind kind) {
+    return kKindTraits[static_cast<size_t>(kind)];
 }
 
 // The width a control's text needs: a push button's hint has a style's minimum width that its
@@ -169,23 +183,10 @@ void AlignWithButtonsInRow(QLabel* text, const std::vector<QWidget*>& controls) 
 
 // Whether a control shows no text of its own, so that the caption before it names it, as the
 // platform's accessibility names a control after the static text before it in the template.
-bool TakesCaption(ControlKind kind) {
-    switch (kind) {
-    case ControlKind::StaticText:
-    case ControlKind::Edit:
-    case ControlKind::ListBox:
-    case ControlKind::ComboBox:
-    case ControlKind::ListView:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Ties each caption to the control after it in the template, which it names.
 void TieCaptions(const std::vector<DialogItem>& items, const std::vector<QWidget*>& controls) {
     for (size_t i = 0; i + 1 < controls.size(); ++i) {
-        if (items[i].kind != ControlKind::Label || !TakesCaption(items[i + 1].kind))
+        if (items[i].kind != ControlKind::Label || !Traits(items[i + 1].kind).takesCaption)
             continue;
         auto* caption = static_cast<QLabel*>(controls[i]);
         caption->setBuddy(controls[i + 1]);
@@ -302,7 +303,7 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent) {
     for (const auto& item : dialogTemplate.items) {
         QWidget* control = MakeControl(item, parent);
         controls.push_back(control);
-        if (HasText(item.kind) && !item.text.empty())
+        if (Traits(item.kind).hasText && !item.text.empty())
             texts.push_back(control);
         QRect place = DluToPixels(item.x, item.y, item.cx, item.cy);
         if (auto* picture = qobject_cast<QLabel*>(control); picture && item.kind == ControlKind::Picture)
