@@ -40,7 +40,8 @@ constexpr const char* kGroupBoxStyle =
     "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0 2px; }";
 
 // What each kind of control does with a template's texts, in the order of ControlKind: whether
-// it shows its own text (fitted to its size), and whether a caption before it names it.
+// it shows its own text (fitted to its size), and whether a caption before it names it, as the
+// platform's accessibility names a control after the static text before it in the template.
 struct KindTraits {
     bool hasText;
     bool takesCaption;
@@ -181,8 +182,6 @@ void AlignWithButtonsInRow(QLabel* text, const std::vector<QWidget*>& controls) 
     }
 }
 
-// Whether a control shows no text of its own, so that the caption before it names it, as the
-// platform's accessibility names a control after the static text before it in the template.
 // Ties each caption to the control after it in the template, which it names.
 void TieCaptions(const std::vector<DialogItem>& items, const std::vector<QWidget*>& controls) {
     for (size_t i = 0; i + 1 < controls.size(); ++i) {

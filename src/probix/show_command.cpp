@@ -61,13 +61,10 @@ nlohmann::json FactsJson(const CNdisAdaper& adapter, const GeneralStatus& status
         counters[kCounterKeys[i]] =
             i < status.values.size() ? OrNull(status.values[i]) : nlohmann::json();
     const std::string interface = InterfaceName(adapter);
-    auto addresses = hardware::linuxhost::AddressesOf(interface);
-    if (interface.empty() && status.ip != kUnknownText)
-        addresses.ipv4.push_back({status.ip, 0});
+    const auto addresses = hardware::linuxhost::AddressesOf(interface);
     nlohmann::json ipv4 = AddressesJson(addresses.ipv4);
-    if (interface.empty())
-        for (auto& entry : ipv4)
-            entry["prefix_length"] = nullptr;
+    if (interface.empty() && status.ip != kUnknownText)
+        ipv4.push_back({{"address", status.ip}, {"prefix_length", nullptr}});
     std::optional<std::uint64_t> mbps;
     if (status.speedBitsPerSecond)
         mbps = *status.speedBitsPerSecond / 1000000;

@@ -5,6 +5,7 @@
 #include "hardware/linux/host_params.h"
 #include "hardware/linux/host_restart.h"
 #include "hardware/linux/route_message.h"
+#include "hardware/registry_reader.h"
 #include "hardware/registry_writer.h"
 #include "platform/last_error.h"
 #include "support/machine_folder_fixture.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace hardware::linuxhost;
+using hardware::KeyText;
 
 struct FeatureState {
     const char* name;

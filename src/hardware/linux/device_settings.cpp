@@ -302,16 +302,21 @@ int WriteMtu(KernelRequests& kernel, const std::string& interface, const DeviceS
              const DeviceSettings&, std::string& refusal) {
     RouteMessage request(RTM_NEWLINK, interface);
     request.AddU32(IFLA_MTU, to.linkLayer->mtu);
-    std::vector<std::uint8_t> reply;
-    return kernel.Route(request.Bytes(), reply, refusal);
+    return ChangeRoute(kernel, request.Bytes(), refusal);
 }
 
 int WriteAddress(KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
                  const DeviceSettings&, std::string& refusal) {
     RouteMessage request(RTM_NEWLINK, interface);
     request.Add(IFLA_ADDRESS, to.linkLayer->address);
-    std::vector<std::uint8_t> reply;
-    return kernel.Route(request.Bytes(), reply, refusal);
+    return ChangeRoute(kernel, request.Bytes(), refusal);
+}
+
+// A kind of setting that one ethtool structure sets whole.
+template <auto Field, std::uint32_t Command>
+int WriteWhole(KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
+               const DeviceSettings&, std::string&) {
+    return Send(kernel, interface, *(to.*Field), Command);
 }
 
 template <class T>
@@ -331,10 +336,7 @@ const Step kSteps[] = {
          return Both(a.pause, b.pause) && (a.pause->rx_pause != b.pause->rx_pause ||
                                            a.pause->tx_pause != b.pause->tx_pause);
      },
-     [](KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
-        const DeviceSettings&, std::string&) {
-         return Send(kernel, interface, *to.pause, ETHTOOL_SPAUSEPARAM);
-     }},
+     WriteWhole<&DeviceSettings::pause, ETHTOOL_SPAUSEPARAM>},
     {"offloads",
      [](const DeviceSettings& a, const DeviceSettings& b) {
          if (!Both(a.offloads, b.offloads))
@@ -351,10 +353,7 @@ const Step kSteps[] = {
          return Both(a.rings, b.rings) && (a.rings->rx_pending != b.rings->rx_pending ||
                                            a.rings->tx_pending != b.rings->tx_pending);
      },
-     [](KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
-        const DeviceSettings&, std::string&) {
-         return Send(kernel, interface, *to.rings, ETHTOOL_SRINGPARAM);
-     }},
+     WriteWhole<&DeviceSettings::rings, ETHTOOL_SRINGPARAM>},
     {"channels",
      [](const DeviceSettings& a, const DeviceSettings& b) {
          return Both(a.channels, b.channels) &&
@@ -362,18 +361,12 @@ const Step kSteps[] = {
                  a.channels->tx_count != b.channels->tx_count ||
                  a.channels->combined_count != b.channels->combined_count);
      },
-     [](KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
-        const DeviceSettings&, std::string&) {
-         return Send(kernel, interface, *to.channels, ETHTOOL_SCHANNELS);
-     }},
+     WriteWhole<&DeviceSettings::channels, ETHTOOL_SCHANNELS>},
     {"wake-on-LAN",
      [](const DeviceSettings& a, const DeviceSettings& b) {
          return Both(a.wol, b.wol) && a.wol->wolopts != b.wol->wolopts;
      },
-     [](KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
-        const DeviceSettings&, std::string&) {
-         return Send(kernel, interface, *to.wol, ETHTOOL_SWOL);
-     }},
+     WriteWhole<&DeviceSettings::wol, ETHTOOL_SWOL>},
     {"MTU",
      [](const DeviceSettings& a, const DeviceSettings& b) {
          return Both(a.linkLayer, b.linkLayer) && a.linkLayer->mtu != b.linkLayer->mtu;

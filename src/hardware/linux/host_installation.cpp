@@ -1,16 +1,15 @@
 #include "hardware/linux/host_installation.h"
 
 #include "hardware/linux/driver_facts.h"
-#include "hardware/linux/host_param_store.h"
 #include "hardware/linux/host_restart.h"
 #include "hardware/linux/host_source.h"
 #include "hardware/linux/kernel_requests.h"
 #include "hardware/linux/sysfs_bus.h"
+#include "hardware/registry_reader.h"
 #include "hardware/registry_writer.h"
 
 #include "platform/machine_folder.h"
 #include "platform/registry/registry.h"
-#include "platform/registry/registry_text.h"
 
 #include <net/if.h>
 
@@ -26,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace hardware::linuxhost {
 namespace {
-
-constexpr DWORD kTextSize = 1024;
 
 std::string ClassKeyPath() {
     const std::string any = DriverKeyPath("");
@@ -46,25 +43,11 @@ std::optional<std::string> InterfaceNamed(const std::string& netCfgInstanceId) {
 // The driver keys below the network class, with the interface each one names.
 std::map<std::string, std::string> ExistingKeys() {
     std::map<std::string, std::string> keys; // key -> interface ("" for another device)
-    HKEY classKey = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, ClassKeyPath().c_str(), 0, KEY_READ, &classKey) !=
-        ERROR_SUCCESS)
-        return keys;
-    for (DWORD index = 0;; ++index) {
-        char name[256];
-        DWORD size = sizeof name;
-        if (RegEnumKeyExA(classKey, index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
-        std::string id;
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(classKey, name, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-            platform::QueryTextValue(key, "NetCfgInstanceId", kTextSize, id);
-            RegCloseKey(key);
-        }
-        keys[name] = InterfaceNamed(id).value_or("");
-    }
-    RegCloseKey(classKey);
+    const std::string classPath = ClassKeyPath();
+    for (const auto& name : SubkeyNames(classPath))
+        keys[name] =
+            InterfaceNamed(KeyText(classPath + "\\" + name, "NetCfgInstanceId").value_or(""))
+                .value_or("");
     return keys;
 }
 

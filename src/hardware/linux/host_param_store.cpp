@@ -1,36 +1,14 @@
 #include "hardware/linux/host_param_store.h"
 
+#include "hardware/registry_reader.h"
+
 #include "platform/registry/regedit_text.h"
 #include "platform/registry/registry.h"
-#include "platform/registry/registry_text.h"
 
 namespace hardware::linuxhost {
 namespace {
 
-constexpr DWORD kTextSize = 1024;
 constexpr const char* kInEffect = "InEffect";
-
-// The names of a key's subkeys, or of its values; none when it does not open.
-std::vector<std::string> Names(const std::string& keyPath, bool values) {
-    std::vector<std::string> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return names;
-    for (DWORD index = 0;; ++index) {
-        char name[256];
-        DWORD size = sizeof name;
-        const LONG status =
-            values ? RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr)
-                   : RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_MORE_DATA)
-            continue;
-        if (status != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, size);
-    }
-    RegCloseKey(key);
-    return names;
-}
 
 platform::NewRegValue Text(const std::string& name, const std::string& text) {
     return {name, REG_SZ, platform::TextData(text)};
@@ -70,7 +48,7 @@ std::vector<platform::NewRegValue> Description(const HostParam& param) {
 
 std::vector<platform::NewRegValue> Choices(const HostParam& param, const std::string& choicesPath) {
     std::vector<platform::NewRegValue> values;
-    for (const auto& name : Names(choicesPath, true))
+    for (const auto& name : ValueNames(choicesPath))
         if (std::none_of(param.choices.begin(), param.choices.end(),
                          [&](const auto& choice) { return platform::NoCaseEquals(choice.first, name); }))
             values.push_back(Removal(name));
@@ -81,23 +59,13 @@ std::vector<platform::NewRegValue> Choices(const HostParam& param, const std::st
 
 } // namespace
 
-std::optional<std::string> KeyText(const std::string& keyPath, const std::string& name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    std::string text;
-    const bool read = platform::QueryTextValue(key, name.c_str(), kTextSize, text);
-    RegCloseKey(key);
-    return read ? std::optional<std::string>(text) : std::nullopt;
-}
-
 bool StoreHostParams(const std::string& keyPath, const std::vector<HostParam>& params,
                      const std::set<std::string>& kept, UnappliedValues unapplied,
                      std::string& error) {
     const std::string described = keyPath + "\\Ndi\\params";
     std::vector<platform::RegeditKeyChange> changes;
     std::vector<platform::NewRegValue> values;
-    for (const auto& name : Names(described, false)) {
+    for (const auto& name : SubkeyNames(described)) {
         const bool offered = std::any_of(params.begin(), params.end(), [&](const HostParam& p) {
             return platform::NoCaseEquals(p.name, name);
         });

@@ -13,9 +13,6 @@
 
 namespace hardware::linuxhost {
 
-// The text value of a key below HKLM; nothing when the key or the value is missing.
-std::optional<std::string> KeyText(const std::string& keyPath, const std::string& name);
-
 enum class UnappliedValues { Keep, Replace };
 
 // Writes the descriptions and values of params into the driver key at keyPath (below HKLM) as one

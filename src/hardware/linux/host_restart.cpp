@@ -4,6 +4,7 @@
 #include "hardware/linux/host_param_store.h"
 #include "hardware/linux/host_params.h"
 #include "hardware/linux/route_message.h"
+#include "hardware/registry_reader.h"
 
 #include "platform/last_error.h"
 
@@ -26,8 +27,7 @@ bool Store(const DeviceSettings& device, const std::string& keyPath, UnappliedVa
 int SetUp(KernelRequests& kernel, const std::string& interface, bool up, std::string& refusal) {
     RouteMessage request(RTM_NEWLINK, interface);
     request.SetUp(up);
-    std::vector<std::uint8_t> reply;
-    return kernel.Route(request.Bytes(), reply, refusal);
+    return ChangeRoute(kernel, request.Bytes(), refusal);
 }
 
 // Ends a restart that changed nothing in the end: the key is set back to what the device holds.

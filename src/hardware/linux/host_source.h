@@ -1,8 +1,8 @@
 // This Linux host as a hardware source: configuration space and interface data from sysfs,
 // registers through /dev/port, PHY registers through the MII ioctls, self-tests through the
 // ethtool self-test (ethtool and netlink requests all go through its KernelRequests), raw frames
-// through AF_PACKET; a restart gives the device the values of its
-// driver key and takes it down and up. What needs privileges fails cleanly without them.
+// through AF_PACKET; a restart gives the device the values of its driver key and takes it down
+// and up. What needs privileges fails cleanly without them.
 // Virtual interfaces (veth, bridges) are hidden devices unless PROBIX_HOST_VIRTUAL=1 asks for
 // them as adapters (in a container, say, whose interfaces are all virtual).
 #pragma once

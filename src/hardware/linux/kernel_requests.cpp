@@ -125,6 +125,12 @@ private:
 
 } // namespace
 
+int ChangeRoute(KernelRequests& kernel, std::span<const std::uint8_t> request,
+                std::string& refusal) {
+    std::vector<std::uint8_t> reply;
+    return kernel.Route(request, reply, refusal);
+}
+
 std::unique_ptr<KernelRequests> SystemKernelRequests() {
     return std::make_unique<SystemRequests>();
 }

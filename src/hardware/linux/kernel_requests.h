@@ -25,6 +25,10 @@ public:
                       std::string& refusal) = 0;
 };
 
+// A change request, which the kernel answers with its acknowledgement alone: 0 or the errno.
+int ChangeRoute(KernelRequests& kernel, std::span<const std::uint8_t> request,
+                std::string& refusal);
+
 // The requests as this system's kernel answers them; callers on several threads take turns.
 std::unique_ptr<KernelRequests> SystemKernelRequests();
 
