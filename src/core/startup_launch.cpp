@@ -2,6 +2,7 @@
 
 #include "platform/machine_folder.h"
 #include "platform/registry/registry.h"
+#include "platform/shared_file.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,8 +54,7 @@ std::string ProgramArgument(const std::filesystem::path& program) {
 bool WriteAutostartFile(const std::string& appDir) {
     const std::filesystem::path file = AutostartFile();
     std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error)
+    if (!platform::MakePrivateFolders(file.parent_path(), error))
         return false;
     const std::filesystem::path temporary = file.string() + ".new";
     const std::filesystem::path folder = platform::MachineFolder();

@@ -43,16 +43,9 @@ FolderState& State() {
 constexpr const char* kNoFolderText =
     "no machine folder: set PROBIX_PREFIX to one, or HOME or XDG_STATE_HOME";
 
-// Makes the folder and any missing parents; a folder made here is the account's alone (0700)
-// whatever the umask. One that exists keeps its mode.
-void MakePrivateFolder(const fs::path& folder, std::error_code& ec) {
-    if (fs::create_directories(folder, ec) && !ec && ::chmod(folder.c_str(), 0700) != 0)
-        ec = std::error_code(errno, std::generic_category());
-}
-
 // Why the account may not use a folder of the machine folder: a link in its place, something
-// else than a folder, or another account's folder; empty when it may. One of its own that is
-// open to others is closed (a folder made under an old umask).
+// else than a folder, or another account's folder; empty when it may. Only looks: a folder
+// that turns out to be somebody else's must be left exactly as it was.
 std::string OwnershipProblem(const fs::path& folder) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0)
@@ -64,17 +57,32 @@ std::string OwnershipProblem(const fs::path& folder) {
     if (st.st_uid != ::geteuid())
         return folder.string() + " belongs to another account (uid " +
                std::to_string(st.st_uid) + "); a machine folder is used only by its owner";
-    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), st.st_mode & 0700) != 0)
-        return folder.string() + " is open to other accounts and cannot be closed: " +
-               std::strerror(errno);
     return {};
 }
 
+const fs::path kParts[] = {"", "Registry", "Run", "Windows"};
+
 // The folder and its parts, each checked.
 std::string FolderProblem(const fs::path& root) {
-    for (const fs::path& part : {root, root / "Registry", root / "Run", root / "Windows"})
-        if (std::string problem = OwnershipProblem(part); !problem.empty())
+    for (const fs::path& part : kParts)
+        if (std::string problem = OwnershipProblem(part.empty() ? root : root / part);
+            !problem.empty())
             return problem;
+    return {};
+}
+
+// Closes the parts of a machine folder that are open to others (made under an old umask).
+// Called only once the folder is known to be a machine folder of this account.
+std::string CloseOpenParts(const fs::path& root) {
+    for (const fs::path& part : kParts) {
+        const fs::path folder = part.empty() ? root : root / part;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 077) == 0)
+            continue;
+        if (::chmod(folder.c_str(), st.st_mode & 0700) != 0)
+            return folder.string() + " is open to other accounts and cannot be closed: " +
+                   std::strerror(errno);
+    }
     return {};
 }
 
@@ -103,8 +111,7 @@ DWORD PrepareRoot(const fs::path& root, std::string& error) {
     if (error = FolderProblem(root); !error.empty())
         return ERROR_ACCESS_DENIED;
     std::error_code ec;
-    MakePrivateFolder(root, ec);
-    if (ec) {
+    if (!MakePrivateFolders(root, ec)) {
         error = "cannot create " + root.string() + ": " + ec.message();
         return ErrorFromErrno(ec.value());
     }
@@ -200,8 +207,7 @@ bool InstallLocked(const fs::path& root, const std::string& lab, std::string& er
     }
     for (const char* sub : {"Registry", "Run", "Windows", "Windows/System32/Drivers",
                             "Windows/INF"}) {
-        MakePrivateFolder(root / sub, ec);
-        if (ec) {
+        if (!MakePrivateFolders(root / sub, ec)) {
             error = "cannot create " + (root / sub).string() + ": " + ec.message();
             code = ErrorFromErrno(ec.value());
             RemoveContentsButLock(root);
@@ -301,7 +307,10 @@ DWORD InitMachineFolder(const fs::path& root, const std::string& lab, std::strin
         return ErrorFromErrno(errno);
     }
     DWORD code = ERROR_SUCCESS;
-    return InstallLocked(root, lab, error, code) ? ERROR_SUCCESS : code;
+    if (!InstallLocked(root, lab, error, code))
+        return code;
+    error = CloseOpenParts(root);
+    return error.empty() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 bool EnsureMachineFolder(std::string* error) {
@@ -314,7 +323,11 @@ bool EnsureMachineFolder(std::string* error) {
     std::string message;
     DWORD code = PrepareRoot(root, message);
     bool ready = false;
-    if (code == ERROR_SUCCESS) {
+    // Refused before the lock file is made, so that a refusal leaves the folder as it was.
+    if (code == ERROR_SUCCESS && HoldsOtherThings(root)) {
+        message = NotEmptyText(root);
+        code = ERROR_DIR_NOT_EMPTY;
+    } else if (code == ERROR_SUCCESS) {
         // Waits for another program that is installing the folder right now.
         InitLock lock(root);
         std::string lab;
@@ -323,6 +336,12 @@ bool EnsureMachineFolder(std::string* error) {
             lab = State().firstUseLab;
         }
         ready = IsMachineFolder(root) || InstallLocked(root, lab, message, code);
+        if (ready) {
+            message = CloseOpenParts(root);
+            ready = message.empty();
+            if (!ready)
+                code = ERROR_ACCESS_DENIED;
+        }
     }
     if (!ready) {
         if (error)

@@ -63,6 +63,32 @@ int OpenPrivateFile(const std::filesystem::path& file, int flags) {
     return ::open(file.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
+bool MakePrivateFolders(const std::filesystem::path& folder, std::error_code& ec) {
+    ec.clear();
+    std::filesystem::path made;
+    for (const auto& part : folder) {
+        made /= part;
+        if (part.empty() || part == made.root_path())
+            continue;
+        // mkdir applies the umask to its mode: a made folder is closed again explicitly.
+        if (::mkdir(made.c_str(), 0700) == 0) {
+            if (::chmod(made.c_str(), 0700) != 0) {
+                ec = std::error_code(errno, std::generic_category());
+                return false;
+            }
+        } else if (errno != EEXIST) {
+            ec = std::error_code(errno, std::generic_category());
+            return false;
+        }
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ec = std::error_code(ENOTDIR, std::generic_category());
+        return false;
+    }
+    return true;
+}
+
 SharedFileLock::SharedFileLock(const std::filesystem::path& file) {
     const auto path = WithSuffix(file, ".lock");
     m_fd = OpenPrivateFile(path, O_RDWR | O_CREAT);

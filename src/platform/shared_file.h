@@ -10,12 +10,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace platform {
 
 // Opens a file of the machine folder without following a link in its place; a file it makes is
 // the account's alone (0600, which no umask widens).
 int OpenPrivateFile(const std::filesystem::path& file, int flags);
+// Makes a folder and each missing folder above it, every one the account's alone (0700, which
+// no umask widens); folders that exist keep their mode. Returns false with errno's error in ec.
+bool MakePrivateFolders(const std::filesystem::path& folder, std::error_code& ec);
 
 // An exclusive lock on "<file>.lock", held while the object lives.
 class SharedFileLock {

@@ -98,6 +98,20 @@ TEST_F(CommandLineContractTest, Probix) {
         {1, "list", "error 145: $P is not empty and is not a machine folder",
          "mkdir -p \"$P\" && echo mine > \"$P/notes.txt\"", "[ \"$(ls -A \"$P\")\" = notes.txt ]",
          false, true},
+        // Nor is its mode touched, nor those of the parts a machine folder would have.
+        {1, "list", "error 145: $P is not empty and is not a machine folder",
+         "mkdir -p \"$P/Registry\" \"$P/Run\" \"$P/Windows\" && echo mine > \"$P/notes.txt\" && "
+         "chmod 755 \"$P\" \"$P/Registry\" \"$P/Run\" \"$P/Windows\"",
+         "[ \"$(stat -c %a \"$P\" \"$P/Registry\" \"$P/Run\" \"$P/Windows\" | sort -u)\" = 755 ]",
+         false, true},
+        // Every folder made on the way to the default machine folder is private whatever the
+        // umask; the home above it keeps its mode.
+        {0, "list", "VNL4420",
+         "unset PROBIX_PREFIX XDG_STATE_HOME; export HOME=\"$P/home\"; mkdir -p \"$HOME\"; "
+         "chmod 755 \"$HOME\"; umask 000",
+         "cd \"$P/home\" && [ \"$(stat -c %a .)\" = 755 ] && [ -d .local/state/probix4420/lab/Run/services ] && "
+         "[ -z \"$(find .local -type d -perm /077)\" ]",
+         false, true},
         {1, "list",
          "error 1060: Fail to load VNL4420 protocol driver. Please uninstall and then install "
          "this program again.",

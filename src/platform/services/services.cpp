@@ -129,7 +129,7 @@ class ServicesLock {
 public:
     ServicesLock() {
         std::error_code ec;
-        fs::create_directories(platform::RunFolder() / "services", ec);
+        platform::MakePrivateFolders(platform::RunFolder() / "services", ec);
         m_fd = platform::OpenPrivateFile(platform::RunFolder() / "services.lock",
                                          O_RDWR | O_CREAT);
         if (m_fd >= 0)
