@@ -1,6 +1,7 @@
 #include "probix/params_command.h"
 
 #include "command_line/error_output.h"
+#include "framework/core/message_box.h"
 #include "hw/restart_device.h"
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
@@ -132,13 +133,19 @@ int Set(const ParamsArgs& args) {
     // program killed halfway must leave all or nothing. Then one restart.
     if (!WriteAdvancedParams(set, &adapter->m_DevInfoData, named))
         return command_line::ReportProblem("the properties could not be written; none changed");
-    if (RestartDevice(set, &adapter->m_DevInfoData, DICS_PROPCHANGE))
+    // The restart's own box names only the call that failed; the error printed below says why.
+    const auto shown =
+        framework::SetMessageBoxHandler([](const framework::MessageBoxRequest&) { return IDOK; });
+    const BOOL restarted = RestartDevice(set, &adapter->m_DevInfoData, DICS_PROPCHANGE);
+    const DWORD error = GetLastError();
+    framework::SetMessageBoxHandler(shown);
+    if (restarted)
         return command_line::kExitSuccess;
     // The values are written; say why the device did not take them (a right it lacks, say).
-    if (const DWORD error = GetLastError(); error != ERROR_SUCCESS)
+    if (error != ERROR_SUCCESS)
         return command_line::ReportError(error, "the device was not restarted: " +
                                                     platform::DescribeError(error));
-    return command_line::kExitError;
+    return command_line::ReportProblem("the device was not restarted");
 }
 
 } // namespace

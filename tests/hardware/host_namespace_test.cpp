@@ -170,14 +170,14 @@ TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
         if (after.value < before.value + 5 || !after.wide)
             wrong << "received " << before.value << " then " << after.value << "; ";
 
-        // Restarted: down and up again.
+        // Restarted with nothing set: the running interface is left alone.
         const std::string changes = ReadSysfsLine("/sys/class/net/pbxa/carrier_changes");
         if (host.RestartDevice(a) != ERROR_SUCCESS)
             wrong << "the restart failed; ";
         if ((std::stoul(ReadSysfsLine("/sys/class/net/pbxa/flags"), nullptr, 16) & IFF_UP) == 0)
             wrong << "pbxa is not up after the restart; ";
-        if (ReadSysfsLine("/sys/class/net/pbxa/carrier_changes") == changes)
-            wrong << "the carrier never went down; ";
+        if (ReadSysfsLine("/sys/class/net/pbxa/carrier_changes") != changes)
+            wrong << "the carrier went down for nothing; ";
 
         // Followed: a device that appears, and one that goes.
         Shell("ip link add pbxc type veth peer name pbxd");
@@ -192,6 +192,8 @@ TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
     });
     EXPECT_EQ(found, "");
 }
+
+std::string KeyOf(const std::string& interface);
 
 TEST_F(HostNamespaceTest, OwnFramesAreNotReceivedAndAMissingRightIsNamed) {
     const std::string found = InOwnNetworkNamespace([&] {
@@ -225,7 +227,11 @@ TEST_F(HostNamespaceTest, OwnFramesAreNotReceivedAndAMissingRightIsNamed) {
         }
         host.SetFrameReceiver(a, nullptr);
 
-        // Without CAP_NET_ADMIN the restart fails and says which right it lacks.
+        // Without CAP_NET_ADMIN the restart of a value set fails and says which right it lacks.
+        host.SyncMachineFolder();
+        const std::string key = KeyOf("pbxa");
+        hardware::RegistryWriter().Text(hardware::DriverKeyPath(key), "MTU", "9000");
+        Shell("chown -R 65534:65534 '" + Folder() + "'");
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             return wrong.str() + "cannot become another account";
         if (host.RestartDevice(a) != ERROR_ACCESS_DENIED)

@@ -1,6 +1,7 @@
 // A host adapter's settings between its driver key and the device, through the kernel-request
 // seam answered by a device of the test's own: what is offered, what a refresh keeps, and a
 // restart that is refused halfway putting back everything before the refusal.
+#include "hardware/linux/change_journal.h"
 #include "hardware/linux/host_param_store.h"
 #include "hardware/linux/host_params.h"
 #include "hardware/linux/host_restart.h"
@@ -8,14 +9,19 @@
 #include "hardware/registry_reader.h"
 #include "hardware/registry_writer.h"
 #include "platform/last_error.h"
+#include "platform/machine_folder.h"
 #include "support/machine_folder_fixture.h"
 
+#include <linux/if_addr.h>
 #include <linux/if_link.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -27,6 +33,8 @@ struct FeatureState {
     const char* name;
     bool fixed;
     bool on;
+    bool requested = on; // what was asked; the kernel keeps a request it cannot honour yet
+    const char* needs = nullptr; // the feature it is on only with
 };
 
 // The state of a device whose driver offers every kind of setting.
@@ -49,6 +57,7 @@ struct DeviceState {
     std::uint32_t mtu = 1500;
     hardware::MacAddress address{0x02, 0, 0, 0, 0, 0x01};
     bool up = true;
+    bool liveAddress = true; // the driver takes a new address while running
     bool operator==(const DeviceState& other) const {
         return std::tie(autoneg, advertised, speed, full, rxPause, txPause, rxRing, txRing, combined, wol, mtu,
                         address, up) ==
@@ -56,7 +65,9 @@ struct DeviceState {
                             other.rxRing, other.txRing, other.combined, other.wol, other.mtu,
                             other.address, other.up) &&
                std::equal(features.begin(), features.end(), other.features.begin(),
-                          [](auto& a, auto& b) { return a.on == b.on; });
+                          other.features.end(), [](auto& a, auto& b) {
+                              return a.on == b.on && a.requested == b.requested;
+                          });
     }
 };
 
@@ -132,7 +143,11 @@ public:
             return Change("offloads", [&] {
                 for (size_t i = 0; i < state.features.size(); ++i)
                     if (block.valid & (1u << i) && !state.features[i].fixed)
-                        state.features[i].on = block.requested & (1u << i);
+                        state.features[i].requested = block.requested & (1u << i);
+                // The kernel settles what is on from what was asked and what each one needs.
+                for (auto& feature : state.features)
+                    if (!feature.fixed)
+                        feature.on = feature.requested && (!feature.needs || Feature(feature.needs).on);
             });
         }
         case ETHTOOL_GRINGPARAM: {
@@ -174,11 +189,22 @@ public:
 
     int Route(std::span<const std::uint8_t> request, std::vector<std::uint8_t>& reply,
               std::string& refusal) override {
+        nlmsghdr header{};
+        std::memcpy(&header, request.data(), sizeof header);
+        if (header.nlmsg_type == RTM_GETADDR || header.nlmsg_type == RTM_GETROUTE)
+            return Dump(header.nlmsg_type, reply);
+        if (header.nlmsg_type == RTM_NEWADDR || header.nlmsg_type == RTM_NEWROUTE) {
+            changes.push_back(header.nlmsg_type == RTM_NEWADDR ? "address given back"
+                                                               : "route given back");
+            return 0;
+        }
         LinkHeaderFields fields;
         if (!ReadLinkHeader(request, fields))
             return EINVAL;
         if (fields.type == RTM_GETLINK) {
             RouteMessage answer(RTM_NEWLINK, "pbxa");
+            answer.SetIndex(kIndex);
+            answer.SetUp(state.up);
             answer.AddU32(IFLA_MTU, state.mtu);
             answer.AddU32(IFLA_MIN_MTU, 68);
             answer.AddU32(IFLA_MAX_MTU, kMtuMax);
@@ -203,15 +229,57 @@ public:
                 }
                 result = Change("mtu", [&] { state.mtu = mtu; });
             }
-            if (type == IFLA_ADDRESS)
+            if (type == IFLA_ADDRESS && state.up && !state.liveAddress) {
+                changes.push_back("address busy");
+                result = EBUSY;
+            } else if (type == IFLA_ADDRESS) {
                 result = Change("address", [&] { std::memcpy(state.address.data(), data.data(), 6); });
+            }
         });
         if (result != 0 && refusal.empty())
             refusal = refusedWords;
         return result;
     }
 
+    // An index of this test process's own: the interface lock is shared by every process, and
+    // tests running side by side must not wait for each other.
+    static inline const int kIndex = 100000 + static_cast<int>(::getpid());
+
 private:
+    FeatureState& Feature(const char* name) {
+        return *std::find_if(state.features.begin(), state.features.end(),
+                             [&](auto& f) { return std::strcmp(f.name, name) == 0; });
+    }
+
+    // One global IPv6 address of the interface and one route through it, as a dump gives them;
+    // another interface's route beside them.
+    static int Dump(std::uint16_t type, std::vector<std::uint8_t>& reply) {
+        const auto add = [&](std::uint16_t kind, const void* body, size_t size, std::uint16_t attribute,
+                             std::uint32_t value) {
+            std::vector<std::uint8_t> message(NLMSG_ALIGN(NLMSG_LENGTH(size)) + RTA_SPACE(4), 0);
+            nlmsghdr header{};
+            header.nlmsg_len = static_cast<std::uint32_t>(message.size());
+            header.nlmsg_type = kind;
+            std::memcpy(message.data(), &header, sizeof header);
+            std::memcpy(message.data() + NLMSG_HDRLEN, body, size);
+            rtattr at{static_cast<unsigned short>(RTA_LENGTH(4)), attribute};
+            std::memcpy(message.data() + NLMSG_ALIGN(NLMSG_LENGTH(size)), &at, sizeof at);
+            std::memcpy(message.data() + NLMSG_ALIGN(NLMSG_LENGTH(size)) + RTA_LENGTH(0), &value, 4);
+            reply.insert(reply.end(), message.begin(), message.end());
+        };
+        if (type == RTM_GETADDR) {
+            ifaddrmsg address{AF_INET6, 64, 0, RT_SCOPE_UNIVERSE, static_cast<std::uint32_t>(kIndex)};
+            add(RTM_NEWADDR, &address, sizeof address, IFA_FLAGS, 0);
+            return 0;
+        }
+        rtmsg route{};
+        route.rtm_family = AF_INET6;
+        route.rtm_protocol = RTPROT_STATIC;
+        add(RTM_NEWROUTE, &route, sizeof route, RTA_OIF, kIndex);
+        add(RTM_NEWROUTE, &route, sizeof route, RTA_OIF, kIndex + 1);
+        return 0;
+    }
+
     template <class T>
     static T* As(std::span<std::uint8_t> data) {
         return reinterpret_cast<T*>(data.data());
@@ -301,21 +369,20 @@ TEST_F(HostSettingsTest, ARestartGivesTheDeviceTheKeysValuesOrNoneOfThem) {
         const char* said;                   // in the error's detail
     };
     const Case cases[] = {
+        // Live, with no down: each kind of setting in one request.
         {"all taken", allChanged, "", ERROR_SUCCESS,
-         {"down", "link", "pause", "offloads", "rings", "channels", "wol", "mtu", "address", "up"},
-         ""},
+         {"link", "pause", "offloads", "rings", "channels", "wol", "mtu", "address"}, ""},
         {"rings refused halfway", allChanged, "rings", ERROR_INVALID_PARAMETER,
-         {"down", "link", "pause", "offloads", "rings refused", "offloads", "pause", "link", "up"},
+         {"link", "pause", "offloads", "rings refused", "offloads", "pause", "link"},
          "refused the new ring sizes: Invalid argument"},
         {"the last one refused", allChanged, "address", ERROR_INVALID_PARAMETER,
-         {"down", "link", "pause", "offloads", "rings", "channels", "wol", "mtu", "address refused",
-          "mtu", "wol", "channels", "rings", "offloads", "pause", "link", "up"},
+         {"link", "pause", "offloads", "rings", "channels", "wol", "mtu", "address refused",
+          "mtu", "wol", "channels", "rings", "offloads", "pause", "link"},
          "refused the new network address"},
         {"an MTU above the maximum put in the key", {{"rx-gro", "0"}, {"MTU", "9600"}}, "",
-         ERROR_INVALID_PARAMETER, {"down", "offloads", "offloads", "up"},
-         "mtu greater than device maximum"},
-        {"no right to take it down", allChanged, "down", ERROR_ACCESS_DENIED, {"down refused"},
-         "CAP_NET_ADMIN"},
+         ERROR_INVALID_PARAMETER, {"offloads", "offloads"}, "mtu greater than device maximum"},
+        {"no right to change it", allChanged, "link", ERROR_ACCESS_DENIED, {"link refused"},
+         "needs the CAP_NET_ADMIN right (run as root); nothing changed"},
         {"a value no device takes", {{"MTU", "8000"}, {"NetworkAddress", "zz"}}, "",
          ERROR_INVALID_PARAMETER, {}, "NetworkAddress: \"zz\""},
     };
@@ -382,6 +449,128 @@ TEST_F(HostSettingsTest, NotPresentGivesBackTheDevicesOwnAddress) {
     ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
     EXPECT_EQ(device.state.address, kPermanent);
     EXPECT_EQ(Key("NetworkAddress"), "001D9A442001");
+}
+
+TEST_F(HostSettingsTest, ASetSendsOnlyWhatWasNamedAndDiffers) {
+    Refresh();
+    // Somebody else changes the device after the refresh: the key's stale value is not pushed back.
+    device.state.rxRing = 512;
+    SetKey({{"MTU", "9000"}});
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    EXPECT_EQ(device.changes, std::vector<std::string>{"mtu"});
+    EXPECT_EQ(device.state.rxRing, 512u);
+    EXPECT_EQ(Key("ReceiveBuffers"), "512"); // the key holds what the device holds
+
+    // A value the device holds already, set again or set by somebody else meanwhile: nothing sent.
+    device.changes.clear();
+    SetKey({{"MTU", "9000"}});
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    SetKey({{"MTU", "1400"}});
+    device.state.mtu = 1400;
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    EXPECT_EQ(device.changes, std::vector<std::string>{});
+    EXPECT_EQ(Key("MTU"), "1400");
+}
+
+TEST_F(HostSettingsTest, AnInterfaceThatWasDownStaysDownWhateverTheOutcome) {
+    device.state.up = false;
+    Refresh();
+    SetKey({{"MTU", "9000"}, {"NetworkAddress", "020000000042"}});
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    EXPECT_EQ(device.changes, (std::vector<std::string>{"mtu", "address"}));
+    EXPECT_FALSE(device.state.up);
+    device.changes.clear();
+    SetKey({{"MTU", "1500"}, {"ReceiveBuffers", "9999"}});
+    EXPECT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(device.state.up);
+    EXPECT_EQ(device.state.mtu, 9000u);
+}
+
+TEST_F(HostSettingsTest, AChangeTakenOnlyWhileDownKeepsAddressesAndRoutes) {
+    device.state.liveAddress = false;
+    Refresh();
+    SetKey({{"rx-gro", "0"}, {"NetworkAddress", "020000000042"}});
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS)
+        << platform::DescribeError(ERROR_GEN_FAILURE);
+    // Only the address goes through a down; the interface's own address and route come back
+    // after it, and nothing of another interface's.
+    EXPECT_EQ(device.changes,
+              (std::vector<std::string>{"offloads", "address busy", "down", "address", "up",
+                                        "address given back", "route given back"}));
+    EXPECT_TRUE(device.state.up);
+    EXPECT_EQ(device.state.address[5], 0x42);
+}
+
+TEST_F(HostSettingsTest, AValueTheKernelDidNotKeepPutsEverythingBackAndSaysSo) {
+    // Segmentation is on only with scatter-gather: asking for it while turning the other off
+    // leaves a request the kernel keeps but does not honour.
+    device.state.features = {{"tx-scatter-gather", false, true},
+                             {"tx-tcp-segmentation", false, false, false, "tx-scatter-gather"}};
+    Refresh();
+    const DeviceState before = device.state;
+    SetKey({{"tx-scatter-gather", "0"}, {"tx-tcp-segmentation", "1"}});
+    EXPECT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_INVALID_PARAMETER);
+    EXPECT_NE(platform::DescribeError(ERROR_INVALID_PARAMETER)
+                  .find("tx-tcp-segmentation=1 did not take: the device holds 0"),
+              std::string::npos)
+        << platform::DescribeError(ERROR_INVALID_PARAMETER);
+    // Both back, the lingering request too.
+    EXPECT_TRUE(device.state == before);
+    EXPECT_EQ(Key("tx-scatter-gather"), "1");
+    EXPECT_EQ(Key("tx-tcp-segmentation"), "0");
+}
+
+TEST_F(HostSettingsTest, AKilledChangeIsPutBackByTheNextProgram) {
+    Refresh();
+    const DeviceState before = device.state;
+    ChangeRecord record{"pbxa", TableDevice::kIndex, kKey, true, {}, true, {}};
+    for (const auto& param : DescribeHostParams(ReadDeviceSettings(device, "pbxa")))
+        record.values[param.name] = param.value;
+    record.snapshot.index = TableDevice::kIndex;
+    std::string error;
+    {
+        // A change that journaled, took the interface down, changed the MTU and was killed.
+        auto journal = ChangeJournal::Begin(TableDevice::kIndex, error);
+        ASSERT_TRUE(journal) << error;
+        ASSERT_EQ(journal->Write(record), ERROR_SUCCESS);
+        SetKey({{"MTU", "9000"}});
+        device.state.mtu = 9000;
+        device.state.up = false;
+        // While it runs, nobody else takes its journal for an abandoned one.
+        EXPECT_EQ(RepairAbandonedChanges(device), "");
+        EXPECT_EQ(device.state.mtu, 9000u);
+    }
+    EXPECT_EQ(RepairAbandonedChanges(device), "");
+    EXPECT_TRUE(device.state == before);
+    EXPECT_EQ(Key("MTU"), "1500");
+    EXPECT_EQ(device.changes, (std::vector<std::string>{"mtu", "up"}));
+    // Done once: the journal is gone.
+    device.changes.clear();
+    EXPECT_EQ(RepairAbandonedChanges(device), "");
+    EXPECT_TRUE(device.changes.empty());
+}
+
+TEST_F(HostSettingsTest, ADamagedOrPlantedJournalSendsNothing) {
+    Refresh();
+    std::string error;
+    auto journal = ChangeJournal::Begin(TableDevice::kIndex, error);
+    ASSERT_TRUE(journal) << error;
+    journal.reset();
+    const auto file =
+        platform::RunFolder() / "changes" / ("if" + std::to_string(TableDevice::kIndex) + ".journal");
+    const std::string index = "\nindex " + std::to_string(TableDevice::kIndex);
+    const std::string head = "probix-interface-change 1\ninterface pbxa" + index + "\nkey " + kKey +
+                             "\nup 1\ndown 1\nvalue MTU=9000\n";
+    for (const std::string& text :
+         {std::string("garbage\n"), head + "route 00ff\n",
+          "probix-interface-change 1\ninterface ../x" + index + "\nkey " + kKey + "\nvalue MTU=9000\n",
+          head + "key SOFTWARE\\Other\n"}) {
+        std::ofstream(file) << text;
+        device.changes.clear();
+        RepairAbandonedChanges(device);
+        EXPECT_TRUE(device.changes.empty()) << text;
+        EXPECT_FALSE(std::filesystem::exists(file)) << text;
+    }
 }
 
 } // namespace

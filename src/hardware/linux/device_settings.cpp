@@ -4,6 +4,7 @@
 
 #include <linux/if_link.h>
 #include <linux/rtnetlink.h>
+#include <net/if.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,6 +133,14 @@ std::optional<LinkModes> ReadLinkModes(KernelRequests& kernel, const std::string
     return modes;
 }
 
+// The kernel's feature names: lower-case words joined by dashes ("tx-tcp-segmentation").
+bool IsFeatureName(const std::string& name) {
+    return !name.empty() && name.front() != '-' &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+           });
+}
+
 std::optional<Offloads> ReadOffloads(KernelRequests& kernel, const std::string& interface) {
     // The answer's one count follows the structure.
     alignas(ethtool_sset_info) std::uint8_t setsBuffer[sizeof(ethtool_sset_info) + sizeof(std::uint32_t)] = {};
@@ -164,11 +173,11 @@ std::optional<Offloads> ReadOffloads(KernelRequests& kernel, const std::string& 
     for (unsigned bit = 0; bit < count; ++bit) {
         const ethtool_get_features_block& block = features->features[bit / 32];
         const std::uint32_t mask = 1u << (bit % 32);
-        if ((block.available & mask) && !(block.never_changed & mask))
-            offloads.changeable.push_back(
-                {std::string(text + bit * ETH_GSTRING_LEN,
-                             strnlen(text + bit * ETH_GSTRING_LEN, ETH_GSTRING_LEN)),
-                 bit, (block.active & mask) != 0});
+        std::string name(text + bit * ETH_GSTRING_LEN,
+                         strnlen(text + bit * ETH_GSTRING_LEN, ETH_GSTRING_LEN));
+        // A feature the kernel names oddly, or not at all, has no property of its own.
+        if ((block.available & mask) && !(block.never_changed & mask) && IsFeatureName(name))
+            offloads.changeable.push_back({std::move(name), bit, (block.active & mask) != 0});
     }
     return offloads;
 }
@@ -180,6 +189,11 @@ std::optional<LinkLayer> ReadLinkLayer(KernelRequests& kernel, const std::string
     if (kernel.Route(request.Bytes(), reply, refusal) != 0)
         return std::nullopt;
     LinkLayer layer;
+    LinkHeaderFields header;
+    if (!ReadLinkHeader(reply, header))
+        return std::nullopt;
+    layer.index = header.index;
+    layer.up = (header.flags & IFF_UP) != 0;
     bool hasMtu = false, hasAddress = false;
     ForEachLinkAttribute(reply, [&](unsigned short type, std::span<const std::uint8_t> data) {
         std::uint32_t number = 0;
@@ -217,14 +231,16 @@ std::optional<LinkLayer> ReadLinkLayer(KernelRequests& kernel, const std::string
 }
 
 // Sets the device to `to` where it differs from `from`; refusal gets the driver's own words.
-using Write = int (*)(KernelRequests&, const std::string&, const DeviceSettings& to,
+using WriteStep = int (*)(KernelRequests&, const std::string&, const DeviceSettings& to,
                       const DeviceSettings& from, std::string& refusal);
 using Differs = bool (*)(const DeviceSettings&, const DeviceSettings&);
 
 struct Step {
     const char* what;
     Differs differs;
-    Write write;
+    WriteStep write;
+    // The kernel may keep part of a request it answered with a refusal: put back even then.
+    bool requestsLinger = false;
 };
 
 template <class T>
@@ -262,14 +278,13 @@ int WriteLink(KernelRequests& kernel, const std::string& interface, const Device
 }
 
 int WriteOffloads(KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
-                  const DeviceSettings& from, std::string& refusal) {
+                  const DeviceSettings& from, std::string&) {
     const unsigned blocks = (to.offloads->featureCount + 31) / 32;
     std::vector<std::uint8_t> buffer(sizeof(ethtool_sfeatures) +
                                      blocks * sizeof(ethtool_set_features_block));
     auto* request = reinterpret_cast<ethtool_sfeatures*>(buffer.data());
     request->cmd = ETHTOOL_SFEATURES;
     request->size = blocks;
-    std::vector<const Offload*> changed;
     for (size_t i = 0; i < to.offloads->changeable.size(); ++i) {
         const Offload& offload = to.offloads->changeable[i];
         if (offload.on == from.offloads->changeable[i].on)
@@ -278,24 +293,10 @@ int WriteOffloads(KernelRequests& kernel, const std::string& interface, const De
         block.valid |= 1u << (offload.bit % 32);
         if (offload.on)
             block.requested |= 1u << (offload.bit % 32);
-        changed.push_back(&offload);
     }
-    if (const int error = kernel.Ethtool(interface, buffer); error != 0)
-        return error;
-    // The kernel takes the request and then settles what the driver and the other offloads
-    // allow: what it kept is read back.
-    const auto now = ReadOffloads(kernel, interface);
-    for (const Offload* offload : changed) {
-        const bool on = now && std::any_of(now->changeable.begin(), now->changeable.end(),
-                                           [&](const Offload& o) {
-                                               return o.bit == offload->bit && o.on;
-                                           });
-        if (on != offload->on) {
-            refusal = offload->name + " stayed " + (on ? "on" : "off");
-            return EINVAL;
-        }
-    }
-    return 0;
+    // The kernel keeps a request it cannot honour yet (another offload it needs is off) and
+    // settles the rest itself: whether each value took is judged by reading the device back.
+    return kernel.Ethtool(interface, buffer);
 }
 
 int WriteMtu(KernelRequests& kernel, const std::string& interface, const DeviceSettings& to,
@@ -347,7 +348,7 @@ const Step kSteps[] = {
                 !std::equal(x.begin(), x.end(), y.begin(),
                             [](const Offload& p, const Offload& q) { return p.on == q.on; });
      },
-     WriteOffloads},
+     WriteOffloads, true},
     {"ring sizes",
      [](const DeviceSettings& a, const DeviceSettings& b) {
          return Both(a.rings, b.rings) && (a.rings->rx_pending != b.rings->rx_pending ||
@@ -383,7 +384,35 @@ std::string Because(int error, const std::string& refusal) {
     return refusal.empty() ? std::string(std::strerror(error)) : refusal;
 }
 
+// One step's request on the running interface; one that the driver takes only while the
+// interface is down (EBUSY) is made again that way when the caller allows it.
+int WriteLive(KernelRequests& kernel, const std::string& interface, const Step& step,
+          const DeviceSettings& to, const DeviceSettings& from, const WhileDown& whileDown,
+          std::string& refusal) {
+    const int result = step.write(kernel, interface, to, from, refusal);
+    if (result != EBUSY || !whileDown)
+        return result;
+    refusal.clear();
+    return whileDown([&] { return step.write(kernel, interface, to, from, refusal); });
+}
+
 } // namespace
+
+std::optional<std::string> InterfaceNameOf(KernelRequests& kernel, int index) {
+    RouteMessage request(RTM_GETLINK, "");
+    request.SetIndex(index);
+    std::vector<std::uint8_t> reply;
+    std::string refusal;
+    if (index <= 0 || kernel.Route(request.Bytes(), reply, refusal) != 0)
+        return std::nullopt;
+    std::optional<std::string> name;
+    ForEachLinkAttribute(reply, [&](std::uint16_t type, std::span<const std::uint8_t> data) {
+        if (type == IFLA_IFNAME)
+            name = std::string(reinterpret_cast<const char*>(data.data()),
+                               strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
+    });
+    return name;
+}
 
 DeviceSettings ReadDeviceSettings(KernelRequests& kernel, const std::string& interface) {
     DeviceSettings settings;
@@ -408,27 +437,45 @@ DeviceSettings ReadDeviceSettings(KernelRequests& kernel, const std::string& int
 
 int ApplyDeviceSettings(KernelRequests& kernel, const std::string& interface,
                         const DeviceSettings& current, const DeviceSettings& wanted,
-                        std::string& error) {
+                        const WhileDown& whileDown, std::string& error) {
     std::vector<const Step*> done;
     for (const Step& step : kSteps) {
         if (!step.differs(current, wanted))
             continue;
         std::string refusal;
-        const int refused = step.write(kernel, interface, wanted, current, refusal);
+        int refused = WriteLive(kernel, interface, step, wanted, current, whileDown, refusal);
         if (refused == 0) {
             done.push_back(&step);
             continue;
         }
         error = interface + " refused the new " + step.what + ": " + Because(refused, refusal);
+        const DeviceSettings now = ReadDeviceSettings(kernel, interface);
+        if (step.requestsLinger || step.differs(now, current))
+            done.push_back(&step);
         for (auto undo = done.rbegin(); undo != done.rend(); ++undo) {
             std::string why;
-            if (const int failed = (*undo)->write(kernel, interface, current, wanted, why))
+            if (const int failed = WriteLive(kernel, interface, **undo, current, wanted, whileDown, why))
                 error += "; putting back the " + std::string((*undo)->what) +
                          " failed too: " + Because(failed, why);
         }
         return refused;
     }
     return 0;
+}
+
+std::string RestoreDeviceSettings(KernelRequests& kernel, const std::string& interface,
+                                  const DeviceSettings& current, const DeviceSettings& changed,
+                                  const WhileDown& whileDown) {
+    std::string failures;
+    for (auto step = std::rbegin(kSteps); step != std::rend(kSteps); ++step) {
+        if (!step->differs(current, changed))
+            continue;
+        std::string why;
+        if (const int failed = WriteLive(kernel, interface, *step, current, changed, whileDown, why))
+            failures += std::string(failures.empty() ? "" : "; ") + "putting back the " +
+                        step->what + " failed: " + Because(failed, why);
+    }
+    return failures;
 }
 
 } // namespace hardware::linuxhost

@@ -10,6 +10,7 @@
 #include <linux/ethtool.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ struct Offloads {
 };
 
 struct LinkLayer {
+    int index = 0;   // the kernel's interface index
+    bool up = false; // up as an administrator set it (IFF_UP), whatever the carrier
+    // maxMtu 0: the driver sets no upper limit.
     std::uint32_t mtu = 0, minMtu = 0, maxMtu = 0;
     MacAddress address{};
     std::optional<MacAddress> permanent;
@@ -60,14 +64,30 @@ struct DeviceSettings {
     std::optional<LinkLayer> linkLayer;
 };
 
+// The name the interface with that index has now; nothing when there is none.
+std::optional<std::string> InterfaceNameOf(KernelRequests& kernel, int index);
+
 // What the device holds now; a setting its driver does not offer stays empty.
 DeviceSettings ReadDeviceSettings(KernelRequests& kernel, const std::string& interface);
 
-// Changes what differs between current and wanted, one request per kind of setting. When one is
-// refused, those made before it are put back in reverse order and the refusal is returned: 0 or
-// an errno, with what was refused and why in error.
+// Carries out a change that the driver takes only while the interface is down (it answered
+// EBUSY): takes the interface down, makes the change, brings it up and puts back what the down
+// destroyed. Returns the change's result (0 or an errno).
+using WhileDown = std::function<int(const std::function<int()>& change)>;
+
+// Changes what differs between current and wanted on the running interface, one request per kind
+// of setting; a change the driver takes only while down goes through whileDown (when there is
+// none, it is refused). When one is refused, it and those made before it are put back in reverse
+// order and the refusal is returned: 0 or an errno, with what was refused and why in error.
 int ApplyDeviceSettings(KernelRequests& kernel, const std::string& interface,
                         const DeviceSettings& current, const DeviceSettings& wanted,
-                        std::string& error);
+                        const WhileDown& whileDown, std::string& error);
+
+// Puts back every kind of setting that differs between current and changed, in reverse order,
+// sending current; for offloads the requests the kernel kept but could not honour go too.
+// Returns what could not be put back (empty when all was).
+std::string RestoreDeviceSettings(KernelRequests& kernel, const std::string& interface,
+                                  const DeviceSettings& current, const DeviceSettings& changed,
+                                  const WhileDown& whileDown);
 
 } // namespace hardware::linuxhost

@@ -1,17 +1,23 @@
 #include "hardware/linux/host_restart.h"
 
+#include "hardware/linux/change_journal.h"
 #include "hardware/linux/device_settings.h"
 #include "hardware/linux/host_param_store.h"
 #include "hardware/linux/host_params.h"
+#include "hardware/linux/interface_lock.h"
 #include "hardware/linux/route_message.h"
 #include "hardware/registry_reader.h"
 
 #include "platform/last_error.h"
 
+#include <linux/capability.h>
 #include <linux/rtnetlink.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 namespace hardware::linuxhost {
 namespace {
@@ -40,6 +46,104 @@ DWORD Refused(KernelRequests& kernel, const std::string& interface, const std::s
     return error;
 }
 
+std::map<std::string, std::string> Values(const DeviceSettings& device) {
+    std::map<std::string, std::string> values;
+    for (const auto& param : DescribeHostParams(device))
+        values[param.name] = param.value;
+    return values;
+}
+
+// The properties set in the key and not yet applied: their value differs from the one the key
+// says the device held at the last refresh.
+std::vector<HostParam> Pending(const DeviceSettings& device, const std::string& keyPath) {
+    std::vector<HostParam> pending;
+    for (auto& param : DescribeHostParams(device))
+        if (KeyText(keyPath, param.name) !=
+            KeyText(keyPath + "\\Ndi\\params\\" + param.name, "InEffect"))
+            pending.push_back(std::move(param));
+    return pending;
+}
+
+// The named values that the device does not hold after all, each with what it holds instead.
+std::string NotInEffect(const std::vector<HostParam>& named, const DeviceSettings& now,
+                        const DeviceSettings& wanted) {
+    const auto held = Values(now);
+    const auto asked = Values(wanted);
+    std::string differences;
+    for (const auto& param : named) {
+        const auto it = held.find(param.name);
+        const std::string want = asked.count(param.name) ? asked.at(param.name) : param.value;
+        if (it != held.end() && it->second == want)
+            continue;
+        differences += (differences.empty() ? "" : "; ") + param.name + "=" + want +
+                       " did not take: the device holds " +
+                       (it == held.end() ? "no such setting any more" : it->second);
+    }
+    return differences;
+}
+
+// Carries out a change that the driver takes only while the interface is down: what the down
+// destroys is journaled first, then put back after the up.
+class DownForChange {
+public:
+    DownForChange(KernelRequests& kernel, const std::string& interface, ChangeRecord& record,
+                  ChangeJournal& journal)
+        : m_kernel(kernel), m_interface(interface), m_record(record), m_journal(journal) {}
+
+    int operator()(const std::function<int()>& change) {
+        if (!m_record.wasUp)
+            return change(); // a down interface takes it as it is
+        InterfaceSnapshot snapshot;
+        if (const int error = ReadInterfaceSnapshot(m_kernel, m_record.index, snapshot)) {
+            m_problems += "its addresses and routes could not be read to keep them: " +
+                          std::string(std::strerror(error));
+            return EBUSY;
+        }
+        m_record.goingDown = true;
+        m_record.snapshot = snapshot;
+        if (m_journal.Write(m_record) != ERROR_SUCCESS)
+            return EBUSY;
+        std::string refusal;
+        if (const int error = SetUp(m_kernel, m_interface, false, refusal))
+            return error;
+        const int result = change();
+        if (const int error = SetUp(m_kernel, m_interface, true, refusal))
+            m_problems += "it could not be brought up again: " +
+                          (refusal.empty() ? std::string(std::strerror(error)) : refusal);
+        if (std::string lost = RestoreInterfaceSnapshot(m_kernel, snapshot); !lost.empty())
+            m_problems += (m_problems.empty() ? "" : "; ") + lost;
+        return result;
+    }
+
+    // What went wrong around the downs, empty when nothing did.
+    const std::string& Problems() const { return m_problems; }
+
+private:
+    KernelRequests& m_kernel;
+    const std::string& m_interface;
+    ChangeRecord& m_record;
+    ChangeJournal& m_journal;
+    std::string m_problems;
+};
+
+std::string NeedsTheRight(const std::string& interface) {
+    return "changing " + interface + " needs the CAP_NET_ADMIN right (run as root); nothing changed";
+}
+
+std::string Because(int error, const std::string& interface, const std::string& why) {
+    return error == EPERM || error == EACCES ? NeedsTheRight(interface) : why;
+}
+
+// Whether this process may change interfaces: asked before a journal is written for a change the
+// kernel would refuse anyway.
+bool MayChangeInterfaces() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return true; // the kernel will say
+    return (data[CAP_NET_ADMIN / 32].effective >> (CAP_NET_ADMIN % 32)) & 1;
+}
+
 } // namespace
 
 bool RefreshHostParams(KernelRequests& kernel, const std::string& interface,
@@ -49,37 +153,123 @@ bool RefreshHostParams(KernelRequests& kernel, const std::string& interface,
 
 DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
                            const std::string& keyPath) {
+    // A change killed earlier is finished first, so that this one starts from a whole device.
+    RepairAbandonedChanges(kernel);
+    const DeviceSettings first = ReadDeviceSettings(kernel, interface);
+    if (!first.linkLayer) {
+        platform::SetErrorDetail(ERROR_FILE_NOT_FOUND, interface + " is not there any more");
+        return ERROR_FILE_NOT_FOUND;
+    }
+    const InterfaceLock lock(first.linkLayer->index);
+    if (lock.Status() != ERROR_SUCCESS)
+        return Refused(kernel, interface, keyPath, lock.Status(),
+                       interface + ": " + lock.Problem());
+    // Read again under the lock: another change may have ended meanwhile.
     const DeviceSettings current = ReadDeviceSettings(kernel, interface);
+    const std::vector<HostParam> named = Pending(current, keyPath);
     DeviceSettings wanted = current;
-    for (const auto& param : DescribeHostParams(current)) {
+    for (const auto& param : named) {
         std::string why;
         if (!param.take(KeyText(keyPath, param.name), wanted, why))
             return Refused(kernel, interface, keyPath, ERROR_INVALID_PARAMETER,
                            interface + " was not changed: " + why);
     }
-    std::string refusal;
-    if (const int error = SetUp(kernel, interface, false, refusal); error != 0) {
-        const bool denied = error == EPERM || error == EACCES;
-        return Refused(kernel, interface, keyPath, platform::ErrorFromErrno(error),
-                       denied ? "taking " + interface + " down and up needs the CAP_NET_ADMIN "
-                                                        "right (run as root); nothing changed"
-                              : "cannot take " + interface + " down: " + std::strerror(error));
+    std::string error;
+    if (!current.linkLayer || NotInEffect(named, current, wanted).empty()) {
+        // The device holds every value already: nothing is sent.
+        if (!Store(current, keyPath, UnappliedValues::Replace, error)) {
+            platform::SetErrorDetail(ERROR_WRITE_FAULT, error);
+            return ERROR_WRITE_FAULT;
+        }
+        return ERROR_SUCCESS;
     }
+    if (!MayChangeInterfaces())
+        return Refused(kernel, interface, keyPath, ERROR_ACCESS_DENIED, NeedsTheRight(interface));
+    ChangeRecord record{interface, current.linkLayer->index, keyPath, current.linkLayer->up,
+                        Values(current), false, {}};
+    const auto journal = ChangeJournal::Begin(record.index, error);
+    if (!journal || journal->Write(record) != ERROR_SUCCESS)
+        return Refused(kernel, interface, keyPath, ERROR_WRITE_FAULT,
+                       interface + " was not changed: " +
+                           (journal ? platform::DescribeError(ERROR_WRITE_FAULT) : error));
+    DownForChange down(kernel, interface, record, *journal);
     std::string why;
-    const int refused = ApplyDeviceSettings(kernel, interface, current, wanted, why);
-    const int upError = SetUp(kernel, interface, true, refusal);
-    if (refused != 0)
-        return Refused(kernel, interface, keyPath, platform::ErrorFromErrno(refused), why);
-    if (upError != 0)
-        return Refused(kernel, interface, keyPath, platform::ErrorFromErrno(upError),
-                       "cannot bring " + interface + " up again: " +
-                           (refusal.empty() ? std::strerror(upError) : refusal));
-    std::string unstored;
-    if (!Store(ReadDeviceSettings(kernel, interface), keyPath, UnappliedValues::Replace, unstored)) {
-        platform::SetErrorDetail(ERROR_WRITE_FAULT, unstored);
-        return ERROR_WRITE_FAULT;
+    const int refused = ApplyDeviceSettings(kernel, interface, current, wanted, std::ref(down), why);
+    // The journal goes only once the key holds what the device holds: a program killed before
+    // that leaves it for the next one to finish.
+    const auto ended = [&](DWORD result) {
+        journal->Remove();
+        return result;
+    };
+    if (refused != 0) {
+        if (!down.Problems().empty())
+            why += "; " + down.Problems();
+        return ended(Refused(kernel, interface, keyPath, platform::ErrorFromErrno(refused),
+                             Because(refused, interface, why)));
     }
-    return ERROR_SUCCESS;
+    const DeviceSettings now = ReadDeviceSettings(kernel, interface);
+    if (std::string differences = NotInEffect(named, now, wanted); !differences.empty()) {
+        if (std::string lost = RestoreDeviceSettings(kernel, interface, current, wanted, std::ref(down));
+            !lost.empty())
+            differences += "; " + lost;
+        return ended(Refused(kernel, interface, keyPath, ERROR_INVALID_PARAMETER,
+                             interface + " was put back as it was: " + differences));
+    }
+    if (!Store(now, keyPath, UnappliedValues::Replace, error)) {
+        platform::SetErrorDetail(ERROR_WRITE_FAULT, error);
+        return ended(ERROR_WRITE_FAULT);
+    }
+    if (!down.Problems().empty()) {
+        platform::SetErrorDetail(ERROR_GEN_FAILURE,
+                                 "the new values are in effect, but taking " + interface +
+                                     " down for them went wrong: " + down.Problems());
+        return ended(ERROR_GEN_FAILURE);
+    }
+    return ended(ERROR_SUCCESS);
+}
+
+std::string RepairAbandonedChanges(KernelRequests& kernel) {
+    std::string problems;
+    for (const auto& journal : ChangeJournal::Abandoned()) {
+        ChangeRecord record;
+        const std::optional<std::string> interface =
+            journal->Read(record) ? InterfaceNameOf(kernel, record.index) : std::nullopt;
+        // A damaged journal names nothing to put back; an interface that went has nothing left.
+        if (!interface) {
+            journal->Remove();
+            continue;
+        }
+        const InterfaceLock lock(record.index);
+        if (lock.Status() != ERROR_SUCCESS)
+            continue; // being changed right now; its journal waits for a later start
+        const DeviceSettings current = ReadDeviceSettings(kernel, *interface);
+        DeviceSettings wanted = current;
+        for (const auto& param : DescribeHostParams(current)) {
+            const auto value = record.values.find(param.name);
+            std::string why;
+            if (value != record.values.end())
+                param.take(value->second, wanted, why);
+        }
+        ChangeRecord now = record;
+        now.wasUp = current.linkLayer && current.linkLayer->up;
+        DownForChange down(kernel, *interface, now, *journal);
+        std::string why;
+        if (ApplyDeviceSettings(kernel, *interface, current, wanted, std::ref(down), why) != 0)
+            problems += (problems.empty() ? "" : "; ") + why;
+        std::string refusal;
+        const DeviceSettings after = ReadDeviceSettings(kernel, *interface);
+        if (record.wasUp && after.linkLayer && !after.linkLayer->up &&
+            SetUp(kernel, *interface, true, refusal) != 0)
+            problems += (problems.empty() ? "" : "; ") + *interface + " could not be brought up";
+        if (record.goingDown)
+            if (std::string lost = RestoreInterfaceSnapshot(kernel, record.snapshot); !lost.empty())
+                problems += (problems.empty() ? "" : "; ") + lost;
+        if (!Store(ReadDeviceSettings(kernel, *interface), record.keyPath, UnappliedValues::Replace,
+                   why))
+            problems += (problems.empty() ? "" : "; ") + why;
+        journal->Remove();
+    }
+    return problems;
 }
 
 } // namespace hardware::linuxhost

@@ -15,11 +15,21 @@ namespace hardware::linuxhost {
 bool RefreshHostParams(KernelRequests& kernel, const std::string& interface,
                        const std::string& keyPath, std::string& error);
 
-// Gives the device the values of its driver key and takes it down and up. All or nothing: when
-// the driver refuses a value, what was changed before it is put back and the device comes up as
-// it was. Either way the key then holds what the device holds. A Windows error, with its detail
-// (the right missing, the driver's refusal) recorded.
+// Gives the running device the values set in its driver key and not yet applied (those that
+// differ from what the key says is in effect), where they differ from what the device holds now;
+// nothing else, and nothing at all when it holds them already. Changes are made live; only one
+// the driver takes only while down takes the interface down, and what the down destroys comes
+// back. An interface that was down stays down. All or nothing: every value is read back, and
+// when one was refused or did not take, everything is put back. Either way the key then holds
+// what the device holds. One change at a time per interface; a journal in the machine folder
+// lets the next program finish a change that was killed. A Windows error, with its detail (the
+// right missing, the driver's refusal, the value that did not take) recorded.
 DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
                            const std::string& keyPath);
+
+// Puts back each interface that a change no longer running (its program killed) left in the
+// journal: the values it held, up if it was up, its addresses and routes, key = device. Returns
+// what could not be put back, empty when all was or nothing was left.
+std::string RepairAbandonedChanges(KernelRequests& kernel);
 
 } // namespace hardware::linuxhost

@@ -8,6 +8,7 @@
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
 #include "platform/setup/device_installer.h"
+#include "platform/trace.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -335,6 +336,12 @@ NetworkDeviceList HostSource::NetworkDevices() {
 }
 
 std::string HostSource::SyncMachineFolder() {
+    // A change killed halfway is finished before anything reads the devices.
+    {
+        std::lock_guard lock(m_kernelMutex);
+        if (std::string problems = RepairAbandonedChanges(*m_kernel); !problems.empty())
+            OutputDebugStringA(("an interrupted change was not wholly put back: " + problems + "\n").c_str());
+    }
     std::string error;
     return SyncHostDriverKeys(error) ? std::string() : error;
 }

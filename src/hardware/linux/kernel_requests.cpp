@@ -42,6 +42,9 @@ std::string ExtendedAck(const nlmsghdr* header, const nlmsgerr* error) {
     return {};
 }
 
+// A dump larger than this (a full routing table of a router) is refused rather than held.
+constexpr size_t kMostDumped = 64u << 20;
+
 class SystemRequests : public KernelRequests {
 public:
     SystemRequests()
@@ -83,9 +86,10 @@ public:
         std::vector<std::uint8_t> message(request.begin(), request.end());
         auto* header = reinterpret_cast<nlmsghdr*>(message.data());
         header->nlmsg_seq = ++m_sequence;
-        // A query's answer ends it; a change ends with the kernel's acknowledgement. (In
-        // rtnetlink every query type is 2 modulo 4.)
+        // A query's answer ends it, a dump's NLMSG_DONE; a change ends with the kernel's
+        // acknowledgement. (In rtnetlink every query type is 2 modulo 4.)
         const bool query = header->nlmsg_type % 4 == 2;
+        const bool dump = query && (header->nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
         header->nlmsg_flags |= NLM_F_REQUEST | (query ? 0 : NLM_F_ACK);
         if (::send(m_netlink, message.data(), message.size(), 0) < 0)
             return errno;
@@ -100,10 +104,17 @@ public:
                  answer = NLMSG_NEXT(answer, length)) {
                 if (answer->nlmsg_seq != m_sequence)
                     continue;
+                if (answer->nlmsg_type == NLMSG_DONE && dump)
+                    return 0;
                 if (answer->nlmsg_type != NLMSG_ERROR) {
                     const auto* start = reinterpret_cast<const std::uint8_t*>(answer);
-                    reply.assign(start, start + answer->nlmsg_len);
-                    if (query)
+                    if (!dump)
+                        reply.clear();
+                    if (reply.size() + NLMSG_ALIGN(answer->nlmsg_len) > kMostDumped)
+                        return EMSGSIZE;
+                    reply.insert(reply.end(), start, start + answer->nlmsg_len);
+                    reply.resize(NLMSG_ALIGN(reply.size()), 0);
+                    if (query && !dump)
                         return 0;
                     continue;
                 }

@@ -19,8 +19,9 @@ public:
     // with the kernel's answer. 0, or the errno of the refusal.
     virtual int Ethtool(const std::string& interface, std::span<std::uint8_t> data) = 0;
     // One rtnetlink request message, answered with the kernel's message in reply (the link for
-    // a query; nothing for a change). 0, or the errno of the refusal with the kernel's own words
-    // in refusal when it gave some.
+    // a query; every message of a dump, one after another, for a request with NLM_F_DUMP;
+    // nothing for a change). 0, or the errno of the refusal with the kernel's own words in
+    // refusal when it gave some.
     virtual int Route(std::span<const std::uint8_t> request, std::vector<std::uint8_t>& reply,
                       std::string& refusal) = 0;
 };

@@ -28,8 +28,9 @@ RouteMessage::RouteMessage(std::uint16_t type, const std::string& interface)
     Header(m_bytes)->nlmsg_type = type;
     Header(m_bytes)->nlmsg_len = static_cast<std::uint32_t>(m_bytes.size());
     Link(m_bytes)->ifi_family = AF_UNSPEC;
-    // The kernel wants the name with its terminating zero.
-    Add(IFLA_IFNAME, {reinterpret_cast<const std::uint8_t*>(interface.c_str()), interface.size() + 1});
+    // The kernel wants the name with its terminating zero; a request by index has none.
+    if (!interface.empty())
+        Add(IFLA_IFNAME, {reinterpret_cast<const std::uint8_t*>(interface.c_str()), interface.size() + 1});
 }
 
 void RouteMessage::Add(std::uint16_t attribute, std::span<const std::uint8_t> data) {
@@ -52,6 +53,10 @@ void RouteMessage::SetUp(bool up) {
     Link(m_bytes)->ifi_flags = up ? IFF_UP : 0;
 }
 
+void RouteMessage::SetIndex(int index) {
+    Link(m_bytes)->ifi_index = index;
+}
+
 bool ReadLinkHeader(std::span<const std::uint8_t> message, LinkHeaderFields& fields) {
     if (message.size() < kHeaderSize)
         return false;
@@ -59,7 +64,7 @@ bool ReadLinkHeader(std::span<const std::uint8_t> message, LinkHeaderFields& fie
     ifinfomsg link;
     std::memcpy(&header, message.data(), sizeof header);
     std::memcpy(&link, message.data() + NLMSG_HDRLEN, sizeof link);
-    fields = {header.nlmsg_type, link.ifi_flags, link.ifi_change};
+    fields = {header.nlmsg_type, link.ifi_flags, link.ifi_change, link.ifi_index};
     return header.nlmsg_len <= message.size();
 }
 

@@ -19,6 +19,8 @@ public:
     void AddU32(std::uint16_t attribute, std::uint32_t value);
     // Asks the interface to go up or down.
     void SetUp(bool up);
+    // Names the interface by its index (an answer's, or a request for a renamed interface).
+    void SetIndex(int index);
 
     std::span<const std::uint8_t> Bytes() const { return m_bytes; }
 
@@ -35,6 +37,7 @@ void ForEachLinkAttribute(
 struct LinkHeaderFields {
     std::uint16_t type = 0;
     unsigned flags = 0, change = 0;
+    int index = 0;
 };
 bool ReadLinkHeader(std::span<const std::uint8_t> message, LinkHeaderFields& fields);
 
