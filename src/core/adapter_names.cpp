@@ -58,7 +58,7 @@ std::string PciAddress(const CNdisAdaper& adapter) {
 }
 
 std::optional<size_t> FindAdapter(const std::vector<CNdisAdaper*>& adapters,
-                                  const std::string& name) {
+                                  const std::string& name, std::string* ambiguity) {
     if (!name.empty() && name.size() <= 9 &&
         name.find_first_not_of("0123456789") == std::string::npos) {
         const size_t index = std::stoul(name);
@@ -68,10 +68,27 @@ std::optional<size_t> FindAdapter(const std::vector<CNdisAdaper*>& adapters,
     for (size_t i = 0; i < adapters.size(); ++i)
         if (!name.empty() && InterfaceName(*adapters[i]) == name)
             return i;
-    if (const auto mac = hardware::ParseMac(name))
+    const auto mac = hardware::ParseMac(name);
+    if (!mac)
+        return std::nullopt;
+    std::vector<CNdisAdaper*> fitting;
+    std::optional<size_t> found;
+    for (size_t i = 0; i < adapters.size(); ++i)
+        if (std::memcmp(adapters[i]->m_MacAddress, mac->data(), mac->size()) == 0) {
+            found = i;
+            fitting.push_back(adapters[i]);
+        }
+    if (fitting.size() <= 1)
+        return found;
+    if (ambiguity) {
+        std::string list;
         for (size_t i = 0; i < adapters.size(); ++i)
-            if (std::memcmp(adapters[i]->m_MacAddress, mac->data(), mac->size()) == 0)
-                return i;
+            if (std::find(fitting.begin(), fitting.end(), adapters[i]) != fitting.end())
+                list += (list.empty() ? "" : "; ") + std::to_string(i) + " (" +
+                        InterfaceName(*adapters[i]) + ")";
+        *ambiguity = name + " is the MAC address of more than one adapter: " + list +
+                     "; name it by its index or interface";
+    }
     return std::nullopt;
 }
 

@@ -17,8 +17,9 @@ std::string MacText(const CNdisAdaper& adapter);
 std::string PciAddress(const CNdisAdaper& adapter);
 
 // The adapter that name names: an index first, then an interface name, then a MAC address in
-// any case ("00:1d:9a:44:20:01", "00-1D-...", "001D9A442001").
+// any case ("00:1d:9a:44:20:01", "00-1D-...", "001D9A442001"). A MAC address that several
+// adapters share (two interfaces may) names none of them; ambiguity then says which it fits.
 std::optional<size_t> FindAdapter(const std::vector<CNdisAdaper*>& adapters,
-                                  const std::string& name);
+                                  const std::string& name, std::string* ambiguity = nullptr);
 // The names of every adapter, for a message that says which exist ("0 (eth0, 52:54:...)").
 std::string AdapterNameList(const std::vector<CNdisAdaper*>& adapters);

@@ -11,12 +11,8 @@ namespace {
 constexpr DWORD kQueryLength = 100;
 constexpr DWORD kDisconnected = 1;
 
-struct SpeedName {
-    DWORD value;
-    const char* text;
-};
-constexpr SpeedName kSpeeds[] = {
-    {100000, "10 Mbps"}, {1000000, "100 Mbps"}, {10000000, "1000 Mbps"}};
+// The link speed query counts 100 bit/s.
+constexpr DWORD kPerMbps = 10000;
 
 // A query of the first 32-bit words of Data; the block is zeroed first, so a 32-bit answer
 // leaves the high word at 0.
@@ -46,19 +42,21 @@ const std::vector<CStatItem>& StatisticsRows() {
 }
 
 std::uint64_t ShownCounter(BYTE flags, const CStatItem& row, DWORD lo, DWORD hi) {
-    if (!(flags & ADAPTER_FLAG_PCI))
-        return lo;
+    // A 32-bit answer leaves hi at 0; a 64-bit one (this host's counters) is shown whole.
     const std::uint64_t value = (static_cast<std::uint64_t>(hi) << 32) | lo;
+    if (!(flags & ADAPTER_FLAG_PCI))
+        return value;
     if (row.m_bShownOneLess)
         return value == 0 ? 0 : value - 1;
     return value;
 }
 
 std::string SpeedText(DWORD speed) {
-    for (const auto& known : kSpeeds)
-        if (known.value == speed)
-            return known.text;
-    return kUnknownText;
+    // Every whole number of Mbps, as 10, 100 and 1000 are shown: an adapter at 2500 or 10000
+    // Mbps runs at a known speed.
+    if (speed == 0 || speed % kPerMbps != 0)
+        return kUnknownText;
+    return std::to_string(speed / kPerMbps) + " Mbps";
 }
 
 bool ReadGeneralStatus(CNdisAdaper* adapter, const std::vector<CStatItem>& rows,
@@ -67,7 +65,12 @@ bool ReadGeneralStatus(CNdisAdaper* adapter, const std::vector<CStatItem>& rows,
         return false;
     status.mac = MacText(*adapter);
     char text[kIpInformationTextSize] = {};
-    status.ip = GetIpInformation(adapter->m_MacAddress, text) ? text : kUnknownText;
+    // Two interfaces may share a station address: one of this host's is asked by its name.
+    const std::string interface = InterfaceName(*adapter);
+    status.ip = (interface.empty() ? GetIpInformation(adapter->m_MacAddress, text)
+                                   : GetInterfaceIpInformation(interface, text))
+                    ? text
+                    : kUnknownText;
 
     status.linkStatus = kUnknownText;
     DWORD linkState = kDisconnected;

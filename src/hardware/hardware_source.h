@@ -99,6 +99,9 @@ public:
 
     // The IPv4 address, as dotted text, of the interface with that station address.
     virtual std::optional<std::string> Ipv4Address(const MacAddress& mac) = 0;
+    // The IPv4 address of the named interface, for a source whose devices are interfaces (two
+    // of them may share one station address); nothing where there is none.
+    virtual std::optional<std::string> InterfaceIpv4Address(const std::string&) { return std::nullopt; }
 };
 
 } // namespace hardware

@@ -25,15 +25,27 @@ void SetNetAddrSource(std::shared_ptr<HardwareSource> source) {
 
 } // namespace hardware
 
+namespace {
+
+BOOLEAN Answer(const std::optional<std::string>& ip, char* text) {
+    if (!ip || ip->size() >= kIpInformationTextSize)
+        return 0;
+    std::memcpy(text, ip->c_str(), ip->size() + 1);
+    return 1;
+}
+
+} // namespace
+
 BOOLEAN GetIpInformation(const BYTE* mac, char* text) {
     const auto source = hardware::NetAddrSource();
     if (!mac || !text || !source)
         return 0;
     hardware::MacAddress address;
     std::memcpy(address.data(), mac, address.size());
-    auto ip = source->Ipv4Address(address);
-    if (!ip || ip->size() >= kIpInformationTextSize)
-        return 0;
-    std::memcpy(text, ip->c_str(), ip->size() + 1);
-    return 1;
+    return Answer(source->Ipv4Address(address), text);
+}
+
+BOOLEAN GetInterfaceIpInformation(const std::string& interface, char* text) {
+    const auto source = hardware::NetAddrSource();
+    return text && source ? Answer(source->InterfaceIpv4Address(interface), text) : 0;
 }

@@ -5,6 +5,8 @@
 #include "platform/win_types.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 using BOOLEAN = unsigned char;
 
@@ -19,3 +21,7 @@ void SetNetAddrSource(std::shared_ptr<HardwareSource> source);
 // mac: 6 bytes; text: a caller buffer of 60 bytes that receives the dotted address. Non-zero
 // when the interface has an address.
 BOOLEAN GetIpInformation(const BYTE* mac, char* text);
+
+// The same for an interface named by the source itself ("eth0"), which a station address may not
+// single out.
+BOOLEAN GetInterfaceIpInformation(const std::string& interface, char* text);

@@ -55,9 +55,14 @@ DocumentSession::~DocumentSession() {
 
 CNdisAdaper* DocumentSession::Adapter(const std::string& name, int& index, std::string& error) {
     const auto& adapters = m_document->m_Adapters;
-    if (const auto found = FindAdapter(adapters, name)) {
+    std::string ambiguity;
+    if (const auto found = FindAdapter(adapters, name, &ambiguity)) {
         index = static_cast<int>(*found);
         return adapters[*found];
+    }
+    if (!ambiguity.empty()) {
+        error = ambiguity;
+        return nullptr;
     }
     error = "no adapter " + name + "; the adapters are: " + AdapterNameList(adapters);
     return nullptr;

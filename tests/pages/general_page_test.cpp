@@ -46,7 +46,9 @@ TEST(GeneralStatusRules, CountersAsTheRowShowsThem) {
         {pci, "Packet Sent", 0, 1, 4294967296ull},
         {pci, "Packet Received", 5, 0, 5},
         {ADAPTER_FLAG_PROTOCOL, "Error(Send)", 5, 0, 5},
-        {ADAPTER_FLAG_PROTOCOL, "Packet Sent", 7, 1, 7},
+        // A 64-bit answer is shown whole for every adapter; a 32-bit one leaves hi at 0.
+        {ADAPTER_FLAG_PROTOCOL, "Packet Sent", 7, 1, 4294967303ull},
+        {ADAPTER_FLAG_PROTOCOL, "Packet Sent", 7, 0, 7},
     };
     auto row = [](const std::string& label) {
         for (const CStatItem& known : StatisticsRows())
@@ -60,7 +62,10 @@ TEST(GeneralStatusRules, CountersAsTheRowShowsThem) {
     EXPECT_EQ(SpeedText(100000), "10 Mbps");
     EXPECT_EQ(SpeedText(1000000), "100 Mbps");
     EXPECT_EQ(SpeedText(10000000), "1000 Mbps");
-    EXPECT_EQ(SpeedText(25000000), "Unknown");
+    EXPECT_EQ(SpeedText(25000000), "2500 Mbps");
+    EXPECT_EQ(SpeedText(100000000), "10000 Mbps");
+    EXPECT_EQ(SpeedText(0), "Unknown");
+    EXPECT_EQ(SpeedText(12345), "Unknown"); // no whole number of Mbps
 }
 
 TEST_F(GeneralPageTest, ASupportedAdapterLiveWithItsCounters) {
@@ -128,7 +133,7 @@ TEST_F(GeneralPageTest, AnotherVendorsAdapterGetsTheGeneralPageAlone) {
     EXPECT_FALSE(IsShown(&Page(), IDC_MORE_INFORMATION));
     Page().Refresh();
     EXPECT_EQ(Text(&Page(), IDC_MAC_ADDRESS), "00:1B:21:3A:4F:10");
-    EXPECT_EQ(Counters()[0], "5") << "the low 32 bits only";
+    EXPECT_EQ(Counters()[0], "4294967301") << "a 64-bit counter is shown whole";
 }
 
 TEST_F(GeneralPageTest, NoAdapterAtAll) {

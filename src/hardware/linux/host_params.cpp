@@ -1,5 +1,6 @@
 #include "hardware/linux/host_params.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -206,8 +207,10 @@ void AddQueueParams(const DeviceSettings& device, std::vector<HostParam>& params
     if (const auto& channels = device.channels) {
         // Receive or transmit queues of their own may be none beside combined ones.
         const long long least = channels->max_combined > 0 ? 0 : 1;
+        // A device may report no combined channel in use of the one it has (a tap).
         if (channels->max_combined > 0)
-            params.push_back(IntParam("CombinedChannels", "Combined Channels", 1,
+            params.push_back(IntParam("CombinedChannels", "Combined Channels",
+                                      std::min<long long>(1, channels->combined_count),
                                       channels->max_combined, channels->combined_count,
                                       [](std::uint32_t n, DeviceSettings& w) {
                                           w.channels->combined_count = n;
@@ -257,8 +260,11 @@ void AddLinkLayerParams(const DeviceSettings& device, std::vector<HostParam>& pa
     if (!device.linkLayer)
         return;
     const LinkLayer& layer = *device.linkLayer;
-    if (layer.maxMtu > 0)
-        params.push_back(IntParam("MTU", "MTU", layer.minMtu, layer.maxMtu, layer.mtu,
+    // A driver without an upper limit reports 0 (an ifb): the kernel's MTU is then an int.
+    constexpr long long kNoLimit = 2147483647;
+    if (layer.mtu > 0)
+        params.push_back(IntParam("MTU", "MTU", layer.minMtu,
+                                  layer.maxMtu > 0 ? layer.maxMtu : kNoLimit, layer.mtu,
                                   [](std::uint32_t n, DeviceSettings& w) { w.linkLayer->mtu = n; }));
     HostParam address{"NetworkAddress", "Network Address", HostParamKind::Edit, {}, 0, 0, true,
                       AddressValue(layer.address), nullptr};

@@ -433,6 +433,10 @@ DWORD HostSource::RestartDevice(const std::string& instanceId) {
     return error;
 }
 
+std::optional<std::string> HostSource::InterfaceIpv4Address(const std::string& interface) {
+    return m_links.Ipv4Address(interface);
+}
+
 std::optional<std::string> HostSource::Ipv4Address(const MacAddress& mac) {
     // The interface whose state was read last with that address, else the one that has it now.
     std::optional<std::string> interface;

@@ -47,6 +47,7 @@ public:
     DWORD AcceptInstallParams(const std::string& instanceId, DWORD scope) override;
     DWORD RestartDevice(const std::string& instanceId) override;
     std::optional<std::string> Ipv4Address(const MacAddress& mac) override;
+    std::optional<std::string> InterfaceIpv4Address(const std::string& interface) override;
 
     // The interface ("eth0") of a device this source lists.
     static std::string InterfaceName(const std::string& instanceId) { return InterfaceOf(instanceId); }

@@ -6,6 +6,7 @@
 
 #include <bitset>
 #include <cstring>
+#include <string>
 
 namespace hardware::linuxhost {
 namespace {
@@ -33,7 +34,10 @@ InterfaceAddresses AddressesOf(const std::string& interface) {
     if (interface.empty() || getifaddrs(&list) != 0)
         return found;
     for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || !entry->ifa_name || interface != entry->ifa_name)
+        // An IPv4 address with a label comes under the label ("va:1"); no interface name has a
+        // colon, so what stands before one is the interface's.
+        if (!entry->ifa_addr || !entry->ifa_name ||
+            interface != std::string(entry->ifa_name).substr(0, std::strcspn(entry->ifa_name, ":")))
             continue;
         const int family = entry->ifa_addr->sa_family;
         if (family != AF_INET && family != AF_INET6)
