@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# probix set on a live interface, as an administrator meets it, in network namespaces of the
+# test's own (a veth pair whose peer lives in a second namespace; nothing reaches this machine's
+# interfaces): each kind of change is made with no down, no lost ping and every address and route
+# kept; a set that changes nothing sends nothing; an interface taken down stays down; a value the
+# kernel does not keep puts everything back; a set killed at each of its requests is finished or
+# undone by the next start; two sets at once from two machine folders both keep their values; a
+# bridge in view and the host's other odd facts are read right.
+# Usage: host_live_change_test.sh BINDIR
+set -euo pipefail
+bindir=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+probix=$bindir/probix prefixctl=$bindir/prefixctl
+# shellcheck source=../e2e/lib.sh
+. "$here/../e2e/lib.sh"
+export PROBIX_HARDWARE=linux PROBIX_HOST_VIRTUAL=1 PROBIX_TIME_SCALE=1000
+
+py() { /usr/bin/python3 -c "$@"; }
+# A pipe's reader that reads all of it: grep -q would end the writer with SIGPIPE, which pipefail
+# counts as a failure.
+has() { grep "$@" >/dev/null; }
+
+# The interface's addresses and every route of every table, as ip gives them, in one file.
+network_state() {
+    { ip -j addr show dev pbxa | py 'import json,sys; print(json.dumps(json.load(sys.stdin)[0]["addr_info"], sort_keys=True))'
+      ip -j route show table all | py 'import json,sys; print(json.dumps(sorted(json.load(sys.stdin), key=json.dumps), sort_keys=True))'
+    } >"$1"
+}
+
+# Link messages that show pbxa without UP: the downs a change caused.
+downs() { grep -E ': pbxa[@:]' "$1" | grep -cvE '(<|,)UP(,|>)' || true; }
+
+# Starts ip monitoring the links into FILE, in monitor_pid: it listens once it shows a link of
+# the test's making that comes and goes.
+start_monitor() {
+    : >"$1"
+    ip -o monitor link >"$1" &
+    monitor_pid=$!
+    mark_monitor "$1"
+}
+mark_monitor() {
+    for _ in $(seq 50); do
+        ip link add pbxm type veth peer name pbxn && ip link del pbxm
+        grep -q pbxm "$1" && return 0
+        sleep 0.1
+    done
+    fail "ip monitor never showed its mark"
+}
+stop_monitor() {
+    mark_monitor "$1" # every message before the mark has been written
+    kill "$monitor_pid"
+    wait "$monitor_pid" 2>/dev/null || true
+}
+
+# Runs a set while ip monitors the links and the peer pings pbxa every 10 ms; says how many
+# downs and lost pings it caused. Usage: watched_set LABEL SETTING...
+watched_set() {
+    local label=$1 ping_pid
+    shift
+    start_monitor "$work/monitor"
+    ip netns exec peer ping -n -q -i 0.01 -c 150 10.77.0.1 >"$work/ping" &
+    ping_pid=$!
+    "$probix" set pbxa "$@" || fail "$label: set failed"
+    wait "$ping_pid" || true
+    stop_monitor "$work/monitor"
+    echo "$label: $(downs "$work/monitor") downs, $(sed -n 's/.* \([0-9.]*\)% packet loss.*/\1/p' "$work/ping")% pings lost"
+}
+
+param_value() { # NAME: the value params shows for pbxa
+    "$probix" params pbxa --json | py "import json,sys; print([p['value'] for p in json.load(sys.stdin) if p['name']=='$1'][0])"
+}
+
+live_changes() {
+    local before after
+    network_state "$work/before"
+    for change in "rx-gro=1" "MTU=1400" "ReceiveChannels=2 TransmitChannels=2"; do
+        # shellcheck disable=SC2086
+        result=$(watched_set "$change" $change)
+        echo "$result"
+        case $result in *": 0 downs, 0% pings lost") ;; *) fail "$result" ;; esac
+        network_state "$work/after"
+        cmp -s "$work/before" "$work/after" || fail "$change: addresses or routes changed: $(diff "$work/before" "$work/after")"
+    done
+    # A new address: no down, addresses and routes kept (the peer learns it anew, so pings are
+    # not counted).
+    result=$(watched_set address NetworkAddress=020000000077)
+    echo "$result"
+    case $result in *": 0 downs,"*) ;; *) fail "$result" ;; esac
+    network_state "$work/after"
+    cmp -s "$work/before" "$work/after" || fail "the address change lost addresses or routes"
+    [ "$(cat /sys/class/net/pbxa/mtu)" = 1400 ] || fail "MTU not in effect"
+    ethtool -k pbxa | has '^generic-receive-offload: on' || fail "rx-gro not in effect"
+    [ "$(cat /sys/class/net/pbxa/address)" = 02:00:00:00:00:77 ] || fail "address not in effect"
+
+    # The values the device holds already: nothing is sent, not even one link message.
+    start_monitor "$work/monitor"
+    "$probix" set pbxa MTU=1400 rx-gro=1 || fail "a set of the values in effect failed"
+    stop_monitor "$work/monitor"
+    [ "$(grep -c ': pbxa[@:]' "$work/monitor")" = 0 ] || fail "a set of the values in effect sent something: $(cat "$work/monitor")"
+    echo "values in effect: nothing sent"
+}
+
+admin_state_kept() {
+    ip link set pbxa down
+    "$probix" set pbxa MTU=1300 || fail "a set on a down interface failed"
+    [ "$(cat /sys/class/net/pbxa/mtu)" = 1300 ] || fail "the MTU of a down interface is not set"
+    ip -j link show pbxa | has '"UP"' && fail "a down interface came up"
+    # Refused by the driver: the interface is left exactly as it was, down.
+    "$prefixctl" reg add "$pbxa_key" MTU 70000
+    if "$probix" set pbxa rx-gro=0 2>"$work/refused"; then fail "an MTU above the maximum was taken"; fi
+    [ "$(wc -l <"$work/refused")" = 1 ] || fail "more than the error was printed: $(cat "$work/refused")"
+    ethtool -k pbxa | has '^generic-receive-offload: on' || fail "a refused set left rx-gro changed"
+    ip -j link show pbxa | has '"UP"' && fail "a refused set brought the interface up"
+    echo "down stays down, refused leaves it as it was"
+}
+
+lingering_request() {
+    ethtool -K pbxa tso off
+    if "$probix" set pbxa tx-scatter-gather=0 tx-tcp-segmentation=1 2>"$work/refused"; then
+        fail "a value the kernel did not keep was taken"
+    fi
+    grep -q "tx-tcp-segmentation=1 did not take" "$work/refused" || fail "not named: $(cat "$work/refused")"
+    ethtool -k pbxa | has '^scatter-gather: on' || fail "scatter-gather was left off"
+    ethtool -k pbxa | has 'requested on' && fail "a request was left behind: $(ethtool -k pbxa | grep requested)"
+    [ "$(param_value tx-scatter-gather)" = 1 ] || fail "the key does not hold the device's value"
+    ethtool -K pbxa tso on
+    echo "a value the kernel did not keep: all put back, named"
+}
+
+# Kills a set at each of its requests after its journal and checks what the next start makes of it.
+killed_sets() {
+    local trace=$work/trace before count journal_at
+    network_state "$before_net"
+    before=$(ethtool -k pbxa | grep -c ': on'; cat /sys/class/net/pbxa/mtu)
+    # One whole run, traced, to count its requests.
+    strace -f -qq -o "$trace" -e trace=ioctl,sendto,rename "$probix" set pbxa MTU=1280 rx-gro=0 ||
+        fail "the traced set failed"
+    "$probix" set pbxa MTU=1400 rx-gro=1 >/dev/null || fail "the set back failed"
+    local kills=0
+    for call in ioctl sendto; do
+        journal_at=$(grep -E "$call\(|rename\(" "$trace" | grep -n 'journal' | head -1 | cut -d: -f1)
+        count=$(grep -c "$call(" "$trace")
+        local before_journal
+        before_journal=$(grep -E "$call\(|rename\(" "$trace" | head -n "$journal_at" | grep -c "$call(")
+        for n in $(seq $((before_journal + 1)) "$count"); do
+            # strace ends as its tracee does, and the shell would say so.
+            (strace -f -qq -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$n" \
+                "$probix" set pbxa MTU=1280 rx-gro=0 >/dev/null 2>&1 || true) 2>/dev/null
+            "$probix" list >/dev/null || fail "the start after a kill at $call $n failed"
+            local now
+            now=$(ethtool -k pbxa | grep -c ': on'; cat /sys/class/net/pbxa/mtu)
+            # Finished or undone, never half; up as it was; key = device.
+            if [ "$now" != "$before" ]; then
+                [ "$(cat /sys/class/net/pbxa/mtu)" = 1280 ] && ethtool -k pbxa | has '^generic-receive-offload: off' ||
+                    fail "a kill at $call $n left a half change"
+                "$probix" set pbxa MTU=1400 rx-gro=1 >/dev/null || fail "the set back failed"
+            fi
+            ip -j link show pbxa | has '"UP"' || fail "a kill at $call $n left pbxa down"
+            [ "$(param_value MTU)" = "$(cat /sys/class/net/pbxa/mtu)" ] || fail "a kill at $call $n left the key unlike the device"
+            [ -z "$(ls "$PROBIX_PREFIX/Run/changes/"*.journal 2>/dev/null)" ] || fail "a journal was left after a kill at $call $n"
+            network_state "$work/after"
+            cmp -s "$before_net" "$work/after" || fail "a kill at $call $n lost addresses or routes"
+            kills=$((kills + 1))
+        done
+    done
+    echo "killed at each of $kills requests: each finished or undone by the next start"
+}
+
+two_folders_at_once() {
+    local lost=0
+    for round in 1 2 3 4 5; do
+        local mtu=$((1300 + round)) gro=$((round % 2))
+        PROBIX_PREFIX=$work/other "$probix" set pbxa "MTU=$mtu" >"$work/one" 2>&1 &
+        local first=$!
+        "$probix" set pbxa "rx-gro=$gro" >"$work/two" 2>&1 || fail "the second set failed: $(cat "$work/two")"
+        wait "$first" || fail "the first set failed: $(cat "$work/one")"
+        [ "$(cat /sys/class/net/pbxa/mtu)" = "$mtu" ] || lost=$((lost + 1))
+        local want=off
+        [ "$gro" = 1 ] && want=on
+        ethtool -k pbxa | has "^generic-receive-offload: $want" || lost=$((lost + 1))
+    done
+    [ "$lost" = 0 ] || fail "$lost values that a set reported were lost"
+    echo "two folders at once: 5 pairs, no value lost"
+}
+
+odd_facts() {
+    ip link add pbxbr type bridge
+    "$probix" list >"$work/list" || fail "a bridge in view fails the list"
+    grep -q pbxbr "$work/list" || fail "the bridge is not listed"
+    ip addr add 10.9.0.11/24 dev pbxa label pbxa:1
+    "$probix" show pbxa --json | has '"10.9.0.11"' || fail "an address with a label is missing"
+    ip link add pbxt type ifb
+    "$probix" params pbxt --json | has '"MTU"' || fail "an ifb has no MTU property"
+    ip tuntap add pbxtap mode tap
+    "$probix" params pbxtap >"$work/tap" || fail "params of a tap"
+    grep -q unreadable "$work/tap" && fail "a tap's values are unreadable: $(cat "$work/tap")"
+    # Two interfaces with one MAC: the MAC names neither, each shows its own address.
+    ip link add pbxc type veth peer name pbxd
+    ip link set pbxc address "$(cat /sys/class/net/pbxa/address)"
+    if "$probix" show "$(cat /sys/class/net/pbxa/address)" 2>"$work/twins"; then fail "an ambiguous MAC was taken"; fi
+    grep -q "more than one adapter" "$work/twins" || fail "the ambiguity is not said: $(cat "$work/twins")"
+    "$probix" show pbxc | has "10.77.0.1" && fail "pbxc shows pbxa's address"
+    ip link del pbxc; ip link del pbxt; ip link del pbxtap; ip link del pbxbr
+    ip addr del 10.9.0.11/24 dev pbxa
+    echo "bridge, label, ifb, tap and twins read right"
+}
+
+in_namespace() {
+    work=$1
+    mount -t sysfs sysfs /sys
+    # A /run of the namespace's own: ip netns keeps its names there, and the interface locks
+    # stay the test's.
+    mount -t tmpfs tmpfs /run
+    mkdir -p /run/netns
+    ip netns add peer
+    ip link add pbxa type veth peer name pbxb
+    ip link set pbxb netns peer
+    ip addr add 10.77.0.1/24 dev pbxa
+    ip -6 addr add fd77::1/64 dev pbxa nodad
+    ip link set pbxa up
+    ip -n peer addr add 10.77.0.2/24 dev pbxb
+    ip -n peer -6 addr add fd77::2/64 dev pbxb nodad
+    ip -n peer link set pbxb up
+    ip -n peer link set lo up
+    ip route add 10.99.0.0/16 via 10.77.0.2
+    ip -6 route add fd99::/48 via fd77::2
+    ip route add default via 10.77.0.2 table 100
+    wait_for ip netns exec peer ping -n -c 1 -W 1 10.77.0.1 || fail "the peer cannot reach pbxa"
+    settled() { [ -z "$(ip -6 addr show dev pbxa tentative)" ]; }
+    wait_for settled || fail "pbxa's link-local address never left its tentative state"
+    export PROBIX_PREFIX=$work/host
+    "$probix" list >/dev/null
+    # The driver key whose NetCfgInstanceId names pbxa, as prefixctl names keys.
+    pbxa_key=$(py 'import sys
+key = None
+for line in open(sys.argv[1], encoding="latin-1"):
+    if line.startswith("["):
+        key = line.strip()[1:-1].replace("HKEY_LOCAL_MACHINE", "HKLM", 1)
+    elif line.strip() == "\"NetCfgInstanceId\"=\"{pbxa}\"":
+        print(key)' "$PROBIX_PREFIX/Registry/HKLM.reg")
+    [ -n "$pbxa_key" ] || fail "pbxa has no driver key"
+    before_net=$work/before-kill
+    live_changes
+    lingering_request
+    killed_sets
+    two_folders_at_once
+    odd_facts
+    admin_state_kept
+}
+
+if [ "${2:-}" = --inside ]; then
+    in_namespace "$3"
+    exit 0
+fi
+[ "$(id -u)" = 0 ] || { echo "skipped: network namespaces of the test's own need root"; exit 77; }
+for tool in ethtool ping strace; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unshare --net --mount --propagation private "$0" "$1" --inside "$work"
