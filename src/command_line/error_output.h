@@ -16,4 +16,11 @@ int ReportProblem(const std::string& sentence);
 // Print and return kExitUsage: a command line that is not understood.
 int ReportUsage(const std::string& sentence);
 
+// Flushes standard output now (a line a watch prints), keeping the reason of a failure for
+// FinishOutput.
+void FlushOutput();
+// The exit code once standard output is flushed: exitCode, or kExitError with "write error:
+// REASON" said when what was printed could not be written (a full disk, a closed pipe).
+int FinishOutput(int exitCode);
+
 } // namespace command_line

@@ -1,5 +1,6 @@
 // prefixctl: the administration tool of a machine folder.
 #include "command_line/completion.h"
+#include "command_line/error_output.h"
 #include "command_line/parse.h"
 #include "drivers/driver_setup.h"
 #include "hardware/hardware_selection.h"
@@ -48,6 +49,6 @@ int main(int argc, char** argv) {
         drivers::RegisterWithPlatform(hardware::ChooseSource());
     });
     if (auto ended = command_line::Parse(app, argc, argv))
-        return *ended;
-    return exitCode;
+        return command_line::FinishOutput(*ended);
+    return command_line::FinishOutput(exitCode);
 }

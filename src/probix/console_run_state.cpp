@@ -1,5 +1,6 @@
 #include "probix/console_run_state.h"
 
+#include "command_line/error_output.h"
 #include "core/probix4420_doc.h"
 
 #include <cstdio>
@@ -18,7 +19,7 @@ void ConsoleRunState::ShowProgress(const std::string& text) {
     }
     if (m_printProgress) {
         std::printf("%s\n", text.c_str());
-        std::fflush(stdout);
+        command_line::FlushOutput();
     }
 }
 

@@ -1,5 +1,6 @@
 // probix: the command-line companion of Probix4420, for scripts and headless machines.
 #include "command_line/completion.h"
+#include "command_line/error_output.h"
 #include "command_line/parse.h"
 #include "core/diag_strings.h"
 #include "drivers/driver_setup.h"
@@ -27,6 +28,6 @@ int main(int argc, char** argv) {
     cli::AddExportCommand(app, exitCode);
     command_line::AddCompleteCommand(app, cli::CompletionValues, exitCode);
     if (auto ended = command_line::Parse(app, argc, argv))
-        return *ended;
-    return exitCode;
+        return command_line::FinishOutput(*ended);
+    return command_line::FinishOutput(exitCode);
 }

@@ -131,7 +131,7 @@ void PrintReport(const nlohmann::json& report) {
         for (const auto& row : details)
             PrintLine(row["item"].get<std::string>().c_str(), row["value"]);
     }
-    std::fflush(stdout);
+    command_line::FlushOutput();
 }
 
 // Prints the status again every interval, with each counter's change per second, until
@@ -162,7 +162,7 @@ void Watch(CNdisAdaper& adapter, const ShowArgs& args) {
             std::printf("%s\n", general.dump().c_str());
         else
             PrintGeneral(general);
-        std::fflush(stdout);
+        command_line::FlushOutput();
         before = now;
     }
 }
@@ -180,7 +180,7 @@ int Show(const ShowArgs& args) {
         std::printf("%s\n", report.dump(args.watchSeconds > 0 ? -1 : 2).c_str());
     else
         PrintReport(report);
-    std::fflush(stdout);
+    command_line::FlushOutput();
     if (args.watchSeconds > 0) {
         adapter->Open();
         Watch(*adapter, args);

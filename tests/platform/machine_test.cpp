@@ -242,6 +242,13 @@ TEST_F(MachineTest, AFolderOrPartOfAnotherAccountOrALinkIsRefusedWithTheReason) 
     platform::SetMachineFolder(Root());
 }
 
+TEST(ErrorTextTest, ACauseWithItsOwnNumberIsSaidOnce) {
+    EXPECT_EQ(platform::NumberedErrorText(3, "error 5: /x belongs to another account"),
+              "error 5: /x belongs to another account");
+    EXPECT_EQ(platform::NumberedErrorText(3, "no such folder"), "error 3: no such folder");
+    EXPECT_EQ(platform::NumberedErrorText(3, "error in the hive"), "error 3: error in the hive");
+}
+
 TEST_F(MachineTest, WithoutAHomeThereIsNoSharedFallback) {
     const auto listed = testsupport::RunCommand(
         std::string("env -u PROBIX_PREFIX -u HOME -u XDG_STATE_HOME ") + PROBIX_PATH + " list");

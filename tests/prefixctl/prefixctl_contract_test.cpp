@@ -28,6 +28,8 @@ TEST_F(CommandLineContractTest, Prefixctl) {
         {1, "--prefix \"$P/inner\" init", "error 5: cannot create $P/inner: Permission denied",
          "mkdir -p \"$P\"", "[ ! -e \"$P/inner\" ]", true, true},
         {0, "init", "", "", "[ -f \"$P/lab.json\" ]", false, true},
+        // A backup to a full disk is no success.
+        {1, "reg export >/dev/full", "write error: No space left on device"},
         // The lab.
         {1, "lab set " + kMac + " ipv4=300.1.1.1",
          "error 87: ipv4 takes a dotted IPv4 address (192.168.1.10), or nothing to remove it"},

@@ -51,6 +51,17 @@ TEST_F(CommandLineContractTest, Probix) {
         {0, "export --prometheus \"$P/out.prom\"", "", "",
          "grep -q '^probix_link_up{interface=\"\",mac=\"00:1D:9A:44:20:01\"} 1$' \"$P/out.prom\""},
         {1, "export --prometheus /nonexistent/x.prom", "cannot write /nonexistent/x.prom.tmp: No such file"},
+        // What was printed is checked at the end; a device or a pipe is written into, never
+        // replaced, and a link is refused as it is.
+        {1, "list --json >/dev/full", "write error: No space left on device"},
+        {1, "show 0 >/dev/full", "write error: No space left on device"},
+        {1, "export --prometheus /dev/full", "write error: No space left on device", "",
+         "[ -c /dev/full ]"},
+        {0, "export --prometheus /dev/stdout", "probix_adapter_info{", "", "[ -L /dev/stdout ]"},
+        {1, "export --prometheus \"$P/link.prom\"", "$P/link.prom is a symbolic link",
+         "ln -s \"$P/elsewhere\" \"$P/link.prom\"",
+         "[ -L \"$P/link.prom\" ] && [ ! -e \"$P/elsewhere\" ]"},
+        {1, "export --prometheus \"$P\"", "$P is not a regular file", "", "[ -d \"$P\" ]"},
         // A diag result is kept for the export; a record another program mangled is ignored.
         {0, "export --prometheus -",
          "probix_diag_last_ok{interface=\"\",mac=\"00:1D:9A:44:20:01\",test=\"register\"} 1",
