@@ -42,8 +42,6 @@ inside() {
     "$probix" list >/dev/null
     echo "| change | downs | pings lost |"
     echo "| --- | --- | --- |"
-    # The address last: the peer keeps the old one in its neighbour table for a while, and its
-    # pings are lost until it learns the new one, down or not.
     for change in "rx-gro=1" "MTU=1400" "ReceiveChannels=2 TransmitChannels=2" \
         "NetworkAddress=020000000077"; do
         # shellcheck disable=SC2086

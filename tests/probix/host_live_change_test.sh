@@ -24,7 +24,9 @@ param_value() { # NAME: the value params shows for pbxa
 live_changes() {
     local before after
     network_state "$work/before"
-    for change in "rx-gro=1" "MTU=1400" "ReceiveChannels=2 TransmitChannels=2"; do
+    # A new address last: the neighbours are told, so that the peer's pings go on.
+    for change in "rx-gro=1" "MTU=1400" "ReceiveChannels=2 TransmitChannels=2" \
+        "NetworkAddress=020000000077"; do
         # shellcheck disable=SC2086
         result=$(watched_set "$change" $change)
         echo "$result"
@@ -32,13 +34,6 @@ live_changes() {
         network_state "$work/after"
         cmp -s "$work/before" "$work/after" || fail "$change: addresses or routes changed: $(diff "$work/before" "$work/after")"
     done
-    # A new address: no down, addresses and routes kept (the peer learns it anew, so pings are
-    # not counted).
-    result=$(watched_set address NetworkAddress=020000000077)
-    echo "$result"
-    case $result in *": 0 downs,"*) ;; *) fail "$result" ;; esac
-    network_state "$work/after"
-    cmp -s "$work/before" "$work/after" || fail "the address change lost addresses or routes"
     [ "$(cat /sys/class/net/pbxa/mtu)" = 1400 ] || fail "MTU not in effect"
     ethtool -k pbxa | has '^generic-receive-offload: on' || fail "rx-gro not in effect"
     [ "$(cat /sys/class/net/pbxa/address)" = 02:00:00:00:00:77 ] || fail "address not in effect"

@@ -1,5 +1,6 @@
 #include "hardware/linux/host_restart.h"
 
+#include "hardware/linux/address_announcement.h"
 #include "hardware/linux/change_journal.h"
 #include "hardware/linux/device_settings.h"
 #include "hardware/linux/host_param_store.h"
@@ -219,6 +220,8 @@ DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
         platform::SetErrorDetail(ERROR_WRITE_FAULT, error);
         return ended(ERROR_WRITE_FAULT);
     }
+    if (now.linkLayer && now.linkLayer->up && now.linkLayer->address != current.linkLayer->address)
+        AnnounceStationAddress(interface, now.linkLayer->address);
     if (!down.Problems().empty()) {
         platform::SetErrorDetail(ERROR_GEN_FAILURE,
                                  "the new values are in effect, but taking " + interface +
