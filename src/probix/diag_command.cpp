@@ -8,6 +8,7 @@
 #include "probix/console_run_state.h"
 #include "probix/diag_record.h"
 #include "probix/document_session.h"
+#include "probix/json_output.h"
 #include "probix/stop_signals.h"
 
 #include <nlohmann/json.hpp>
@@ -158,7 +159,7 @@ int Diag(const DiagArgs& args) {
                                  {"summary", summary},
                                  {"verdict", verdict},
                                  {"device_restarted", outcome.restarted}};
-        std::printf("%s\n", report.dump(2).c_str());
+        std::printf("%s\n", JsonText(report).c_str());
     } else {
         for (const TestName& entry : kTestNames) {
             const auto count = run.CountsOf(entry.test);

@@ -3,6 +3,7 @@
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
 #include "platform/shared_file.h"
+#include "probix/json_output.h"
 
 #include <nlohmann/json.hpp>
 
@@ -91,7 +92,7 @@ bool KeepDiagResult(const std::string& mac, const std::vector<DiagTestResult>& t
     for (const auto& [kept, keptTests] : ReadDiagResults())
         record[kept] = ToJson(keptTests);
     record[mac] = ToJson(tests);
-    if (const DWORD code = platform::ReplaceFileDurably(file, record.dump(2) + "\n", 0, nullptr)) {
+    if (const DWORD code = platform::ReplaceFileDurably(file, JsonText(record) + "\n", 0, nullptr)) {
         error = platform::NumberedErrorText(code, platform::DescribeError(code));
         return false;
     }

@@ -4,6 +4,7 @@
 #include "core/adapter_names.h"
 #include "core/driver_info.h"
 #include "core/general_status.h"
+#include "hardware/linux/sysfs_bus.h"
 #include "probix/document_session.h"
 #include "probix/prometheus_text.h"
 
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace cli {
 namespace {
@@ -27,10 +29,16 @@ AdapterMetrics MetricsOf(CProbix4420Doc& doc, int index) {
     metrics.mac = MacText(adapter);
     metrics.description = adapter.m_strDescription;
     metrics.pciAddress = PciAddress(adapter);
+    // One of this host's interfaces sits on the PCI function its sysfs ancestry names.
+    if (metrics.pciAddress.empty() && !metrics.interface.empty())
+        metrics.pciAddress = hardware::linuxhost::FindInterfaceBus(metrics.interface).pciAddress;
     const BYTE both = ADAPTER_FLAG_PCI | ADAPTER_FLAG_PROTOCOL;
     metrics.supported = (adapter.m_byFlags & both) == both;
     if (DriverInfo info; ReadDriverInfo(doc.m_hDevInfo, &adapter.m_DevInfoData, info)) {
-        metrics.driver = info.desc;
+        // The driver by its own name, as the INF file is called after it ("virtio_net.inf");
+        // the description names the model.
+        metrics.driver = std::filesystem::path(info.infPath).stem().string();
+        metrics.model = info.desc;
         metrics.driverVersion = info.version;
     }
     const auto& rows = StatisticsRows();

@@ -3,6 +3,7 @@
 #include "command_line/error_output.h"
 #include "core/adapter_names.h"
 #include "probix/document_session.h"
+#include "probix/json_output.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,7 +36,7 @@ int List(bool json) {
         }
     }
     if (json)
-        std::printf("%s\n", list.dump(2).c_str());
+        std::printf("%s\n", JsonText(list).c_str());
     return 0;
 }
 

@@ -5,8 +5,10 @@
 #include "hw/restart_device.h"
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/text_encoding.h"
 #include "platform/setup/driver_key.h"
 #include "probix/document_session.h"
+#include "probix/json_output.h"
 #include "probix/param_text.h"
 
 #include <algorithm>
@@ -89,7 +91,7 @@ int Params(const ParamsArgs& args) {
         std::printf("%*s %s\n", width + 1, "", Accepted(*param).c_str());
     }
     if (args.json)
-        std::printf("%s\n", list.dump(2).c_str());
+        std::printf("%s\n", JsonText(list).c_str());
     return 0;
 }
 
@@ -123,6 +125,10 @@ int Set(const ParamsArgs& args) {
             return command_line::ReportProblem(name + ": no such property (known: " + known + ")");
         }
         const std::string value = setting.substr(equals + 1);
+        // The registry keeps UTF-8 text, as reg import does; other bytes would come back unlike
+        // what was set.
+        if (!platform::IsValidUtf8(value))
+            return command_line::ReportProblem(name + ": the value is not UTF-8 text; nothing changed");
         if (!Apply(**it, value))
             return command_line::ReportProblem(name + ": \"" + value + "\" is refused; it takes " +
                                                Accepted(**it));

@@ -1,5 +1,9 @@
 #include "probix/prometheus_text.h"
 
+#include "platform/registry/text_encoding.h"
+
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -7,9 +11,11 @@
 namespace cli {
 namespace {
 
+// The exposition format is UTF-8: a name read from a driver or an interface that is not (a byte
+// such as 0xFF) is repaired rather than making the whole file unreadable.
 std::string Escaped(const std::string& value) {
     std::string escaped;
-    for (const char c : value) {
+    for (const char c : platform::RepairedUtf8(value)) {
         if (c == '\\' || c == '"')
             escaped += '\\';
         if (c == '\n')
@@ -29,8 +35,16 @@ std::string LabelText(const Labels& labels) {
     return "{" + text + "}";
 }
 
+// MAC addresses as the node exporter writes them (node_network_info's address), so that a join
+// on mac finds the interface.
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 Labels Identity(const AdapterMetrics& adapter) {
-    return {{"interface", adapter.interface}, {"mac", adapter.mac}};
+    return {{"interface", adapter.interface}, {"mac", LowerCase(adapter.mac)}};
 }
 
 struct Sample {
@@ -56,9 +70,10 @@ const std::vector<Family>& AdapterFamilies() {
          [](const AdapterMetrics& a, std::vector<Sample>& out) {
              out.push_back({{{"index", std::to_string(a.index)},
                              {"interface", a.interface},
-                             {"mac", a.mac},
+                             {"mac", LowerCase(a.mac)},
                              {"description", a.description},
                              {"driver", a.driver},
+                             {"model", a.model},
                              {"driver_version", a.driverVersion},
                              {"pci_address", a.pciAddress},
                              {"supported", a.supported ? "true" : "false"}},

@@ -17,7 +17,8 @@ struct AdapterMetrics {
     std::string interface;
     std::string mac;
     std::string description;
-    std::string driver;
+    std::string driver; // the driver's own name ("virtio_net")
+    std::string model;  // the driver's description of the device
     std::string driverVersion;
     std::string pciAddress;
     bool supported = false; // a VNL4420/4410 with the Driver, Setting and Diagnostic views

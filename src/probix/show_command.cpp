@@ -9,6 +9,7 @@
 #include "framework/core/list_order.h"
 #include "hardware/linux/interface_addresses.h"
 #include "probix/document_session.h"
+#include "probix/json_output.h"
 #include "probix/stop_signals.h"
 
 #include "platform/clock.h"
@@ -159,7 +160,7 @@ void Watch(CNdisAdaper& adapter, const ShowArgs& args) {
                            args.watchSeconds;
         const nlohmann::json general = GeneralJson(now, rows, &rates);
         if (args.json)
-            std::printf("%s\n", general.dump().c_str());
+            std::printf("%s\n", JsonText(general, -1).c_str());
         else
             PrintGeneral(general);
         command_line::FlushOutput();
@@ -177,7 +178,7 @@ int Show(const ShowArgs& args) {
         return command_line::kExitError;
     const nlohmann::json report = ShowJson(session->Document(), index);
     if (args.json)
-        std::printf("%s\n", report.dump(args.watchSeconds > 0 ? -1 : 2).c_str());
+        std::printf("%s\n", JsonText(report, args.watchSeconds > 0 ? -1 : 2).c_str());
     else
         PrintReport(report);
     command_line::FlushOutput();

@@ -59,15 +59,16 @@ value() { # METRIC LABELS -> the scraped value
 }
 [ "$(grep '^node_textfile_scrape_error' "$work/metrics" | awk '{print $2}')" = 0 ] \
     || fail "node_textfile_scrape_error is not 0"
-[ "$(value probix_link_up 'mac="00:1D:9A:44:20:01"')" = 1 ] || fail "adapter 0's link is not up"
-[ "$(value probix_link_up 'mac="00:1D:9A:44:20:02"')" = 0 ] || fail "the pulled cable does not show"
-[ "$(value probix_link_speed_bytes_per_second 'mac="00:1D:9A:44:20:01"')" = 1.25e+08 ] \
+[ "$(value probix_link_up 'mac="00:1d:9a:44:20:01"')" = 1 ] || fail "adapter 0's link is not up"
+[ "$(value probix_link_up 'mac="00:1d:9a:44:20:02"')" = 0 ] || fail "the pulled cable does not show"
+[ "$(value probix_link_speed_bytes_per_second 'mac="00:1d:9a:44:20:01"')" = 1.25e+08 ] \
     || fail "adapter 0's speed"
 [ "$(value probix_diag_last_ok 'test="register"')" = 0 ] || fail "the failed register test shows ok"
 [ "$(value probix_diag_last_ok 'test="eeprom"')" = 1 ] || fail "the eeprom test shows failed"
 [ "$(value probix_diag_last_failures 'test="register"')" != 0 ] || fail "no register failure counted"
-info=$(grep '^probix_adapter_info{' "$work/metrics" | grep -F 'mac="00:1D:9A:44:20:01"')
-for label in 'index="0"' 'pci_address="0000:02:00.0"' 'supported="true"' 'driver_version="'; do
+info=$(grep '^probix_adapter_info{' "$work/metrics" | grep -F 'mac="00:1d:9a:44:20:01"')
+for label in 'index="0"' 'pci_address="0000:02:00.0"' 'supported="true"' 'driver_version="' \
+    'driver="vnl4420"' 'model="VNL4420 PCI-E Gigabit Ethernet Controller"'; do
     [[ $info == *"$label"* ]] || fail "adapter 0's info lacks $label: $info"
 done
 grep -q '^probix_receive_packets_total{' "$work/metrics" || fail "no packet counters"

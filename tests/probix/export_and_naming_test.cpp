@@ -72,6 +72,7 @@ TEST(PrometheusTextTest, LabelsAreEscapedAndUnknownValuesHaveNoSample) {
     cli::AdapterMetrics a;
     a.mac = "00:1D:9A:44:20:01";
     a.description = "a \"quoted\" \\ name\nsecond line";
+    a.model = "VNL\xff"; // read from a driver key, not UTF-8
     a.linkUp = false;
     a.counters = {5, std::nullopt, 0, 1};
     cli::AdapterMetrics b;
@@ -81,18 +82,19 @@ TEST(PrometheusTextTest, LabelsAreEscapedAndUnknownValuesHaveNoSample) {
                                 {"00:00:00:00:00:00", {{"eeprom", 1, 0, 1}}}};
     const std::string text = cli::PrometheusText({a, b}, results);
     EXPECT_NE(text.find(R"(description="a \"quoted\" \\ name\nsecond line")"), std::string::npos);
-    EXPECT_NE(text.find("probix_link_up{interface=\"\",mac=\"00:1D:9A:44:20:01\"} 0\n"),
+    EXPECT_NE(text.find("model=\"VNL\xEF\xBF\xBD\""), std::string::npos) << "repaired as UTF-8";
+    EXPECT_NE(text.find("probix_link_up{interface=\"\",mac=\"00:1d:9a:44:20:01\"} 0\n"),
               std::string::npos);
-    EXPECT_EQ(text.find("probix_link_up{interface=\"\",mac=\"00:1D:9A:44:20:02\"}"),
+    EXPECT_EQ(text.find("probix_link_up{interface=\"\",mac=\"00:1d:9a:44:20:02\"}"),
               std::string::npos); // b's link could not be read
     EXPECT_EQ(text.find("probix_link_speed_bytes_per_second{"), std::string::npos);
-    EXPECT_NE(text.find("probix_transmit_packets_total{interface=\"\",mac=\"00:1D:9A:44:20:01\"} 5"),
+    EXPECT_NE(text.find("probix_transmit_packets_total{interface=\"\",mac=\"00:1d:9a:44:20:01\"} 5"),
               std::string::npos);
     EXPECT_EQ(text.find("probix_receive_packets_total{"), std::string::npos);
-    EXPECT_NE(text.find("probix_diag_last_failures{interface=\"\",mac=\"00:1D:9A:44:20:01\","
+    EXPECT_NE(text.find("probix_diag_last_failures{interface=\"\",mac=\"00:1d:9a:44:20:01\","
                         "test=\"register\"} 1\n"),
               std::string::npos);
-    EXPECT_NE(text.find("probix_diag_last_ok{interface=\"\",mac=\"00:1D:9A:44:20:01\","
+    EXPECT_NE(text.find("probix_diag_last_ok{interface=\"\",mac=\"00:1d:9a:44:20:01\","
                         "test=\"register\"} 0"),
               std::string::npos);
     EXPECT_EQ(text.find("00:00:00:00:00:00"), std::string::npos); // not a listed adapter

@@ -146,9 +146,18 @@ odd_facts() {
     if "$probix" show "$(cat /sys/class/net/pbxa/address)" 2>"$work/twins"; then fail "an ambiguous MAC was taken"; fi
     grep -q "more than one adapter" "$work/twins" || fail "the ambiguity is not said: $(cat "$work/twins")"
     "$probix" show pbxc | has "10.77.0.1" && fail "pbxc shows pbxa's address"
+    # A name that is not UTF-8 is repaired in JSON and in the metrics, never fatal.
+    ip link add "$(printf 'p\377x')" type veth peer name pbxq
+    "$probix" list --json >"$work/list.json" || fail "a name that is not UTF-8 fails list --json"
+    py 'import json,sys; json.load(open(sys.argv[1]))' "$work/list.json" || fail "list --json is no JSON"
+    "$probix" export --prometheus "$work/metrics.prom" || fail "a name that is not UTF-8 fails the export"
+    if command -v promtool >/dev/null; then
+        promtool check metrics <"$work/metrics.prom" || fail "promtool refuses the metrics"
+    fi
+    ip link del pbxq
     ip link del pbxc; ip link del pbxt; ip link del pbxtap; ip link del pbxbr
     ip addr del 10.9.0.11/24 dev pbxa
-    echo "bridge, label, ifb, tap and twins read right"
+    echo "bridge, label, ifb, tap, twins and a name that is not UTF-8 read right"
 }
 
 in_namespace() {

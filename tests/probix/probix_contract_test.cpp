@@ -47,9 +47,9 @@ TEST_F(CommandLineContractTest, Probix) {
          "d[\"ipv4\"] == [{\"address\": \"192.168.20.21\", \"prefix_length\": None}]'"},
         // The export for monitoring: to standard output or whole into a file.
         {64, "export", "--prometheus is required"},
-        {0, "export --prometheus -", "probix_adapter_info{index=\"0\",interface=\"\",mac=\"00:1D:9A:44:20:01\""},
+        {0, "export --prometheus -", "probix_adapter_info{index=\"0\",interface=\"\",mac=\"00:1d:9a:44:20:01\""},
         {0, "export --prometheus \"$P/out.prom\"", "", "",
-         "grep -q '^probix_link_up{interface=\"\",mac=\"00:1D:9A:44:20:01\"} 1$' \"$P/out.prom\""},
+         "grep -q '^probix_link_up{interface=\"\",mac=\"00:1d:9a:44:20:01\"} 1$' \"$P/out.prom\""},
         {1, "export --prometheus /nonexistent/x.prom", "cannot write /nonexistent/x.prom.tmp: No such file"},
         // What was printed is checked at the end; a device or a pipe is written into, never
         // replaced, and a link is refused as it is.
@@ -64,11 +64,13 @@ TEST_F(CommandLineContractTest, Probix) {
         {1, "export --prometheus \"$P\"", "$P is not a regular file", "", "[ -d \"$P\" ]"},
         // A diag result is kept for the export; a record another program mangled is ignored.
         {0, "export --prometheus -",
-         "probix_diag_last_ok{interface=\"\",mac=\"00:1D:9A:44:20:01\",test=\"register\"} 1",
+         "probix_diag_last_ok{interface=\"\",mac=\"00:1d:9a:44:20:01\",test=\"register\"} 1",
          "echo '{\"00:1D:9A:44:20:01\": 7, \"x\": [1, {\"test\": 2}]}' > \"$P/diag-results.json\" && "
          "\"" PROBIX_PATH "\" diag 0 --tests register >/dev/null"},
         // The advanced properties.
         {1, "set 0 NoSuch=1", "NoSuch: no such property (known: DuplexMode"},
+        {1, "set 0 NetworkAddress=\"$(printf 'A\\377')\"",
+         "NetworkAddress: the value is not UTF-8 text; nothing changed"},
         {1, "set 0 NumRxDesc=9999", "NumRxDesc: \"9999\" is refused; it takes range 64..512"},
         {1, "set 0 NetworkAddress=" + std::string(128, 'A'),
          "it takes any text of at most 127 characters"},

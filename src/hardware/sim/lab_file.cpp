@@ -98,7 +98,7 @@ bool ParseLabText(const std::string& text, const std::string& fileName, Lab& lab
 }
 
 std::string FormatLabText(const Lab& lab) {
-    return ToJson(lab).dump(2) + "\n";
+    return ToJson(lab).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 bool LabFile::Load(Lab& lab, std::string& error) const {

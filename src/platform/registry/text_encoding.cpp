@@ -84,6 +84,19 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string RepairedUtf8(std::string_view text) {
+    std::string repaired;
+    repaired.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        if (NextChar(text, i))
+            repaired.append(text.substr(start, i - start));
+        else
+            repaired += "\xEF\xBF\xBD", ++i;
+    }
+    return repaired;
+}
+
 std::u32string Utf8Characters(std::string_view text) {
     std::u32string characters;
     characters.reserve(text.size());

@@ -9,6 +9,9 @@
 namespace platform {
 
 bool IsValidUtf8(std::string_view text);
+// The text with each byte that begins no valid UTF-8 sequence replaced by U+FFFD, for output
+// that must be UTF-8 (JSON, metrics labels).
+std::string RepairedUtf8(std::string_view text);
 // The characters of UTF-8 text; a byte that begins no valid sequence stands for the character
 // of its value, so that any text can be compared.
 std::u32string Utf8Characters(std::string_view text);
