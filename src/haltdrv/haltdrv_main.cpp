@@ -1,10 +1,24 @@
 // HaltDrv: asks the service control manager to stop the protocol driver's service. It opens
-// no window, prints nothing, ignores its arguments and always ends with 0.
+// no window, prints nothing, ignores its arguments and always ends with 0; --help and --version
+// answer and do nothing else.
 #include "drivers/driver_setup.h"
 #include "hardware/hardware_selection.h"
+#include "platform/program_version.h"
 #include "platform/services/services.h"
 
-int main() {
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("HaltDrv %s\n", platform::kProgramVersion);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::puts("Usage: HaltDrv\nStops the Probix4420 protocol driver's service of the machine "
+                  "folder (PROBIX_PREFIX). Prints nothing and ends with 0.");
+        return 0;
+    }
     // Registered so that a first run on a new machine folder installs it properly.
     drivers::RegisterWithPlatform(hardware::ChooseSource());
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);

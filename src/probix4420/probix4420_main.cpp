@@ -15,13 +15,45 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: Probix4420 [/hw]\n"
+    "       Probix4420 --version | --help\n"
+    "The tray utility for the VNL4420/4410 gigabit Ethernet controllers.\n"
+    "  /hw        start hidden in the notification area, as the start-up launch does\n"
+    "  --version  print the version and exit\n"
+    "  --help     print this help and exit\n"
+    "Exit status: 0 when the program ends normally, 1 when it cannot start.\n";
+
+// Qt ends a program it cannot give a display with an abort; the window says why instead.
+bool HasDisplay() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    // Answered before Qt starts, so that it works without a display.
+    // Answered before Qt starts, so that they work without a display, and do nothing else.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("Probix4420 %s\n", platform::kProgramVersion);
         return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!HasDisplay()) {
+        std::fputs("Probix4420 cannot start: there is no display (neither DISPLAY nor "
+                   "WAYLAND_DISPLAY is set)\n",
+                   stderr);
+        return 1;
     }
     framework::KeepSessionBusFromAutolaunching();
     QApplication application(argc, argv);
@@ -44,6 +76,6 @@ int main(int argc, char** argv) {
             frame->RequestEnd();
     });
     if (!app.InitInstance())
-        return 0;
+        return app.RefusedStartExitCode();
     return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 #include "platform/win_types.h"
 
 #include <memory>
+#include <string>
 
 class CProbix4420Doc;
 class CMainFrame;
@@ -18,6 +19,9 @@ public:
 
     // FALSE ends the program at once.
     BOOL InitInstance();
+    // After InitInstance returned FALSE: 1 when the start was refused (the box said why), 0 when
+    // the program that runs already was shown instead.
+    int RefusedStartExitCode() const { return m_refused ? 1 : 0; }
 
     CProbix4420Doc* Document() const { return m_pDocument.get(); }
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
@@ -27,4 +31,6 @@ private:
     char** m_argv;
     std::unique_ptr<CProbix4420Doc> m_pDocument;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    bool m_refused = false;
+    BOOL Refuse(const std::string& why);
 };

@@ -30,4 +30,33 @@ TEST_F(ProgramsTest, HaltDrvStopsTheProtocolDriverAndAlwaysEndsWithZero) {
     EXPECT_EQ(missing.out + missing.err, "");
 }
 
+TEST_F(ProgramsTest, HelpAndVersionAnswerAndDoNothingElse) {
+    StartDrivers();
+    const struct {
+        const char* program;
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {HALTDRV_PATH, "--help", "Usage: HaltDrv"},
+        {HALTDRV_PATH, "--version", "HaltDrv "},
+        {PROBIX4420_PATH, "--help", "Usage: Probix4420 [/hw]"},
+        {PROBIX4420_PATH, "--version", "Probix4420 "},
+    };
+    for (const auto& c : cases) {
+        // No display either: the answer needs none.
+        const auto answered = testsupport::RunCommand(
+            std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PROBIX_PREFIX=") +
+            Root().string() + " " + c.program + " " + c.arguments);
+        EXPECT_EQ(answered.exitCode, 0) << c.program << " " << c.arguments;
+        EXPECT_NE(answered.out.find(c.says), std::string::npos) << answered.out;
+        EXPECT_TRUE(platform::IsServiceRunning("NetXfr")) << c.program << " " << c.arguments;
+    }
+    const auto noDisplay = testsupport::RunCommand(
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PROBIX_PREFIX=") +
+        Root().string() + " " + PROBIX4420_PATH);
+    EXPECT_EQ(noDisplay.exitCode, 1);
+    EXPECT_NE(noDisplay.err.find("Probix4420 cannot start: there is no display"), std::string::npos)
+        << noDisplay.err;
+}
+
 } // namespace

@@ -60,6 +60,11 @@ bool SendRaw(const std::string& path, const std::string& bytes) {
     return sent;
 }
 
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 // Each test has its own runtime folder, as a desktop session gives each account one.
 class WindowMessagesTest : public testsupport::MachineFolderTest {
 protected:
@@ -141,6 +146,12 @@ TEST_F(WindowMessagesTest, AKilledProgramLeavesNoWindowBehind) {
 }
 
 TEST_F(WindowMessagesTest, SocketsLiveInAFolderOnlyThisAccountCanEnter) {
+    // Without a runtime folder, one in the account's own state folder: nobody else can make it
+    // first, as anybody could in the shared temporary folder.
+    const auto state = Root().parent_path() / "state";
+    const char* oldState = std::getenv("XDG_STATE_HOME");
+    const std::string savedState = oldState ? oldState : "";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     for (bool runtimeSet : {true, false}) {
         if (!runtimeSet)
             ::unsetenv("XDG_RUNTIME_DIR");
@@ -153,12 +164,13 @@ TEST_F(WindowMessagesTest, SocketsLiveInAFolderOnlyThisAccountCanEnter) {
         EXPECT_TRUE(S_ISDIR(folder.st_mode));
         EXPECT_EQ(folder.st_mode & 0777, 0700u) << socket;
         EXPECT_EQ(folder.st_uid, ::getuid());
-        if (runtimeSet) {
-            EXPECT_EQ(socket.parent_path(), Runtime() / "probix4420");
-        }
+        EXPECT_EQ(socket.parent_path(), runtimeSet ? Runtime() / "probix4420"
+                                                   : state / "probix4420" / "windows");
         endpoint.reset();
         EXPECT_FALSE(std::filesystem::exists(socket)) << "a closed window leaves no socket";
     }
+    EXPECT_EQ(ModeOf(state / "probix4420"), 0700u) << "a folder made on the way is private too";
+    oldState ? ::setenv("XDG_STATE_HOME", savedState.c_str(), 1) : ::unsetenv("XDG_STATE_HOME");
 }
 
 TEST_F(WindowMessagesTest, AFolderOthersCouldUseIsRefusedWithTheReason) {
@@ -180,7 +192,7 @@ TEST_F(WindowMessagesTest, AFolderOthersCouldUseIsRefusedWithTheReason) {
              std::filesystem::create_directory(Runtime() / "elsewhere");
              std::filesystem::create_directory_symlink(Runtime() / "elsewhere", folder);
          },
-         "is not a folder"},
+         "is a symbolic link, not a folder"},
         {"a file", [&] { std::ofstream(folder) << "x"; }, "is not a folder"},
     };
     for (const Case& c : cases) {

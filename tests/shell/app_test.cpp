@@ -100,11 +100,12 @@ TEST_F(AppTest, ASecondStartShowsTheFirstAndEnds) {
     EXPECT_EQ(second->Document(), nullptr) << "the second start builds nothing";
     EXPECT_TRUE(QTest::qWaitFor([&] { return first->MainFrame()->isVisible(); }));
     EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_EQ(second->RefusedStartExitCode(), 0) << "showing the first is no failure";
     Close(*first);
 }
 
-TEST_F(AppTest, AStartThatCannotBeFoundUnloadsTheDriversItLoaded) {
-    // A socket folder another account could use: the window refuses it, after loading drivers.
+TEST_F(AppTest, AStartThatCouldNotBeFoundLoadsNoDriversAndFails) {
+    // A socket folder another account could use: the window refuses it before loading drivers.
     const auto runtime = Root().parent_path() / "runtime";
     std::filesystem::create_directories(runtime / "probix4420");
     std::filesystem::permissions(runtime / "probix4420", std::filesystem::perms(0777));
@@ -117,6 +118,8 @@ TEST_F(AppTest, AStartThatCannotBeFoundUnloadsTheDriversItLoaded) {
     before ? ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(boxes.Texts()[0].rfind("Probix4420 cannot start: ", 0), 0u) << boxes.Texts()[0];
+    EXPECT_EQ(app->Document(), nullptr) << "no drivers were loaded for a refused start";
+    EXPECT_EQ(app->RefusedStartExitCode(), 1);
     EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
     EXPECT_FALSE(platform::IsServiceRunning("Chkdrv20"));
 }
@@ -135,6 +138,7 @@ TEST_F(AppTest, UnsupportedSystemsAreRefused) {
         EXPECT_EQ(boxes.Texts(),
                   std::vector<std::string>{"Only support Windows 2000, XP, and later."});
         EXPECT_EQ(app->MainFrame(), nullptr);
+        EXPECT_EQ(app->RefusedStartExitCode(), 1);
     }
 }
 

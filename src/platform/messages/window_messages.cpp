@@ -2,6 +2,7 @@
 
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
+#include "platform/shared_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -60,10 +61,16 @@ std::string SocketFileName(std::uint64_t titleKey) {
 }
 
 // This account's folder for window sockets. Only its owner may create a name in it, so no
-// other account can take a window's name first.
+// other account can take a window's name first. Without a runtime folder it is one under the
+// account's own state folder, which no other account can make first; the shared temporary
+// folder is the last resort of an account without a home.
 std::filesystem::path EndpointFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
         return std::filesystem::path(runtime) / "probix4420";
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::filesystem::path(state) / "probix4420" / "windows";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "state" / "probix4420" / "windows";
     return std::filesystem::temp_directory_path() /
            ("probix4420-" + std::to_string(static_cast<unsigned>(::getuid())));
 }
@@ -71,11 +78,16 @@ std::filesystem::path EndpointFolder() {
 // Makes the folder when it is missing; refuses one that is not a real folder of this account
 // closed to everybody else. Empty when usable, else why not.
 std::string PrepareEndpointFolder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return "cannot create " + folder.string() + ": " + std::strerror(errno);
     struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0)
-        return "cannot use " + folder.string() + ": " + std::strerror(errno);
+    if (::lstat(folder.c_str(), &info) != 0) {
+        std::error_code ec;
+        if (!MakePrivateFolders(folder, ec))
+            return "cannot create " + folder.string() + ": " + ec.message();
+        if (::lstat(folder.c_str(), &info) != 0)
+            return "cannot use " + folder.string() + ": " + std::strerror(errno);
+    }
+    if (S_ISLNK(info.st_mode))
+        return folder.string() + " is a symbolic link, not a folder";
     if (!S_ISDIR(info.st_mode))
         return folder.string() + " is not a folder";
     if (info.st_uid != ::getuid())
@@ -197,6 +209,10 @@ std::string SystemError(const std::string& what, const std::filesystem::path& pa
 }
 
 } // namespace
+
+std::string WindowEndpointProblem() {
+    return PrepareEndpointFolder(EndpointFolder());
+}
 
 std::string WindowSocketPath(HWND window) {
     return SocketPath(KeyOf(window)).string();

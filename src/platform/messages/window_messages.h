@@ -42,9 +42,12 @@ struct WindowMessage {
 };
 
 // The socket file of a window, in a folder only this account may create names in
-// ($XDG_RUNTIME_DIR/probix4420, else a private folder under the temporary folder), and the
+// ($XDG_RUNTIME_DIR/probix4420, else probix4420/windows in the account's state folder), and the
 // bytes of one message on it. Tests use them to play a misbehaving peer.
 std::string WindowSocketPath(HWND window);
+// Why no window of this account could be made findable (the sockets' folder is a link, another
+// account's, or open to others), empty when one can; makes the folder when it is missing.
+std::string WindowEndpointProblem();
 std::string EncodeWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
 // Null for anything but exactly one well-formed message.
 std::optional<WindowMessage> DecodeWindowMessage(std::string_view packet);
