@@ -14,6 +14,8 @@
 
 #include "platform/clock.h"
 
+#include <net/if.h>
+
 #include <cstdio>
 
 namespace cli {
@@ -136,8 +138,11 @@ void PrintReport(const nlohmann::json& report) {
 }
 
 // Prints the status again every interval, with each counter's change per second, until
-// Ctrl+C, SIGTERM or SIGHUP.
-void Watch(CNdisAdaper& adapter, const ShowArgs& args) {
+// Ctrl+C, SIGTERM or SIGHUP; one of this host's interfaces that is deleted meanwhile ends it
+// with an error (a rename does not: the interface is followed by its index).
+int Watch(CNdisAdaper& adapter, const ShowArgs& args) {
+    const std::string interface = InterfaceName(adapter);
+    const unsigned index = interface.empty() ? 0 : ::if_nametoindex(interface.c_str());
     const auto& rows = StatisticsRows();
     GeneralStatus before;
     ReadGeneralStatus(&adapter, rows, before);
@@ -149,6 +154,10 @@ void Watch(CNdisAdaper& adapter, const ShowArgs& args) {
             Sleep(static_cast<DWORD>(std::min<std::uint64_t>(kWatchStepMs, intervalMs - slept)));
         if (StopSignals::Requested())
             break;
+        char name[IF_NAMESIZE] = {};
+        if (index != 0 && !::if_indextoname(index, name))
+            return command_line::ReportProblem("the interface " + interface +
+                                               " is gone; nothing more to watch");
         GeneralStatus now;
         if (!ReadGeneralStatus(&adapter, rows, now))
             break;
@@ -166,6 +175,7 @@ void Watch(CNdisAdaper& adapter, const ShowArgs& args) {
         command_line::FlushOutput();
         before = now;
     }
+    return command_line::kExitSuccess;
 }
 
 int Show(const ShowArgs& args) {
@@ -184,10 +194,11 @@ int Show(const ShowArgs& args) {
     command_line::FlushOutput();
     if (args.watchSeconds > 0) {
         adapter->Open();
-        Watch(*adapter, args);
+        const int ended = Watch(*adapter, args);
         adapter->Close();
+        return ended;
     }
-    return 0;
+    return command_line::kExitSuccess;
 }
 
 } // namespace

@@ -160,6 +160,27 @@ odd_facts() {
     echo "bridge, label, ifb, tap, twins and a name that is not UTF-8 read right"
 }
 
+# A watch follows its interface through a rename and ends, naming it, when it is deleted.
+watch_follows() {
+    ip link add pbxw type veth peer name pbxx
+    ip link set pbxw up && ip link set pbxx up
+    # Appended to, so that the file can be emptied under the writer.
+    PROBIX_TIME_SCALE=10 "$probix" show pbxw --watch 0.1 >>"$work/watch" 2>"$work/watch.err" &
+    local watcher=$!
+    wait_for grep -q "Packet Received" "$work/watch" || fail "the watch printed nothing"
+    ip link set pbxw name pbxv
+    : >"$work/watch"
+    printed_again() { [ "$(grep -c "Packet Received" "$work/watch")" -ge 2 ]; }
+    wait_for printed_again || fail "the watch stopped at a rename"
+    grep "Packet Received" "$work/watch" | tail -1 | has -v Unknown || fail "a renamed interface reads Unknown"
+    ip link del pbxv
+    local ended=0
+    wait "$watcher" || ended=$?
+    [ "$ended" = 1 ] || fail "the watch of a deleted interface ended $ended"
+    grep -q "the interface pbxw is gone" "$work/watch.err" || fail "not said: $(cat "$work/watch.err")"
+    echo "a watch follows a rename and ends when its interface goes"
+}
+
 in_namespace() {
     work=$1
     make_veth_lab
@@ -180,6 +201,7 @@ for line in open(sys.argv[1], encoding="latin-1"):
     killed_sets
     two_folders_at_once
     odd_facts
+    watch_follows
     admin_state_kept
 }
 

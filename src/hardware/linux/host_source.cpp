@@ -310,7 +310,10 @@ NetworkDeviceList HostSource::NetworkDevices() {
     const bool virtualShown = VirtualInterfacesShown();
     std::vector<NetworkDeviceInfo> devices;
     std::vector<IoRange> ranges;
+    std::map<std::string, unsigned> indexes;
     for (size_t i = 0; i < interfaces.size(); ++i) {
+        indexes[interfaces[i]] = static_cast<unsigned>(
+            std::strtoul(ReadSysfsLine(kNetClass / interfaces[i] / "ifindex").c_str(), nullptr, 10));
         const InterfaceBus bus = FindInterfaceBus(interfaces[i]);
         if (const auto ports = bus.pci ? IoPorts(bus.pciFolder) : std::nullopt)
             ranges.push_back({ports->first, ports->second, interfaces[i]});
@@ -332,6 +335,7 @@ NetworkDeviceList HostSource::NetworkDevices() {
     std::lock_guard lock(m_inventoryMutex);
     m_inventory = inventory;
     m_ioRanges = std::move(ranges);
+    m_indexes = std::move(indexes);
     return inventory;
 }
 
@@ -355,6 +359,9 @@ std::optional<LinkState> HostSource::Link(const std::string& interface) {
     if (cached != m_linkCache.end() && now - cached->second.readAtMs < kFreshMs)
         return cached->second.state;
     auto state = m_links.Read(interface);
+    if (!state)
+        if (const auto renamed = RenamedTo(interface))
+            state = m_links.Read(*renamed);
     if (!state) {
         m_linkCache.erase(interface);
         return std::nullopt;
@@ -379,8 +386,24 @@ bool HostSource::MediaConnected(const std::string& instanceId, bool& connected) 
     return true;
 }
 
+std::optional<std::string> HostSource::RenamedTo(const std::string& interface) {
+    unsigned index = 0;
+    {
+        std::lock_guard lock(m_inventoryMutex);
+        const auto found = m_indexes.find(interface);
+        index = found == m_indexes.end() ? 0 : found->second;
+    }
+    char name[IF_NAMESIZE] = {};
+    if (index == 0 || !::if_indextoname(index, name) || interface == name)
+        return std::nullopt;
+    return std::string(name);
+}
+
 bool HostSource::LinkSpeedMbps(const std::string& instanceId, std::uint32_t& mbps) {
     auto speed = m_links.SpeedMbps(InterfaceOf(instanceId));
+    if (!speed)
+        if (const auto renamed = RenamedTo(InterfaceOf(instanceId)))
+            speed = m_links.SpeedMbps(*renamed);
     if (speed)
         mbps = *speed;
     return speed.has_value();
@@ -434,7 +457,10 @@ DWORD HostSource::RestartDevice(const std::string& instanceId) {
 }
 
 std::optional<std::string> HostSource::InterfaceIpv4Address(const std::string& interface) {
-    return m_links.Ipv4Address(interface);
+    if (auto address = m_links.Ipv4Address(interface))
+        return address;
+    const auto renamed = RenamedTo(interface);
+    return renamed ? m_links.Ipv4Address(*renamed) : std::nullopt;
 }
 
 std::optional<std::string> HostSource::Ipv4Address(const MacAddress& mac) {

@@ -64,6 +64,9 @@ private:
 
     // The interface's state, read again when older than one refresh's queries.
     std::optional<LinkState> Link(const std::string& interface);
+    // The name that the interface listed under that name at the last inventory has now, when it
+    // was renamed since (found by its index); nothing when it was not, or is gone.
+    std::optional<std::string> RenamedTo(const std::string& interface);
 
     std::mutex m_mutex;
     std::map<std::string, std::unique_ptr<FrameSocket>> m_sockets; // by interface
@@ -77,6 +80,7 @@ private:
     std::mutex m_inventoryMutex;
     NetworkDeviceList m_inventory;
     std::vector<IoRange> m_ioRanges;
+    std::map<std::string, unsigned> m_indexes; // by the interface's name at the inventory
     LinkQuery m_links;
     std::mutex m_linkMutex;
     struct CachedLink {
