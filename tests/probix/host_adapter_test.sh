@@ -87,8 +87,10 @@ in_namespace() {
 
     # Without CAP_NET_ADMIN: the right is named and nothing changes.
     mkdir "$work/user" && chown nobody "$work/user"
+    # Run from a copy that nobody can reach: the checkout may lie under a private folder (/root).
+    cp "$probix" "$work/user/probix" && chmod 755 "$work/user/probix"
     if setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all --bounding-set=-all \
-        env PROBIX_PREFIX="$work/user/host" "$probix" set pbxa MTU=1400 2>"$work/denied.txt"; then
+        env PROBIX_PREFIX="$work/user/host" "$work/user/probix" set pbxa MTU=1400 2>"$work/denied.txt"; then
         fail "set without the right succeeded"
     fi
     grep -q CAP_NET_ADMIN "$work/denied.txt" || fail "the right is not named: $(cat "$work/denied.txt")"

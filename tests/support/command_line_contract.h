@@ -23,9 +23,16 @@ struct Row {
 
 class CommandLineContractTest : public MachineFolderTest {
 protected:
-    void Check(const char* program, const std::vector<Row>& rows) {
+    void Check(const char* built, const std::vector<Row>& rows) {
         // Another account reaches the rows' folders, but may write none of them.
         std::filesystem::permissions(Root().parent_path(), std::filesystem::perms(0755));
+        // Nor, maybe, the build tree (a checkout under /root): it runs a copy beside them.
+        const std::filesystem::path copy =
+            Root().parent_path() / std::filesystem::path(built).filename();
+        std::filesystem::copy_file(built, copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(copy, std::filesystem::perms(0755));
+        const std::string programPath = copy.string();
+        const char* program = programPath.c_str();
         int number = 0;
         for (const Row& row : rows) {
             const std::string folder =
