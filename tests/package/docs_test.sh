@@ -35,6 +35,10 @@ appstreamcli validate --no-net "$build/packaging/probix4420.metainfo.xml" >"$wor
     || { cat "$work/as.log"; fail "appstreamcli"; }
 grep -q "<release version=\"$version\"" "$build/packaging/probix4420.metainfo.xml" \
     || fail "the metainfo does not carry the version $version"
+# A URL there is checked by a validation with network checks: none is carried that does not exist.
+if grep -n 'https\?://' "$build/packaging/probix4420.metainfo.xml"; then
+    fail "the metainfo carries the URLs above"
+fi
 hints=$(desktop-file-validate "$source_dir/src/resources/probix4420.desktop" 2>&1)
 [ -z "$hints" ] || fail "desktop file: $hints"
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a packager and an administrator meet it: built by cpack from the normal
 # build, checked by lintian (no error, no warning), its dependencies resolvable by apt, installed
-# into a throw-away root with dpkg, used there (probix --version, probix list, man -w probix) and
-# removed again, leaving nothing behind.
+# into a throw-away root with dpkg, used there (probix --version, probix list, man -w probix), its
+# export timer enabled and its state and metrics written as the timer would, then purged, leaving
+# nothing behind; the export's sandbox as systemd-analyze rates it.
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -27,11 +28,14 @@ done
 # Every dependency can be met from the machine's sources (nothing is installed).
 apt-get -s install "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get cannot resolve the package"; }
 
+exposure="(not rated: no systemd-analyze)"
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+# What a system has before the package: the folders an enabled timer and the node exporter use.
+mkdir -p "$root/etc/systemd/system/timers.target.wants" "$root/var/lib/prometheus/node-exporter"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 before=$(cd "$root" && find . | sort)
-dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$deb" >/dev/null 2>&1 \
+dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless --log=/dev/null -i "$deb" >/dev/null 2>&1 \
     || fail "dpkg -i"
 
 export PATH=$root/usr/bin:$PATH
@@ -44,9 +48,18 @@ PROBIX_PREFIX=$work/machine probix list | grep -q "VNL4420" || fail "probix list
 zcat "$root/usr/share/man/man1/probix.1.gz" | grep -q "Probix4420 $version" \
     || fail "the man page does not carry the version $version"
 
-dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -P probix4420 >/dev/null \
+# As an administrator and the timer leave it: enabled, with its state and its metrics.
+ln -s /lib/systemd/system/probix-export.timer "$root/etc/systemd/system/timers.target.wants/"
+mkdir -p "$root/var/lib/probix4420/host" && echo state >"$root/var/lib/probix4420/host/x"
+echo 'probix_link_up 1' >"$root/var/lib/prometheus/node-exporter/probix.prom"
+dpkg --root="$root" --force-not-root --force-depends --force-script-chrootless --log=/dev/null -P probix4420 >/dev/null \
     || fail "dpkg -P"
 after=$(cd "$root" && find . -not -path './var/lib/dpkg/*' | sort)
 expected=$(echo "$before" | grep -v '^\./var/lib/dpkg/.' )
 [ "$after" = "$expected" ] || { diff <(echo "$expected") <(echo "$after"); fail "files left behind"; }
-echo "package $deb: lintian clean, installed, used and removed"
+if command -v systemd-analyze >/dev/null; then
+    exposure=$(systemd-analyze security --offline=yes "$(dirname "$0")/../../packaging/systemd/probix-export.service" 2>/dev/null |
+        sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+    awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 2.0) }' || fail "the export's exposure is $exposure (more than 2.0)"
+fi
+echo "package $deb: lintian clean, installed, used, enabled and purged to nothing; export exposure $exposure"
