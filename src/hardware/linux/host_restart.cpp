@@ -208,6 +208,9 @@ DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
         return ended(Refused(kernel, interface, keyPath, platform::ErrorFromErrno(refused),
                              Because(refused, interface, why)));
     }
+    // The neighbours hear of a new address at once: until they do, what they send is lost.
+    if (current.linkLayer->up && wanted.linkLayer && wanted.linkLayer->address != current.linkLayer->address)
+        AnnounceStationAddress(interface, wanted.linkLayer->address);
     const DeviceSettings now = ReadDeviceSettings(kernel, interface);
     if (std::string differences = NotInEffect(named, now, wanted); !differences.empty()) {
         if (std::string lost = RestoreDeviceSettings(kernel, interface, current, wanted, std::ref(down));
@@ -220,8 +223,7 @@ DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
         platform::SetErrorDetail(ERROR_WRITE_FAULT, error);
         return ended(ERROR_WRITE_FAULT);
     }
-    if (now.linkLayer && now.linkLayer->up && now.linkLayer->address != current.linkLayer->address)
-        AnnounceStationAddress(interface, now.linkLayer->address);
+
     if (!down.Problems().empty()) {
         platform::SetErrorDetail(ERROR_GEN_FAILURE,
                                  "the new values are in effect, but taking " + interface +
