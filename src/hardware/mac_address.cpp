@@ -12,6 +12,17 @@ std::string FormatMac(const MacAddress& mac) {
     return text;
 }
 
+std::string HexDigits(std::span<const std::uint8_t> bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (auto byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
 std::optional<MacAddress> ParseMac(const std::string& text) {
     std::string digits;
     for (size_t i = 0; i < text.size(); ++i) {

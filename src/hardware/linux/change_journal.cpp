@@ -1,5 +1,6 @@
 #include "hardware/linux/change_journal.h"
 
+#include "hardware/mac_address.h"
 #include "hardware/registry_writer.h"
 
 #include "platform/machine_folder.h"
@@ -33,16 +34,6 @@ fs::path Folder() {
 
 std::string BaseName(int index) {
     return "if" + std::to_string(index);
-}
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (auto byte : bytes) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
 }
 
 bool FromHex(const std::string& text, std::vector<std::uint8_t>& bytes) {
@@ -127,9 +118,9 @@ DWORD ChangeJournal::Write(const ChangeRecord& record) {
     for (const auto& [name, value] : record.values)
         text << "value " << name << "=" << value << "\n";
     for (const auto& message : record.snapshot.addresses)
-        text << "address " << Hex(message) << "\n";
+        text << "address " << HexDigits(message) << "\n";
     for (const auto& message : record.snapshot.routes)
-        text << "route " << Hex(message) << "\n";
+        text << "route " << HexDigits(message) << "\n";
     return platform::ReplaceFileDurably(m_file, text.str(), 0, nullptr);
 }
 

@@ -246,16 +246,6 @@ void AddWakeParam(const DeviceSettings& device, std::vector<HostParam>& params) 
                                }));
 }
 
-std::string AddressValue(const MacAddress& mac) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (auto byte : mac) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
-}
-
 void AddLinkLayerParams(const DeviceSettings& device, std::vector<HostParam>& params) {
     if (!device.linkLayer)
         return;
@@ -267,7 +257,7 @@ void AddLinkLayerParams(const DeviceSettings& device, std::vector<HostParam>& pa
                                   layer.maxMtu > 0 ? layer.maxMtu : kNoLimit, layer.mtu,
                                   [](std::uint32_t n, DeviceSettings& w) { w.linkLayer->mtu = n; }));
     HostParam address{"NetworkAddress", "Network Address", HostParamKind::Edit, {}, 0, 0, true,
-                      AddressValue(layer.address), nullptr};
+                      HexDigits(layer.address), nullptr};
     address.take = [](const std::optional<std::string>& value, DeviceSettings& wanted,
                       std::string& error) {
         // Not present: the device's own address, when it has one.
