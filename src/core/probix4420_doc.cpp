@@ -105,18 +105,14 @@ void CProbix4420Doc::ReadSettings() {
 }
 
 BOOL CProbix4420Doc::LoadDrivers() {
-    // A second program on the same drivers would unload them under the first.
+    // Used beside any other program of the machine folder: the drivers it starts run while one
+    // of them is left, and a stop at its end waits for the last.
     DWORD lockError = ERROR_SUCCESS;
-    m_ownerLock = platform::DriverOwnerLock::TryAcquire(lockError);
-    if (!m_ownerLock) {
-        if (lockError == ERROR_BUSY)
-            AfxMessageBox("Another program (Probix4420 or probix) uses the VNL4420 drivers of "
-                          "this machine folder. Close it and try again.");
-        else
-            AfxErrorMessageBox("Cannot use the machine folder " +
-                                   platform::MachineFolder().string() + ": " +
-                                   platform::DescribeError(lockError),
-                               lockError);
+    m_driverUse = platform::DriverUse::Begin(lockError);
+    if (!m_driverUse) {
+        AfxErrorMessageBox("Cannot use the machine folder " + platform::MachineFolder().string() +
+                               ": " + platform::DescribeError(lockError),
+                           lockError);
         Quit();
         return FALSE;
     }

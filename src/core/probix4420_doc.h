@@ -6,7 +6,7 @@
 #include "hw/hw_access.h"
 #include "hw/ndis_adapter.h"
 
-#include "platform/services/owner_lock.h"
+#include "platform/services/driver_use.h"
 #include "platform/setup/device_installation.h"
 #include "platform/version.h"
 
@@ -58,5 +58,5 @@ private:
 
     CAdapterPagesHost* m_pPagesHost = nullptr;
     // Held from before the drivers load until the program ends.
-    std::unique_ptr<platform::DriverOwnerLock> m_ownerLock;
+    std::unique_ptr<platform::DriverUse> m_driverUse;
 };

@@ -1,5 +1,6 @@
 #include "pages/diagnostic_page.h"
 
+#include "core/adapter_names.h"
 #include "core/hw_diag_thread.h"
 #include "framework/core/gui_thread.h"
 #include "framework/core/message_box.h"
@@ -173,6 +174,15 @@ void CDiagnosticPage::OnStartTest() {
     if (m_pThread || !m_pAdapter || !m_pDiagDriver)
         return;
     JoinFinishedRun();
+    // One run at a time on an adapter, whichever program runs it (probix diag, say).
+    std::string holder;
+    m_testClaim = AdapterTestClaim::Take(MacText(*m_pAdapter), "Probix4420", holder);
+    if (!m_testClaim) {
+        AfxMessageBox("This adapter is being tested by " + holder +
+                          ". Try again when it is done.",
+                      MB_OK);
+        return;
+    }
     m_bStopRequested = FALSE;
     EnableButton(IDC_START_TEST, FALSE);
     EnableButton(IDC_STOP_TEST, TRUE);
@@ -197,6 +207,7 @@ void CDiagnosticPage::OnTimer(UINT_PTR id) {
     if (doc && doc->m_bBusy)
         return;
     JoinFinishedRun();
+    m_testClaim.reset();
     if (doc)
         doc->UpdateAllViews(GetPropertyView());
     KillTimer(kRunEndTimer);

@@ -3,6 +3,7 @@
 // change to a control is posted to the GUI thread.
 #pragma once
 
+#include "core/adapter_test_claim.h"
 #include "core/diag_run_state.h"
 #include "framework/timer_host.h"
 #include "pages/property_view_page.h"
@@ -84,5 +85,7 @@ private:
     void JoinFinishedRun();
 
     std::unique_ptr<std::thread> m_run;
+    // Held from Start Test until the run has ended.
+    std::unique_ptr<AdapterTestClaim> m_testClaim;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

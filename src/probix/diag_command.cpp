@@ -2,6 +2,7 @@
 
 #include "command_line/error_output.h"
 #include "core/adapter_names.h"
+#include "core/adapter_test_claim.h"
 #include "core/diag_strings.h"
 #include "core/hw_diag_thread.h"
 #include "framework/core/string_table.h"
@@ -130,6 +131,12 @@ int Diag(const DiagArgs& args) {
     }
     if (!adapter || !(adapter->m_byFlags & ADAPTER_FLAG_PCI))
         return command_line::ReportProblem(error);
+    // The tests drive the adapter's registers and PHY: two runs at once would spoil each other.
+    std::string holder;
+    const auto claim = AdapterTestClaim::Take(MacText(*adapter), "probix diag", holder);
+    if (!claim)
+        return command_line::ReportProblem("adapter " + args.adapter + " is being tested by " +
+                                           holder + "; try again when it is done");
     CProbix4420Doc& doc = session->Document();
     doc.SetCurrentAdapter(index);
     ConsoleRunState run(doc, args.untilStopped ? 0 : args.repeat, !args.json);

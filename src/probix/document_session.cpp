@@ -2,7 +2,6 @@
 
 #include "command_line/error_output.h"
 #include "core/adapter_names.h"
-#include "core/app_messages.h"
 #include "drivers/driver_setup.h"
 #include "framework/core/app_quit.h"
 #include "framework/core/message_box.h"
@@ -14,12 +13,6 @@ namespace cli {
 std::unique_ptr<DocumentSession> DocumentSession::Start(std::string& error) {
     if (error = drivers::StartupProblem(); !error.empty())
         return nullptr;
-    if (FindWindowA(nullptr, kMainWindowTitle)) {
-        error = "Probix4420 is running on this machine folder; close it first (probix would unload "
-                "its drivers "
-                "under it).";
-        return nullptr;
-    }
     framework::SetMessageBoxHandler([](const framework::MessageBoxRequest& request) {
         if (request.error != 0) {
             command_line::ReportError(request.error, request.sentence);

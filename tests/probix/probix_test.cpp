@@ -1,5 +1,4 @@
 // probix as a separate program on a machine folder.
-#include "core/app_messages.h"
 #include "platform/windows_api.h"
 #include "support/lab_fixture.h"
 
@@ -65,14 +64,6 @@ TEST_F(ProgramsTest, ProbixNamesALabFileThatDoesNotParse) {
     EXPECT_EQ(failed.err.rfind(lab.string() + ":", 0), 0u) << failed.err;
     EXPECT_EQ(ReadText(lab), text);
     EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << "nothing was started";
-}
-
-TEST_F(ProgramsTest, ProbixRefusesWhileTheProgramRuns) {
-    auto window = platform::WindowEndpoint::Create(kMainWindowTitle, [](UINT, WPARAM, LPARAM) {});
-    auto refused = Run(PROBIX_PATH, "list");
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("Probix4420 is running"), std::string::npos) << refused.err;
-    EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << "nothing was loaded";
 }
 
 } // namespace
@@ -195,21 +186,51 @@ TEST_F(ProbixCommandsTest, DriversOfAKilledOwnerAreStopped) {
     }
 }
 
-TEST_F(ProbixCommandsTest, OneOwnerOfTheDriversAtATime) {
-    const std::string prefix = "PROBIX_PREFIX='" + Root().string() + "' ";
+// What a second program does while a first one uses the drivers: each pair works but two test
+// runs on one adapter, and the drivers stay loaded until the last program ends.
+TEST_F(ProbixCommandsTest, ProgramsShareTheDrivers) {
+    const std::string prefix = "PROBIX_PREFIX='" + Root().string() + "' PROBIX_TIME_SCALE=50 ";
+    const std::string probix = prefix + PROBIX_PATH + " ";
+    const std::string window = prefix + "QT_QPA_PLATFORM=offscreen " + PROBIX4420_PATH;
     const std::string running = std::string(PREFIXCTL_PATH) + " --prefix '" + Root().string() +
                                 "' sc query Chkdrv20 2>/dev/null | grep -q RUNNING";
-    // One shell list in braces, so that everything it prints is captured.
-    const auto both = testsupport::RunCommand(
-        "{ " + prefix + "PROBIX_TIME_SCALE=50 " + PROBIX_PATH +
-        " diag 0 --until-stopped >/dev/null 2>&1 & pid=$!; for i in $(seq 200); do " + running +
-        " && break; sleep 0.05; done; " + prefix + PROBIX_PATH + " list; echo \"second $?\"; " +
-        running + " && echo 'first still loaded'; kill -INT $pid; wait $pid; echo \"first $?\"; }");
-    EXPECT_EQ(both.out, "second 1\nfirst still loaded\nfirst 0\n");
-    EXPECT_NE(both.err.find("Another program (Probix4420 or probix) uses the VNL4420 drivers"),
-              std::string::npos)
-        << both.err;
-    EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
+    struct Pair {
+        std::string first;
+        std::string second;
+        int exitCode;
+        const char* says;
+    };
+    const std::string diagnosing = probix + "diag 0 --until-stopped";
+    const std::string watching = probix + "show 0 --watch 1";
+    const Pair pairs[] = {
+        {diagnosing, "list", 0, "VNL4420"},
+        {diagnosing, "show 0 --json", 0, "\"speed_mbps\": 1000"},
+        {diagnosing, "params 0", 0, "DuplexMode"},
+        {diagnosing, "set 1 NumRxDesc=128", 0, ""},
+        {diagnosing, "export --prometheus -", 0, "probix_adapter_info{"},
+        {diagnosing, "complete probix show ''", 0, "00:1D:9A:44:20:02"},
+        {diagnosing, "diag 0 --tests register", 1, "adapter 0 is being tested by probix diag (process "},
+        {diagnosing, "diag 1 --tests register", 0, "No hardware errors occur."},
+        {watching, "diag 0 --tests register", 0, "No hardware errors occur."},
+        {window, "list", 0, "VNL4410"},
+        {window, "set 1 NumRxDesc=256", 0, ""},
+        {window, "diag 1 --tests register", 0, "No hardware errors occur."},
+    };
+    for (const Pair& pair : pairs) {
+        // One shell list in braces, so that everything it prints is captured.
+        const auto both = testsupport::RunCommand(
+            "{ " + pair.first + " >/dev/null 2>&1 & pid=$!; for i in $(seq 200); do " + running +
+            " && break; sleep 0.05; done; " + probix + pair.second + "; echo \"second $?\"; " +
+            running + " && echo 'first still loaded'; kill -INT $pid; wait $pid; echo \"first $?\"; }");
+        const std::string trace = pair.first + " | " + pair.second + "\n" + both.out + both.err;
+        EXPECT_NE(both.out.find("second " + std::to_string(pair.exitCode) +
+                                "\nfirst still loaded\nfirst 0\n"),
+                  std::string::npos)
+            << trace;
+        EXPECT_NE((both.out + both.err).find(pair.says), std::string::npos) << trace;
+        EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << "the last program unloads them: " << trace;
+        EXPECT_FALSE(platform::IsServiceRunning("Chkdrv20")) << trace;
+    }
 }
 
 TEST_F(ProbixCommandsTest, SetWritesOnlyWhatItIsGiven) {

@@ -4,7 +4,7 @@
 #include "platform/machine_folder.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
-#include "platform/services/owner_lock.h"
+#include "platform/services/driver_use.h"
 #include "platform/shared_file.h"
 
 #include <fcntl.h>
@@ -188,17 +188,22 @@ platform::NewRegValue TextValue(const char* name, DWORD type, const std::string&
     return {name, type, platform::TextData(text)};
 }
 
-// What a run-state file says after its run id when the owner of the drivers started it.
+// What a run-state file says after its run id when a program that uses the drivers started it.
 constexpr const char* kOwnedMark = "owned";
 
-// A service runs while its run-state file says so; one that the owner of the drivers started
-// stops with that owner, killed or not, whoever asks.
+bool StartedByAUser(const std::string& name) {
+    const auto text = RunStateText(RunStateFile(name));
+    return text && text->find(std::string("\n") + kOwnedMark) != std::string::npos;
+}
+
+// A service runs while its run-state file says so; one that a program using the drivers started
+// stops with the last such program, killed or not, whoever asks.
 bool IsRunning(const std::string& name) {
     const auto text = RunStateText(RunStateFile(name));
     if (!text)
         return false;
     const bool owned = text->find(std::string("\n") + kOwnedMark) != std::string::npos;
-    return !owned || platform::DriverOwnerLock::HeldByAnyProcess();
+    return !owned || platform::DriverUse::ByAnyProcess();
 }
 
 DWORD DeleteConfig(const ServiceHandle& service) {
@@ -310,6 +315,13 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayNa
     if (status == ERROR_SUCCESS) {
         const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
         RegCloseKey(key);
+        // A driver another program still uses, marked to go with it, is wanted again by a new
+        // user: the mark goes and the registration stays.
+        if (marked && IsRunning(serviceName) && platform::DriverUse::InThisProcess()) {
+            platform::SetKeyValues(HKEY_LOCAL_MACHINE, ConfigKey(serviceName),
+                                   {{"DeleteFlag", REG_DWORD, {}, true}}, scm.durability);
+            return Fail(ERROR_SERVICE_EXISTS);
+        }
         return Fail(marked ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS);
     }
     if (status != ERROR_SERVICE_DOES_NOT_EXIST)
@@ -372,7 +384,7 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
         }
     }
     const std::string runId = NewRunId() + "\n" +
-                              (platform::DriverOwnerLock::HeldByThisProcess()
+                              (platform::DriverUse::InThisProcess()
                                    ? std::string(kOwnedMark) + "\n"
                                    : std::string());
     const int runFile = platform::OpenPrivateFile(RunStateFile(service.name),
@@ -410,6 +422,14 @@ BOOL ControlService(SC_HANDLE handle, DWORD control, SERVICE_STATUS* status) {
     if (!running) {
         FillStatus(status, type, false);
         return FailBool(ERROR_SERVICE_NOT_ACTIVE);
+    }
+    // Asked by a program ending its own use while others still use the driver: like a Windows
+    // driver with open handles, it stops once the last of them is done.
+    if (StartedByAUser(service.name) && platform::DriverUse::InThisProcess() &&
+        platform::DriverUse::ByAnotherProcess()) {
+        FillStatus(status, type, true);
+        status->dwCurrentState = SERVICE_STOP_PENDING;
+        return TRUE;
     }
     std::error_code ec;
     fs::remove(RunStateFile(service.name), ec);
