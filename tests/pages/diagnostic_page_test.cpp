@@ -2,6 +2,8 @@
 // active, the busy mark seen by the tree, and the same counts and lines as probix diag.
 #include "support/window_fixture.h"
 
+#include "core/adapter_test_claim.h"
+
 #include "framework/dialog_template.h"
 #include "pages/diagnostic_page.h"
 
@@ -84,6 +86,35 @@ TEST_F(DiagnosticPageTest, AWholeRunFromStartToIdle) {
     EXPECT_EQ(Summary(), "No hardware errors occur.\n");
     EXPECT_EQ(RestartCount(testsupport::kFirstMac), restarts + 1);
     EXPECT_NE(doc->m_Adapters[0]->m_hDevice, INVALID_HANDLE_VALUE) << "open again after it";
+}
+
+TEST_F(DiagnosticPageTest, OneRunAtATimePerAdapterWhicheverProgramRunsIt) {
+    {
+        // probix diag tests the adapter: Start Test says so and starts nothing.
+        std::string holder;
+        const auto claim = AdapterTestClaim::Take(testsupport::kFirstMac, "probix diag", holder);
+        ASSERT_NE(claim, nullptr);
+        Click(&Page(), IDC_START_TEST);
+        ASSERT_EQ(boxes->Texts().size(), 1u);
+        EXPECT_EQ(boxes->Texts()[0].rfind("This adapter is being tested by probix diag (process ", 0),
+                  0u)
+            << boxes->Texts()[0];
+        EXPECT_TRUE(Idle());
+        EXPECT_FALSE(doc->m_bBusy);
+    }
+    // The window tests it: probix diag is refused, naming the window.
+    Click(&Page(), IDC_REPEAT_TEST);
+    Click(&Page(), IDC_START_TEST);
+    ASSERT_TRUE(Running());
+    const auto refused = RunOnFolder(PROBIX_PATH, "diag 0 --tests register");
+    Click(&Page(), IDC_STOP_TEST);
+    WaitForIdle();
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("adapter 0 is being tested by Probix4420 (process "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(RunOnFolder(PROBIX_PATH, "diag 0 --tests register").exitCode, 0)
+        << "the claim ends with the run";
 }
 
 TEST_F(DiagnosticPageTest, StopDuringRepeatedRunsThenTheVeto) {
