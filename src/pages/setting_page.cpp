@@ -5,6 +5,10 @@
 #include "framework/spin_button_ctrl.h"
 #include "hw/restart_device.h"
 #include "pages/page_document.h"
+#include "platform/machine_folder.h"
+#include "platform/shared_file.h"
+
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -169,13 +173,78 @@ BOOL CSettingPage::OnSetActive() {
     m_nShown = -1;
     framework::ListBoxSetCurSel(list, 0);
     OnSelChangeList();
+    m_loaded = Values();
+    m_keyTimeNs = DriverKeyTimeNs();
+    m_bWatching = true;
+    SetTimer(kDriverKeyWatchTimer, kDriverKeyWatchMs);
     return TRUE;
 }
 
+// A window hidden in the tray does not wake to look at the key; it looks again when shown.
+void CSettingPage::showEvent(QShowEvent* event) {
+    CPropertyViewPage::showEvent(event);
+    if (!m_bWatching)
+        return;
+    OnTimer(kDriverKeyWatchTimer);
+    SetTimer(kDriverKeyWatchTimer, kDriverKeyWatchMs);
+}
+
+void CSettingPage::hideEvent(QHideEvent* event) {
+    CPropertyViewPage::hideEvent(event);
+    KillTimer(kDriverKeyWatchTimer);
+}
+
 BOOL CSettingPage::OnKillActive() {
+    m_bWatching = false;
+    KillTimer(kDriverKeyWatchTimer);
     m_params.clear();
     m_nShown = -1;
     return TRUE;
+}
+
+std::vector<platform::NewRegValue> CSettingPage::Values() const {
+    std::vector<platform::NewRegValue> values;
+    for (const auto& record : m_params) {
+        platform::NewRegValue value{record->m_strName, 0, {}, true};
+        record->ValueChange(value);
+        values.push_back(std::move(value));
+    }
+    return values;
+}
+
+long long CSettingPage::DriverKeyTimeNs() {
+    struct stat st {};
+    return ::stat((platform::RegistryFolder() / "HKLM.reg").c_str(), &st) == 0
+               ? platform::MtimeNs(st)
+               : -1;
+}
+
+void CSettingPage::OnTimer(UINT_PTR id) {
+    if (!window()->isVisible()) {
+        KillTimer(kDriverKeyWatchTimer);
+        return;
+    }
+    const long long now = DriverKeyTimeNs();
+    if (id != kDriverKeyWatchTimer || now == m_keyTimeNs)
+        return;
+    m_keyTimeNs = now;
+    // What the user typed into the shown editor counts as an edit too.
+    if (m_nShown >= 0 && static_cast<size_t>(m_nShown) < m_params.size())
+        Commit(*m_params[static_cast<size_t>(m_nShown)]);
+    const auto same = [](const platform::NewRegValue& a, const platform::NewRegValue& b) {
+        return a.name == b.name && a.remove == b.remove && (a.remove || (a.type == b.type && a.data == b.data));
+    };
+    const auto values = Values();
+    // An edit not yet written here wins: the key is read again the next time the page shows.
+    if (!std::equal(values.begin(), values.end(), m_loaded.begin(), m_loaded.end(), same))
+        return;
+    QListWidget* list = List();
+    const int row = list ? framework::ListBoxGetCurSel(list) : -1;
+    OnSetActive();
+    if (list && row >= 0 && row < list->count()) {
+        framework::ListBoxSetCurSel(list, row);
+        OnSelChangeList();
+    }
 }
 
 void CSettingPage::Commit(CAdvancedParam& record) {
@@ -292,4 +361,6 @@ void CSettingPage::OnModify() {
     if (!notWritten.empty())
         AfxMessageBox("These properties could not be written: " + notWritten + ".");
     RestartDevice(doc->m_hDevInfo, &adapter->m_DevInfoData, DICS_PROPCHANGE);
+    // What is written now is no edit of the user's any more.
+    m_loaded = Values();
 }

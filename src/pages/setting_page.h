@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/advanced_param.h"
+#include "framework/timer_host.h"
 #include "pages/property_view_page.h"
 
 #include <QComboBox>
@@ -28,8 +29,11 @@ constexpr int IDC_SPIN = 1039;
 constexpr int IDC_VALUE_PRESENT = 1043;
 constexpr int IDC_VALUE_NOT_PRESENT = 1044;
 constexpr int IDC_NOT_PRESENT_LABEL = 1045;
+// While the page is shown: another program's change of the driver key (probix set) is looked for.
+constexpr UINT_PTR kDriverKeyWatchTimer = 40;
+constexpr UINT kDriverKeyWatchMs = 1000;
 
-class CSettingPage : public CPropertyViewPage {
+class CSettingPage : public CPropertyViewPage, public framework::CTimerHost {
 public:
     CSettingPage();
     ~CSettingPage() override;
@@ -43,6 +47,7 @@ public:
     void OnModify();
     void OnValuePresent();
     void OnValueNotPresent();
+    void OnTimer(UINT_PTR id) override;
 
     framework::CSpinButtonCtrl* m_spin = nullptr;
     QLineEdit* m_editValue = nullptr;
@@ -57,8 +62,17 @@ public:
 
 protected:
     void OnCreated() override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // Our own code below the page's: what the records would write, to tell an edit made here
+    // from none; and when the hive holding the driver key was last written.
+    std::vector<platform::NewRegValue> Values() const;
+    static long long DriverKeyTimeNs();
+    std::vector<platform::NewRegValue> m_loaded;
+    long long m_keyTimeNs = -1;
+    bool m_bWatching = false; // between OnSetActive and OnKillActive
     void PlaceEditors();
     void DescribeEditors();
     void Commit(CAdvancedParam& record);

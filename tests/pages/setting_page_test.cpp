@@ -102,6 +102,29 @@ TEST_F(SettingPageTest, ModifyWritesEveryValueAndRestartsOnce) {
     EXPECT_TRUE(boxes->Texts().empty());
 }
 
+TEST_F(SettingPageTest, AnotherProgramsChangeShowsAtOnceUnlessAnEditWaits) {
+    ShowSettingsOf(1);
+    frame->show();
+    Choose("Number of Tx Descriptor");
+    ASSERT_EQ(Text(&Page(), IDC_INT_VALUE), "256");
+    EXPECT_TRUE(Page().IsTimerRunning(kDriverKeyWatchTimer));
+    // probix set writes the key while the page shows the adapter.
+    SetDriverValue(1, "NumTxDesc", "300");
+    Page().OnTimer(kDriverKeyWatchTimer);
+    EXPECT_EQ(Selected(), "Number of Tx Descriptor") << "the selection stays";
+    EXPECT_EQ(Text(&Page(), IDC_INT_VALUE), "300");
+    // A value typed here and not yet written is not overwritten.
+    SetText(&Page(), IDC_INT_VALUE, "200");
+    SetDriverValue(1, "NumTxDesc", "400");
+    Page().OnTimer(kDriverKeyWatchTimer);
+    EXPECT_EQ(Text(&Page(), IDC_INT_VALUE), "200");
+    frame->hide();
+    EXPECT_FALSE(Page().IsTimerRunning(kDriverKeyWatchTimer)) << "no watch in the tray";
+    frame->show();
+    ActivateTab("General");
+    EXPECT_FALSE(Page().IsTimerRunning(kDriverKeyWatchTimer)) << "no watch on another page";
+}
+
 TEST_F(SettingPageTest, ValuesTheRecordRefusesAreDropped) {
     ShowSettingsOf(1);
     Choose("Number of Tx Descriptor");
