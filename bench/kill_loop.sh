@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Kills probix set, probix diag and the window with SIGKILL at a random moment, COUNT times each,
 # and counts the drivers that are still reported running afterwards (the goal: none), and the
-# hive that no longer parses (none). Usage: bench/kill_loop.sh [COUNT] (default 30), after a build.
+# hive that no longer parses (none). Then the same beside a watch and a second diag that use the
+# drivers all along: after each kill they must still run and the watch still print; once the
+# companions are killed too, none is left running. Usage: bench/kill_loop.sh [COUNT] (default
+# 30), after a build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bin=$PWD/build/bin
@@ -28,3 +31,30 @@ for name in set diag window; do
   done
   echo "$name: $count killed, drivers left running: $left"
 done
+
+# Beside two programs that go on using the drivers (three at once at each kill).
+"$bin/probix" show 0 --watch 1 >"$PROBIX_PREFIX.watch" 2>&1 &
+watch=$!
+"$bin/probix" diag 1 --until-stopped >/dev/null 2>&1 &
+companion=$!
+until [ "$(running Chkdrv20)" = 1 ]; do sleep 0.05; done
+for name in set diag window; do
+  lost=0
+  for ((i = 0; i < count; i++)); do
+    ${programs[$name]} >/dev/null 2>&1 &
+    pid=$!
+    sleep "0.$((RANDOM % 40 + 5))"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    # The companions' drivers stay, and the watch goes on printing.
+    [ "$(($(running NetXfr) + $(running Chkdrv20)))" = 2 ] || lost=$((lost + 1))
+    : >"$PROBIX_PREFIX.watch"
+    sleep 0.1
+    grep -q "Packet Sent" "$PROBIX_PREFIX.watch" || lost=$((lost + 1))
+  done
+  echo "$name beside a watch and a diag: $count killed, times the others lost their drivers: $lost"
+done
+kill -KILL "$watch" "$companion"
+wait "$watch" "$companion" 2>/dev/null
+echo "companions killed too: drivers left running: $(($(running NetXfr) + $(running Chkdrv20)))"
+
