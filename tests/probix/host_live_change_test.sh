@@ -117,6 +117,23 @@ killed_sets() {
     echo "killed at each of $kills requests: each finished or undone by the next start"
 }
 
+# A change held by another program for longer than a set waits: the set refuses, naming it.
+held_lock_refuses() {
+    local file holder
+    file="/run/probix4420/net$(stat -L -c %i /proc/self/ns/net)-if$(cat /sys/class/net/pbxa/ifindex).lock"
+    # The lock stays with flock itself (-o), so that ending it ends the hold.
+    flock -o "$file" sleep 10 &
+    holder=$!
+    wait_for test -e "$file" || fail "no lock file"
+    if "$probix" set pbxa MTU=1350 2>"$work/busy"; then fail "a set went on beside another change"; fi
+    pkill -P "$holder" sleep || true
+    wait "$holder" 2>/dev/null || true
+    grep -q "pbxa: the interface is being changed by another process; nothing changed" "$work/busy" ||
+        fail "the refusal does not say why: $(cat "$work/busy")"
+    [ "$(cat /sys/class/net/pbxa/mtu)" != 1350 ] || fail "the refused set changed the MTU"
+    echo "a change held elsewhere: the set waits, then refuses"
+}
+
 two_folders_at_once() {
     local lost=0
     for round in 1 2 3 4 5; do
@@ -204,6 +221,7 @@ for line in open(sys.argv[1], encoding="latin-1"):
     live_changes
     lingering_request
     killed_sets
+    held_lock_refuses
     two_folders_at_once
     odd_facts
     watch_follows

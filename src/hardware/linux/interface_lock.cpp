@@ -1,22 +1,23 @@
 #include "hardware/linux/interface_lock.h"
 
-#include "platform/clock.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace hardware::linuxhost {
 namespace {
 
-// How long a second change waits for the first before it refuses.
-constexpr DWORD kWaitMs = 3000;
-constexpr DWORD kPollMs = 50;
+// How long a second change waits for the first before it refuses: real time, as the other
+// program runs in it whatever this one's clock says.
+constexpr auto kWait = std::chrono::seconds(3);
+constexpr auto kPoll = std::chrono::milliseconds(50);
 
 // The folder, made by root and checked: a link or a folder anyone else owns or may write is
 // never used.
@@ -57,8 +58,9 @@ InterfaceLock::InterfaceLock(int index) {
     m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (m_fd < 0)
         return;
-    for (DWORD waited = 0; ::flock(m_fd, LOCK_EX | LOCK_NB) != 0; waited += kPollMs) {
-        if (errno != EWOULDBLOCK || waited >= kWaitMs) {
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
             m_status = ERROR_BUSY;
             m_problem = "the interface is being changed by " + HolderOf(m_fd) +
                         "; nothing changed (try again when it is done)";
@@ -66,7 +68,7 @@ InterfaceLock::InterfaceLock(int index) {
             m_fd = -1;
             return;
         }
-        Sleep(kPollMs);
+        std::this_thread::sleep_for(kPoll);
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(m_fd, 0) == 0 && ::pwrite(m_fd, pid.data(), pid.size(), 0) < 0)
@@ -74,8 +76,11 @@ InterfaceLock::InterfaceLock(int index) {
 }
 
 InterfaceLock::~InterfaceLock() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    // The name goes with the hold, so that a later holder of another kind is not taken for it.
+    [[maybe_unused]] const int cleared = ::ftruncate(m_fd, 0);
+    ::close(m_fd);
 }
 
 } // namespace hardware::linuxhost
