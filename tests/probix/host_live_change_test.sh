@@ -122,7 +122,7 @@ held_lock_refuses() {
     local file holder
     file="/run/probix4420/net$(stat -L -c %i /proc/self/ns/net)-if$(cat /sys/class/net/pbxa/ifindex).lock"
     # The lock stays with flock itself (-o), so that ending it ends the hold.
-    flock -o "$file" sleep 10 &
+    flock -o "$file" sleep 10 >/dev/null 2>&1 </dev/null &
     holder=$!
     wait_for test -e "$file" || fail "no lock file"
     if "$probix" set pbxa MTU=1350 2>"$work/busy"; then fail "a set went on beside another change"; fi
@@ -229,6 +229,8 @@ for line in open(sys.argv[1], encoding="latin-1"):
 }
 
 if [ "${2:-}" = --inside ]; then
+    # What runs in the background ends with the test, whichever way it ends.
+    trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
     in_namespace "$3"
     exit 0
 fi

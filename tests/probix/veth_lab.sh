@@ -23,13 +23,16 @@ downs() { grep -E ': pbxa[@:]' "$1" | grep -cvE '(<|,)UP(,|>)' || true; }
 # the test's making that comes and goes.
 start_monitor() {
     : >"$1"
-    ip -o monitor link >"$1" &
+    # Its own output closed: a helper left behind must not hold the test runner's pipe open.
+    ip -o monitor link >"$1" 2>/dev/null </dev/null &
     monitor_pid=$!
     mark_monitor "$1"
 }
 mark_monitor() {
     for _ in $(seq 50); do
         ip link add pbxm type veth peer name pbxn && ip link del pbxm
+        # Gone from sysfs too before anything lists the interfaces.
+        while [ -e /sys/class/net/pbxm ] || [ -e /sys/class/net/pbxn ]; do sleep 0.01; done
         grep -q pbxm "$1" && return 0
         sleep 0.1
     done
@@ -47,7 +50,7 @@ watched_set() {
     local label=$1 ping_pid
     shift
     start_monitor "$work/monitor"
-    ip netns exec peer ping -n -q -i 0.01 -c 150 10.77.0.1 >"$work/ping" &
+    ip netns exec peer ping -n -q -i 0.01 -c 150 10.77.0.1 >"$work/ping" 2>/dev/null </dev/null &
     ping_pid=$!
     "$probix" set pbxa "$@" || fail "$label: set failed"
     wait "$ping_pid" || true
