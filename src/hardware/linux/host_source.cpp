@@ -11,6 +11,7 @@
 #include "platform/trace.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/ethtool.h>
 #include <linux/if_packet.h>
@@ -299,11 +300,18 @@ bool HostSource::IsNwayComplete(std::uint32_t ioBase, bool& complete) {
 }
 
 NetworkDeviceList HostSource::NetworkDevices() {
+    // Read name by name: an interface that goes while the folder is read (a peer deleted
+    // meanwhile) is passed over, and never ends the listing of the others.
     std::vector<std::string> interfaces;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(kNetClass, ec))
-        if (ReadSysfsLine(entry.path() / "type") == "1" && entry.path().filename() != "lo")
-            interfaces.push_back(entry.path().filename().string());
+    if (DIR* folder = ::opendir(kNetClass.c_str())) {
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != ".." && name != "lo" &&
+                ReadSysfsLine(kNetClass / name / "type") == "1")
+                interfaces.push_back(name);
+        }
+        ::closedir(folder);
+    }
     std::sort(interfaces.begin(), interfaces.end());
     // An interface keeps its driver key from start to start, whatever comes and goes beside it.
     const auto keys = AssignDriverKeys(interfaces);
