@@ -13,6 +13,14 @@ export PROBIX_PREFIX=$(mktemp -d)/machine PROBIX_TIME_SCALE=50 QT_QPA_PLATFORM=o
 trap 'rm -rf "$(dirname "$PROBIX_PREFIX")"' EXIT
 "$bin/prefixctl" init >/dev/null
 running() { "$bin/prefixctl" sc query "$1" 2>/dev/null | grep -c RUNNING; }
+# Starts the program and kills it with SIGKILL at a random moment.
+kill_one() {
+  ${programs[$1]} >/dev/null 2>&1 &
+  local pid=$!
+  sleep "0.$((RANDOM % 40 + 5))"
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
 declare -A programs=(
   [set]="$bin/probix set 0 NumRxDesc=128 NumTxDesc=300 RegVlanid=5"
   [diag]="$bin/probix diag 0 --until-stopped"
@@ -21,11 +29,7 @@ declare -A programs=(
 for name in set diag window; do
   left=0
   for ((i = 0; i < count; i++)); do
-    ${programs[$name]} >/dev/null 2>&1 &
-    pid=$!
-    sleep "0.$((RANDOM % 40 + 5))"
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    kill_one "$name"
     left=$((left + $(running NetXfr) + $(running Chkdrv20)))
     "$bin/prefixctl" reg query 'HKLM\SOFTWARE' >/dev/null || { echo "$name: a hive broke"; exit 1; }
   done
@@ -41,11 +45,7 @@ until [ "$(running Chkdrv20)" = 1 ]; do sleep 0.05; done
 for name in set diag window; do
   lost=0
   for ((i = 0; i < count; i++)); do
-    ${programs[$name]} >/dev/null 2>&1 &
-    pid=$!
-    sleep "0.$((RANDOM % 40 + 5))"
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    kill_one "$name"
     # The companions' drivers stay, and the watch goes on printing.
     [ "$(($(running NetXfr) + $(running Chkdrv20)))" = 2 ] || lost=$((lost + 1))
     : >"$PROBIX_PREFIX.watch"

@@ -5,10 +5,6 @@
 #include "framework/spin_button_ctrl.h"
 #include "hw/restart_device.h"
 #include "pages/page_document.h"
-#include "platform/machine_folder.h"
-#include "platform/shared_file.h"
-
-#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -213,10 +209,7 @@ std::vector<platform::NewRegValue> CSettingPage::Values() const {
 }
 
 long long CSettingPage::DriverKeyTimeNs() {
-    struct stat st {};
-    return ::stat((platform::RegistryFolder() / "HKLM.reg").c_str(), &st) == 0
-               ? platform::MtimeNs(st)
-               : -1;
+    return platform::HiveWrittenNs(HKEY_LOCAL_MACHINE);
 }
 
 void CSettingPage::OnTimer(UINT_PTR id) {

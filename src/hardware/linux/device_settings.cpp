@@ -398,6 +398,11 @@ int WriteLive(KernelRequests& kernel, const std::string& interface, const Step& 
 
 } // namespace
 
+std::optional<int> InterfaceIndexOf(KernelRequests& kernel, const std::string& interface) {
+    const auto layer = ReadLinkLayer(kernel, interface);
+    return layer ? std::optional<int>(layer->index) : std::nullopt;
+}
+
 std::optional<std::string> InterfaceNameOf(KernelRequests& kernel, int index) {
     RouteMessage request(RTM_GETLINK, "");
     request.SetIndex(index);

@@ -64,6 +64,8 @@ struct DeviceSettings {
     std::optional<LinkLayer> linkLayer;
 };
 
+// The kernel's index of the named interface; nothing when there is none.
+std::optional<int> InterfaceIndexOf(KernelRequests& kernel, const std::string& interface);
 // The name the interface with that index has now; nothing when there is none.
 std::optional<std::string> InterfaceNameOf(KernelRequests& kernel, int index);
 

@@ -156,16 +156,16 @@ DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
                            const std::string& keyPath) {
     // A change killed earlier is finished first, so that this one starts from a whole device.
     RepairAbandonedChanges(kernel);
-    const DeviceSettings first = ReadDeviceSettings(kernel, interface);
-    if (!first.linkLayer) {
+    const auto index = InterfaceIndexOf(kernel, interface);
+    if (!index) {
         platform::SetErrorDetail(ERROR_FILE_NOT_FOUND, interface + " is not there any more");
         return ERROR_FILE_NOT_FOUND;
     }
-    const InterfaceLock lock(first.linkLayer->index);
+    const InterfaceLock lock(*index);
     if (lock.Status() != ERROR_SUCCESS)
         return Refused(kernel, interface, keyPath, lock.Status(),
                        interface + ": " + lock.Problem());
-    // Read again under the lock: another change may have ended meanwhile.
+    // Read under the lock: another change may have ended meanwhile.
     const DeviceSettings current = ReadDeviceSettings(kernel, interface);
     const std::vector<HostParam> named = Pending(current, keyPath);
     DeviceSettings wanted = current;

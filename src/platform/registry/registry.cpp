@@ -4,6 +4,9 @@
 #include "platform/machine_folder.h"
 #include "platform/registry/hive.h"
 #include "platform/registry/regedit_text.h"
+#include "platform/shared_file.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -52,6 +55,10 @@ bool IsPredefined(HKEY key) {
     return key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER;
 }
 
+std::filesystem::path HiveFile(HKEY root) {
+    return RegistryFolder() / (root == HKEY_LOCAL_MACHINE ? "HKLM.reg" : "HKCU.reg");
+}
+
 DWORD HiveOf(HKEY root, Hive*& hive) {
     std::string error;
     if (!EnsureMachineFolder(&error)) {
@@ -59,7 +66,7 @@ DWORD HiveOf(HKEY root, Hive*& hive) {
         return ERROR_PATH_NOT_FOUND;
     }
     const bool machine = root == HKEY_LOCAL_MACHINE;
-    const auto file = RegistryFolder() / (machine ? "HKLM.reg" : "HKCU.reg");
+    const auto file = HiveFile(root);
     std::lock_guard lock(State().mutex);
     auto& slot = State().hives[file.string()];
     if (!slot)
@@ -238,6 +245,15 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*
     *result = NewHandle(std::move(target));
     return ERROR_SUCCESS;
 }
+
+namespace platform {
+
+long long HiveWrittenNs(HKEY root) {
+    struct stat st {};
+    return IsPredefined(root) && ::stat(HiveFile(root).c_str(), &st) == 0 ? MtimeNs(st) : -1;
+}
+
+} // namespace platform
 
 namespace platform {
 

@@ -55,6 +55,9 @@ LONG SetKeyValues(HKEY root, const std::string& subKey, const std::vector<NewReg
 // hive it touches; a refused value changes nothing.
 struct RegeditKeyChange;
 LONG ImportRegeditChanges(const std::vector<RegeditKeyChange>& changes);
+// When the hive of a predefined key was last written, -1 when that cannot be told: how a reader
+// learns that another program changed it.
+long long HiveWrittenNs(HKEY root);
 // RegDeleteTreeA of a whole key, as durably as asked.
 LONG DeleteKeyTree(HKEY root, const std::string& subKey, Durability durability);
 
