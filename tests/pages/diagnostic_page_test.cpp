@@ -73,7 +73,8 @@ TEST_F(DiagnosticPageTest, ActivationStartsFromAllTestsAndZeroCounts) {
 TEST_F(DiagnosticPageTest, AWholeRunFromStartToIdle) {
     const int restarts = RestartCount(testsupport::kFirstMac);
     Click(&Page(), IDC_START_TEST);
-    EXPECT_TRUE(doc->m_bBusy);
+    // The run may already be over on its thread; what it posted to the window waits for
+    // the event loop, so the controls still show the run.
     EXPECT_FALSE(Tree().isEnabled()) << "the tree keeps the adapter still";
     EXPECT_FALSE(IsEnabled(&Page(), IDC_START_TEST));
     EXPECT_TRUE(IsEnabled(&Page(), IDC_STOP_TEST));
