@@ -326,3 +326,13 @@ std::vector<std::unique_ptr<CAdvancedParam>> LoadAdvancedParams(HDEVINFO hDevInf
     }
     return list;
 }
+
+bool DriverDescribesParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData) {
+    platform::DriverKey key(hDevInfo, pDevInfoData, KEY_READ);
+    HKEY params = nullptr;
+    if (!key.IsOpen() ||
+        RegOpenKeyExA(key.Get(), "Ndi\\params", 0, KEY_READ, &params) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(params);
+    return true;
+}

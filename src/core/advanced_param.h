@@ -71,6 +71,10 @@ private:
     bool ValueToWrite(std::string& text) const;
 };
 
+// Whether the device's driver key describes its own properties (an Ndi\params subkey), as the
+// host's drivers do; the supported family needs none, having the built-in list.
+bool DriverDescribesParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData);
+
 // The device's properties in load order: from the driver key's Ndi\params when that opens,
 // else the built-in list of eleven.
 std::vector<std::unique_ptr<CAdvancedParam>> LoadAdvancedParams(HDEVINFO hDevInfo,

@@ -1,8 +1,10 @@
 #include "core/probix4420_doc.h"
 
 #include "core/adapter_pages_host.h"
+#include "core/advanced_param.h"
 #include "framework/core/app_quit.h"
 #include "framework/core/message_box.h"
+#include "hardware/hardware_selection.h"
 #include "protocol/driver_protocol.h"
 #include "protocol/program_settings.h"
 
@@ -302,6 +304,8 @@ BOOL CProbix4420Doc::SetCurrentAdapter(int index) {
         const BYTE both = ADAPTER_FLAG_PCI | ADAPTER_FLAG_PROTOCOL;
         if ((adapter->m_byFlags & both) == both)
             m_pPagesHost->ShowAllPages();
+        else if (hardware::HostChosen() && DriverDescribesParams(m_hDevInfo, &adapter->m_DevInfoData))
+            m_pPagesHost->ShowSettingPages();
         else
             m_pPagesHost->ShowGeneralOnly();
     }

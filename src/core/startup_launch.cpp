@@ -1,5 +1,7 @@
 #include "core/startup_launch.h"
 
+#include "hardware/hardware_selection.h"
+
 #include "platform/machine_folder.h"
 #include "platform/registry/registry.h"
 #include "platform/shared_file.h"
@@ -67,7 +69,8 @@ bool WriteAutostartFile(const std::string& appDir) {
                "Comment=VNL4420/4410 LAN utility, started hidden in the tray\n"
                "Icon=probix4420\n"
                "Exec="
-            << AutostartExec(ProgramArgument(ProgramFile(appDir)), defaultFolder) << "\n";
+            << AutostartExec(ProgramArgument(ProgramFile(appDir)), defaultFolder,
+                             hardware::HostChosen()) << "\n";
         if (!defaultFolder)
             out << "Path=" << DesktopStringValue(folder.string()) << "\n";
         out << "Terminal=false\n"
@@ -116,11 +119,12 @@ std::string DesktopStringValue(const std::string& text) {
     return escaped;
 }
 
-std::string AutostartExec(const std::string& program, bool defaultFolder) {
+std::string AutostartExec(const std::string& program, bool defaultFolder, bool host) {
     // The folder itself is the entry's working directory (Path=): a plain string value that
     // launchers take as it stands, where an argument's quoting rules differ from one launcher
     // to the next.
-    return (defaultFolder ? "" : "env PROBIX_PREFIX=. ") + DesktopExecArgument(program) + " /hw";
+    return (defaultFolder ? "" : "env PROBIX_PREFIX=. ") + DesktopExecArgument(program) +
+           (host ? " --host /hw" : " /hw");
 }
 
 std::string StartupLaunchCommand(const std::string& appDir) {

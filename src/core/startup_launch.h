@@ -18,8 +18,9 @@ std::string DesktopExecArgument(const std::string& argument);
 // escapes, a leading space as \s.
 std::string DesktopStringValue(const std::string& text);
 // The autostart entry's Exec: the program (a name PATH finds, or a path), started hidden; on a
-// folder other than the default one, on the folder the entry runs in (its Path).
-std::string AutostartExec(const std::string& program, bool defaultFolder);
+// folder other than the default one, on the folder the entry runs in (its Path); on this host's
+// adapters when the window that wrote it shows them.
+std::string AutostartExec(const std::string& program, bool defaultFolder, bool host);
 
 // The Run value's text: the program's path, quoted so that a folder with spaces cannot start
 // another program, and the switch that starts it hidden.

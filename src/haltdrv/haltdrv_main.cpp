@@ -10,12 +10,13 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+    argc = hardware::TakeHardwareOption(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("HaltDrv %s\n", platform::kProgramVersion);
         return 0;
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::puts("Usage: HaltDrv\nStops the Probix4420 protocol driver's service of the machine "
+        std::puts("Usage: HaltDrv [--host | --lab]\nStops the Probix4420 protocol driver's service of the machine "
                   "folder (PROBIX_PREFIX). Prints nothing and ends with 0.");
         return 0;
     }

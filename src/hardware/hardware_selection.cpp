@@ -5,22 +5,52 @@
 #include "hardware/sim/lab_source.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace hardware {
 namespace {
 
-bool HostChosen() {
-    const char* kind = std::getenv("PROBIX_HARDWARE");
-    return kind && std::string(kind) == "linux";
-}
+constexpr const char* kVariable = "PROBIX_HARDWARE";
+
+struct OptionValue {
+    const char* option;
+    const char* value;
+};
+constexpr OptionValue kOptions[] = {{"--lab", "sim"}, {"--host", "linux"}};
 
 } // namespace
 
+int TakeHardwareOption(int argc, char** argv) {
+    int kept = argc > 0 ? 1 : 0;
+    for (int i = kept; i < argc; ++i) {
+        const OptionValue* found = nullptr;
+        for (const OptionValue& option : kOptions)
+            if (std::strcmp(argv[i], option.option) == 0)
+                found = &option;
+        if (found)
+            setenv(kVariable, found->value, 1);
+        else
+            argv[kept++] = argv[i];
+    }
+    if (kept < argc)
+        argv[kept] = nullptr;
+    return kept;
+}
+
+bool HostChosen() {
+    const char* kind = std::getenv(kVariable);
+    return kind && std::string(kind) == "linux";
+}
+
+const char* HardwareOption() {
+    return HostChosen() ? "--host" : "--lab";
+}
+
 std::string SelectionProblem() {
-    const char* kind = std::getenv("PROBIX_HARDWARE");
+    const char* kind = std::getenv(kVariable);
     if (!kind || !*kind || std::string(kind) == "sim" || std::string(kind) == "linux")
         return {};
-    return std::string("PROBIX_HARDWARE=") + kind +
+    return std::string(kVariable) + "=" + kind +
            ": takes sim (the lab, the default) or linux (this host's adapters)";
 }
 

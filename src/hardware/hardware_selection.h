@@ -1,6 +1,7 @@
-// The hardware behind the drivers, chosen by PROBIX_HARDWARE: "sim" (the lab of the machine folder
-// in use, the default) or "linux" (this host). A program chooses once, as it starts, and hands the
-// source to the drivers.
+// The hardware behind the drivers: the lab of the machine folder in use ("sim") or this host's
+// adapters ("linux"). Chosen by --lab / --host on a program's command line, else by
+// PROBIX_HARDWARE, else the lab. A program chooses once, as it starts, and hands the source to
+// the drivers.
 #pragma once
 
 #include "hardware/hardware_source.h"
@@ -10,9 +11,16 @@
 
 namespace hardware {
 
+// Takes --lab and --host out of argv (wherever they stand; the last one wins) and makes the
+// choice the process's and its children's (PROBIX_HARDWARE). Returns the arguments left.
+int TakeHardwareOption(int argc, char** argv);
 // A new source for the machine folder in use; anything but "linux" is the lab (a refused value
 // is said by SelectionProblem before a program starts).
 std::shared_ptr<HardwareSource> ChooseSource();
+// Whether the choice is this host's adapters.
+bool HostChosen();
+// The option that starts another program on the same hardware ("--host" or "--lab").
+const char* HardwareOption();
 // The lab a machine folder made on first use gets: "host" with this host's adapters, so that the
 // lab's devices never sit beside them; else "default".
 std::string FirstUseLab();

@@ -81,6 +81,16 @@ void CRDiagView::ShowAllPages() {
     Repaint();
 }
 
+void CRDiagView::ShowSettingPages() {
+    // The Diagnostic page's tests speak the family's registers: it goes, and comes back last.
+    DropPage(m_pDiagnosticPage);
+    EnsurePage(m_pGeneralPage, "General", true);
+    EnsurePage(m_pDriverPage, "Driver", true);
+    EnsurePage(m_pSettingPage, "Setting", true);
+    SetActivePage(m_pGeneralPage);
+    Repaint();
+}
+
 void CRDiagView::ShowGeneralOnly() {
     EnsurePage(m_pGeneralPage, "General", true);
     DropPage(m_pDriverPage);

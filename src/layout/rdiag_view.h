@@ -23,6 +23,7 @@ public:
     void OnInitialUpdate() override;
     void OnUpdate(framework::CView* sender, LPARAM hint, QObject* object) override;
     void ShowAllPages() override;
+    void ShowSettingPages() override;
     void ShowGeneralOnly() override;
     void LeaveActivePage() override;
     // Asks a test run of the Diagnostic page to stop at its next stop point.

@@ -27,14 +27,8 @@ struct ParamsArgs {
 // The built-in properties describe the supported family; any other adapter's driver must
 // describe its own.
 bool DescribesAdapter(CNdisAdaper& adapter, HDEVINFO set) {
-    if (adapter.m_byFlags & ADAPTER_FLAG_PCI)
-        return true;
-    platform::DriverKey key(set, &adapter.m_DevInfoData, KEY_READ);
-    HKEY params = nullptr;
-    if (!key.IsOpen() || RegOpenKeyExA(key.Get(), "Ndi\\params", 0, KEY_READ, &params) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(params);
-    return true;
+    return (adapter.m_byFlags & ADAPTER_FLAG_PCI) ||
+           DriverDescribesParams(set, &adapter.m_DevInfoData);
 }
 
 // The document, the adapter named on the command line and its properties as loaded now.

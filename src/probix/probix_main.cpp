@@ -14,12 +14,17 @@
 #include "probix/stop_signals.h"
 
 int main(int argc, char** argv) {
+    argc = hardware::TakeHardwareOption(argc, argv);
     AddDiagStrings();
     drivers::RegisterWithPlatform(hardware::ChooseSource());
     // A signal while a command runs lets it finish and unload the drivers.
     cli::StopSignals stop;
     CLI::App app{"Lists, tests and configures VNL4420/4410 adapters without the window."};
     app.require_subcommand(1);
+    // Taken out of the arguments before parsing (they may stand anywhere); listed for --help.
+    app.add_flag("--host")->description("use this machine's adapters (PROBIX_HARDWARE=linux)");
+    app.add_flag("--lab")->description(
+        "use the simulated lab of the machine folder (PROBIX_HARDWARE=sim)");
     int exitCode = 0;
     cli::AddListCommand(app, exitCode);
     cli::AddDiagCommand(app, exitCode);

@@ -21,9 +21,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: Probix4420 [/hw]\n"
+    "Usage: Probix4420 [--host | --lab] [/hw]\n"
     "       Probix4420 --version | --help\n"
     "The tray utility for the VNL4420/4410 gigabit Ethernet controllers.\n"
+    "  --host     show this machine's adapters (PROBIX_HARDWARE=linux)\n"
+    "  --lab      show the simulated lab of the machine folder (PROBIX_HARDWARE=sim)\n"
     "  /hw        start hidden in the notification area, as the start-up launch does\n"
     "  --version  print the version and exit\n"
     "  --help     print this help and exit\n"
@@ -40,6 +42,7 @@ bool HasDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    argc = hardware::TakeHardwareOption(argc, argv);
     // Answered before Qt starts, so that they work without a display, and do nothing else.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("Probix4420 %s\n", platform::kProgramVersion);

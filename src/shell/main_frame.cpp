@@ -6,6 +6,7 @@
 #include "framework/core/gui_thread.h"
 #include "framework/resources.h"
 #include "framework/runtime_class.h"
+#include "hardware/hardware_selection.h"
 #include "layout/lnic_view.h"
 #include "layout/rdiag_view.h"
 #include "resources/resource_ids.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -32,6 +34,7 @@ constexpr const char* kExitPrompt = "Quit the application; prompts to save docum
 constexpr const char* kAboutPrompt = "Display program information, version number and copyright";
 constexpr const char* kEnableLaunchText = "&Enable Start Up Launch";
 constexpr const char* kDisableLaunchText = "&Disable Start Up Launch";
+constexpr const char* kSimulatedLabText = "Simulated lab";
 constexpr const char* kNoTrayText =
     "This desktop has no notification area: closing the window ends the program.";
 
@@ -43,6 +46,12 @@ CMainFrame::CMainFrame(CProbix4420Doc* document) : m_pDocument(document) {
     resize(kInitialWidth, kInitialHeight);
     CreateMenus();
     statusBar()->showMessage(kIdleText);
+    if (!hardware::HostChosen()) {
+        // Nobody should take the lab's adapters for their own.
+        auto* lab = new QLabel(kSimulatedLabText, statusBar());
+        lab->setObjectName("simulatedLab");
+        statusBar()->addPermanentWidget(lab);
+    }
     OnCreateClient();
     UpdateTrayIcon();
     SetTimer(kTrayTimer, kTrayTimerMs);

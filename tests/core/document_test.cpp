@@ -97,6 +97,7 @@ TEST_F(DocumentTest, ChoosingTheCurrentAdapter) {
         std::vector<std::string> calls;
         void LeaveActivePage() override { calls.push_back("leave"); }
         void ShowAllPages() override { calls.push_back("all"); }
+        void ShowSettingPages() override { calls.push_back("settings"); }
         void ShowGeneralOnly() override { calls.push_back("general"); }
     } pages;
     CProbix4420Doc doc;

@@ -27,8 +27,10 @@ TEST(StartupLaunchTest, ExecArgumentsAreQuotedAndEscapedAsLaunchersReadThem) {
 }
 
 TEST(StartupLaunchTest, AnotherFolderIsTheEntrysWorkingDirectory) {
-    EXPECT_EQ(shell::AutostartExec("Probix4420", true), "Probix4420 /hw");
-    EXPECT_EQ(shell::AutostartExec("/opt/my p/Probix4420", false),
+    EXPECT_EQ(shell::AutostartExec("Probix4420", true, false), "Probix4420 /hw");
+    EXPECT_EQ(shell::AutostartExec("Probix4420", true, true), "Probix4420 --host /hw")
+        << "the hardware the window showed";
+    EXPECT_EQ(shell::AutostartExec("/opt/my p/Probix4420", false, false),
               R"(env PROBIX_PREFIX=. "/opt/my p/Probix4420" /hw)");
     EXPECT_EQ(shell::DesktopStringValue(R"(/tmp/odd %f $HOME "x")"), R"(/tmp/odd %f $HOME "x")");
     EXPECT_EQ(shell::DesktopStringValue(" a\\b\n"), R"(\sa\\b\n)");

@@ -39,7 +39,10 @@ TEST_F(ProgramsTest, HelpAndVersionAnswerAndDoNothingElse) {
     } cases[] = {
         {HALTDRV_PATH, "--help", "Usage: HaltDrv"},
         {HALTDRV_PATH, "--version", "HaltDrv "},
-        {PROBIX4420_PATH, "--help", "Usage: Probix4420 [/hw]"},
+        {PROBIX4420_PATH, "--help", "Usage: Probix4420 [--host | --lab] [/hw]"},
+        // The hardware's option is taken out wherever it stands.
+        {PROBIX4420_PATH, "--host --help", "Usage: Probix4420"},
+        {HALTDRV_PATH, "--help --lab", "Usage: HaltDrv [--host | --lab]"},
         {PROBIX4420_PATH, "--version", "Probix4420 "},
     };
     for (const auto& c : cases) {

@@ -95,6 +95,9 @@ TEST_F(CommandLineContractTest, Probix) {
         // The environment and the machine folder.
         {1, "list", "PROBIX_HARDWARE=bogus: takes sim (the lab, the default) or linux",
          "export PROBIX_HARDWARE=bogus"},
+        // The option stands anywhere and wins over the variable.
+        {0, "list --lab", "VNL4420", "export PROBIX_HARDWARE=bogus"},
+        {0, "--lab show 1", "Adapter 1: VNL4410", "export PROBIX_HARDWARE=linux"},
         {1, "list", "PROBIX_TIME_SCALE=0: not a positive number", "export PROBIX_TIME_SCALE=0"},
         {1, "list", "PROBIX_TIME_SCALE=fast: not a positive number",
          "export PROBIX_TIME_SCALE=fast"},
