@@ -19,4 +19,5 @@ apt-get install -y --no-install-recommends \
   dbus dbus-x11 libglib2.0-bin dex haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils \
   at-spi2-core python3-pyatspi \
   dpkg-dev lintian man-db groff-base appstream desktop-file-utils systemd \
+  pkexec polkitd udev \
   prometheus prometheus-node-exporter

@@ -25,10 +25,11 @@ MAY_INCLUDE = {
     "probix": ["command_line"] + BELOW_PAGES,
     "prefixctl": ["command_line", "drivers", "hardware", "protocol", "platform"],
     "haltdrv": ["drivers", "hardware", "protocol", "platform"],
+    "change_helper": ["hardware", "platform"],
 }
 # The command line and everything below the pages load no GUI library.
 GUI_FREE = {"platform", "protocol", "hardware", "drivers", "framework/core", "hw", "core",
-            "command_line", "probix", "prefixctl", "haltdrv"}
+            "command_line", "probix", "prefixctl", "haltdrv", "change_helper"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 

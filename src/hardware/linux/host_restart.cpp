@@ -16,6 +16,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -25,6 +26,8 @@ namespace {
 
 bool Store(const DeviceSettings& device, const std::string& keyPath, UnappliedValues unapplied,
            std::string& error) {
+    if (keyPath.empty())
+        return true; // a change of the device alone (the privileged helper's)
     std::set<std::string> kept;
     if (device.wolWithheld)
         kept.insert("WakeOnLan");
@@ -54,15 +57,35 @@ std::map<std::string, std::string> Values(const DeviceSettings& device) {
     return values;
 }
 
-// The properties set in the key and not yet applied: their value differs from the one the key
-// says the device held at the last refresh.
-std::vector<HostParam> Pending(const DeviceSettings& device, const std::string& keyPath) {
-    std::vector<HostParam> pending;
+// The properties set in the key and not yet applied, with their values: their value differs from
+// the one the key says the device held at the last refresh.
+AskedValues Pending(const DeviceSettings& device, const std::string& keyPath) {
+    AskedValues pending;
     for (auto& param : DescribeHostParams(device))
-        if (KeyText(keyPath, param.name) !=
-            KeyText(keyPath + "\\Ndi\\params\\" + param.name, "InEffect"))
-            pending.push_back(std::move(param));
+        if (auto value = KeyText(keyPath, param.name);
+            value != KeyText(keyPath + "\\Ndi\\params\\" + param.name, "InEffect"))
+            pending[param.name] = std::move(value);
     return pending;
+}
+
+// The device's properties that the asked values name, and wanted: current with them taken. False,
+// with why, when a name is no property of the device or a value is refused.
+bool TakeAsked(const DeviceSettings& current, const AskedValues& asked,
+               std::vector<HostParam>& named, DeviceSettings& wanted, std::string& why) {
+    wanted = current;
+    std::vector<HostParam> params = DescribeHostParams(current);
+    for (const auto& [name, value] : asked) {
+        const auto param = std::find_if(params.begin(), params.end(),
+                                        [&](const HostParam& p) { return p.name == name; });
+        if (param == params.end()) {
+            why = name + ": no such property";
+            return false;
+        }
+        if (!param->take(value, wanted, why))
+            return false;
+        named.push_back(*param);
+    }
+    return true;
 }
 
 // The named values that the device does not hold after all, each with what it holds instead.
@@ -152,8 +175,8 @@ bool RefreshHostParams(KernelRequests& kernel, const std::string& interface,
     return Store(ReadDeviceSettings(kernel, interface), keyPath, UnappliedValues::Keep, error);
 }
 
-DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
-                           const std::string& keyPath) {
+DWORD ChangeInterface(KernelRequests& kernel, const std::string& interface,
+                      const AskedValues& asked, const std::string& keyPath) {
     // A change killed earlier is finished first, so that this one starts from a whole device.
     RepairAbandonedChanges(kernel);
     const auto index = InterfaceIndexOf(kernel, interface);
@@ -167,15 +190,12 @@ DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
                        interface + ": " + lock.Problem());
     // Read under the lock: another change may have ended meanwhile.
     const DeviceSettings current = ReadDeviceSettings(kernel, interface);
-    const std::vector<HostParam> named = Pending(current, keyPath);
-    DeviceSettings wanted = current;
-    for (const auto& param : named) {
-        std::string why;
-        if (!param.take(KeyText(keyPath, param.name), wanted, why))
-            return Refused(kernel, interface, keyPath, ERROR_INVALID_PARAMETER,
-                           interface + " was not changed: " + why);
-    }
+    std::vector<HostParam> named;
+    DeviceSettings wanted;
     std::string error;
+    if (!TakeAsked(current, asked, named, wanted, error))
+        return Refused(kernel, interface, keyPath, ERROR_INVALID_PARAMETER,
+                       interface + " was not changed: " + error);
     if (!current.linkLayer || NotInEffect(named, current, wanted).empty()) {
         // The device holds every value already: nothing is sent.
         if (!Store(current, keyPath, UnappliedValues::Replace, error)) {
@@ -231,6 +251,34 @@ DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
         return ended(ERROR_GEN_FAILURE);
     }
     return ended(ERROR_SUCCESS);
+}
+
+DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
+                           const std::string& keyPath, const PrivilegedChange& privileged) {
+    const AskedValues asked = Pending(ReadDeviceSettings(kernel, interface), keyPath);
+    if (MayChangeInterfaces() || !privileged)
+        return ChangeInterface(kernel, interface, asked, keyPath);
+    // Without the right, a change the device does not hold already is asked of the privileged
+    // helper, which takes its own lock: none is held here meanwhile.
+    const DeviceSettings current = ReadDeviceSettings(kernel, interface);
+    std::vector<HostParam> named;
+    DeviceSettings wanted;
+    std::string why;
+    if (!TakeAsked(current, asked, named, wanted, why))
+        return Refused(kernel, interface, keyPath, ERROR_INVALID_PARAMETER,
+                       interface + " was not changed: " + why);
+    if (current.linkLayer && !NotInEffect(named, current, wanted).empty())
+        if (const DWORD refused = privileged(interface, asked, why); refused != ERROR_SUCCESS)
+            return Refused(kernel, interface, keyPath, refused,
+                           refused == ERROR_ACCESS_DENIED
+                               ? "changing " + interface + " needs the CAP_NET_ADMIN right, and " +
+                                     why + "; nothing changed"
+                               : why);
+    if (!Store(ReadDeviceSettings(kernel, interface), keyPath, UnappliedValues::Replace, why)) {
+        platform::SetErrorDetail(ERROR_WRITE_FAULT, why);
+        return ERROR_WRITE_FAULT;
+    }
+    return ERROR_SUCCESS;
 }
 
 std::string RepairAbandonedChanges(KernelRequests& kernel) {

@@ -6,6 +6,9 @@
 
 #include "platform/win_types.h"
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace hardware::linuxhost {
@@ -24,8 +27,24 @@ bool RefreshHostParams(KernelRequests& kernel, const std::string& interface,
 // what the device holds. One change at a time per interface; a journal in the machine folder
 // lets the next program finish a change that was killed. A Windows error, with its detail (the
 // right missing, the driver's refusal, the value that did not take) recorded.
+// Values asked of a device by property name, as its driver key writes them; nothing for a value
+// taken out of the key (an optional property's "not present").
+using AskedValues = std::map<std::string, std::optional<std::string>>;
+
+// Without the CAP_NET_ADMIN right, a change the device does not hold already is asked of
+// privileged (when there is one): the interface and the values, by property name.
+using PrivilegedChange = std::function<DWORD(const std::string& interface,
+                                             const AskedValues& values,
+                                             std::string& why)>;
 DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
-                           const std::string& keyPath);
+                           const std::string& keyPath, const PrivilegedChange& privileged = {});
+
+// Gives the running interface the asked values (by property name, as its driver key writes
+// them) by the same rules, without the key's pending values; keyPath may be empty, and then no
+// key is kept: the privileged helper changes the device alone. A name that is no property of the
+// device, or a value it does not take, changes nothing.
+DWORD ChangeInterface(KernelRequests& kernel, const std::string& interface,
+                      const AskedValues& asked, const std::string& keyPath);
 
 // Puts back each interface that a change no longer running (its program killed) left in the
 // journal: the values it held, up if it was up, its addresses and routes, key = device. Returns

@@ -2,6 +2,7 @@
 
 #include "hardware/linux/host_installation.h"
 #include "hardware/linux/host_restart.h"
+#include "hardware/linux/polkit_change.h"
 #include "hardware/linux/sysfs_bus.h"
 #include "hardware/registry_writer.h"
 #include "platform/clock.h"
@@ -457,7 +458,8 @@ DWORD HostSource::RestartDevice(const std::string& instanceId) {
     if (key.empty())
         return ERROR_FILE_NOT_FOUND;
     std::lock_guard lock(m_kernelMutex);
-    const DWORD error = RestartWithDriverKey(*m_kernel, InterfaceOf(instanceId), DriverKeyPath(key));
+    const DWORD error = RestartWithDriverKey(*m_kernel, InterfaceOf(instanceId), DriverKeyPath(key),
+                                             ChangeThroughPolkit);
     // The device's state changed under the cached one.
     std::lock_guard links(m_linkMutex);
     m_linkCache.erase(InterfaceOf(instanceId));

@@ -1,0 +1,45 @@
+// probix4420-change: the privileged helper that polkit's pkexec runs for a desktop user who
+// changes an adapter. It takes an interface and property settings, checks them, and changes
+// the running device by the same rules as probix set (live, all or nothing, one change at a time
+// per interface); it reads no file of the user's and keeps no driver key.
+#include "hardware/linux/change_request.h"
+#include "hardware/linux/host_restart.h"
+#include "hardware/linux/kernel_requests.h"
+
+#include "platform/last_error.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The helper's own exits; pkexec keeps 126 and 127 for its refusals.
+constexpr int kChanged = 0;
+constexpr int kNotChanged = 1;
+constexpr int kNotUnderstood = 2;
+
+// Its journal of changes lives with the interface locks, root's own and gone at a reboot, as the
+// interfaces' state is.
+constexpr const char* kHelperFolder = "/run/probix4420/change-helper";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string why;
+    const auto request = hardware::linuxhost::ParseChangeRequest(arguments, why);
+    if (!request) {
+        std::fprintf(stderr, "probix4420-change: %s\n", why.c_str());
+        return kNotUnderstood;
+    }
+    ::setenv("PROBIX_PREFIX", kHelperFolder, 1);
+    const auto kernel = hardware::linuxhost::SystemKernelRequests();
+    const DWORD error =
+        hardware::linuxhost::ChangeInterface(*kernel, request->interface, request->values, "");
+    if (error == ERROR_SUCCESS)
+        return kChanged;
+    std::fprintf(stderr, "%s\n", platform::DescribeError(error).c_str());
+    return kNotChanged;
+}

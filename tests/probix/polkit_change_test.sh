@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# A change by a user without CAP_NET_ADMIN goes through polkit: probix set, run as nobody on a
+# veth, asks pkexec to run the privileged helper, which changes the device; the user's machine
+# folder keeps the key. The real polkit daemon answers on a system bus of the test's own, in
+# namespaces of the test's own (network, mount: /run, the actions and the rules are the test's),
+# with rules that grant pbxa's changes to nobody and refuse pbxc's. Refused: the message names
+# polkit and nothing changes, neither the device nor the key. The helper refuses what is no
+# interface or property setting before anything else.
+# Usage: polkit_change_test.sh BINDIR
+set -euo pipefail
+bindir=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+fail() { echo "FAIL: $*"; exit 1; }
+has() { grep "$@" >/dev/null; }
+
+if [ "${PROBIX_POLKIT_INSIDE:-}" != 1 ]; then
+    [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
+    for tool in pkexec dbus-daemon ethtool setpriv unshare /usr/lib/polkit-1/polkitd; do
+        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+    done
+    export PROBIX_POLKIT_INSIDE=1
+    exec unshare --net --mount --propagation private "$0" "$@"
+fi
+
+work=$(mktemp -d /tmp/probix-polkit.XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 755 "$work"
+
+mount -t sysfs sysfs /sys
+mount -t tmpfs tmpfs /run
+mkdir -p /run/dbus
+
+# The programs where nobody may run them; the policy names the helper there.
+programs=$work/bin
+mkdir "$programs"
+cp "$bindir/probix" "$bindir/probix4420-change" "$programs/"
+chmod 755 "$programs" "$programs"/*
+mkdir "$work/actions" "$work/rules"
+sed "s|@PROBIX_CHANGE_HELPER@|$programs/probix4420-change|" \
+    "$source_dir/packaging/polkit/org.talvo.probix4420.policy.in" >"$work/actions/org.talvo.probix4420.policy"
+cat >"$work/rules/50-probix-test.rules" <<'RULES'
+polkit.addRule(function(action, subject) {
+    if (action.id != "org.talvo.probix4420.change-adapter" || subject.user != "nobody")
+        return polkit.Result.NOT_HANDLED;
+    return action.lookup("command_line").indexOf(" pbxa ") >= 0 ? polkit.Result.YES
+                                                                 : polkit.Result.NO;
+});
+RULES
+chmod -R a+rX "$work/actions" "$work/rules"
+mount --bind "$work/actions" /usr/share/polkit-1/actions
+mount --bind "$work/rules" /etc/polkit-1/rules.d
+
+dbus-daemon --system --nofork --nopidfile >/dev/null 2>&1 </dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -S /run/dbus/system_bus_socket ] && break; sleep 0.05; done
+setpriv --reuid=polkitd --regid=polkitd --clear-groups /usr/lib/polkit-1/polkitd --no-debug \
+    >"$work/polkitd.log" 2>&1 </dev/null &
+pids+=($!)
+for _ in $(seq 100); do
+    dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        string:org.freedesktop.PolicyKit1 2>/dev/null | has true && break
+    sleep 0.05
+done
+
+for pair in pbxa:pbxb pbxc:pbxd; do
+    ip link add "${pair%:*}" type veth peer name "${pair#*:}"
+    ip link set "${pair%:*}" up
+    ip link set "${pair#*:}" up
+done
+gro() { ethtool -k "$1" | sed -n 's/^generic-receive-offload: \([a-z]*\).*/\1/p'; }
+[ "$(gro pbxa)" = off ] && [ "$(gro pbxc)" = off ] || fail "the veths start with rx-gro on"
+
+# A user's own machine folder, as the user.
+user_folder=$work/nobody
+mkdir "$user_folder" && chown nobody "$user_folder"
+as_nobody() {
+    setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env PROBIX_PREFIX="$user_folder" PROBIX_HOST_VIRTUAL=1 HOME="$user_folder" "$@"
+}
+
+# Granted: the helper changes the device; the key is the user's and says what is in effect.
+as_nobody "$programs/probix" --host set pbxa rx-gro=1 >"$work/granted" 2>&1 ||
+    fail "granted change: $(cat "$work/granted"; cat "$work/polkitd.log")"
+[ "$(gro pbxa)" = on ] || fail "pbxa's rx-gro still off after a granted change"
+as_nobody "$programs/probix" --host params pbxa --json |
+    python3 -c 'import json,sys; d={p["name"]: p["value"] for p in json.load(sys.stdin)}; assert d["rx-gro"] == "1", d' ||
+    fail "the key does not hold the value in effect"
+[ -z "$(find "$user_folder" ! -user nobody)" ] || fail "the user's folder holds root's files"
+
+# Refused: said, and nothing changed.
+if as_nobody "$programs/probix" --host set pbxc rx-gro=1 >"$work/refused" 2>&1; then
+    fail "a refused change ended 0"
+fi
+has "polkit did not grant org.talvo.probix4420.change-adapter" "$work/refused" ||
+    fail "the refusal does not name polkit: $(cat "$work/refused")"
+[ "$(gro pbxc)" = off ] || fail "a refused change changed pbxc"
+as_nobody "$programs/probix" --host params pbxc --json |
+    python3 -c 'import json,sys; d={p["name"]: p["value"] for p in json.load(sys.stdin)}; assert d["rx-gro"] == "0", d' ||
+    fail "a refused change left its value in the key"
+
+# The helper itself, as root: what is no interface or setting is refused before anything.
+for args in "" "pbxa" "../x rx-gro=0" "-v rx-gro=0" "pbxa /etc/passwd" "pbxa rx-gro=0 rx-gro=1" \
+    "pbxa a;b=1" "pbxa no-such-property=1"; do
+    # shellcheck disable=SC2086
+    if "$programs/probix4420-change" $args >"$work/helper" 2>&1; then
+        fail "the helper took: $args"
+    fi
+done
+[ "$(gro pbxa)" = on ] || fail "a refused helper call changed pbxa"
+echo "refused as: $(cat "$work/refused")"
+echo "polkit: granted through the helper, refused with nothing changed"
