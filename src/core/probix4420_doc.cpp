@@ -282,6 +282,38 @@ void CProbix4420Doc::MatchPciFunctions() {
         m_nCurrentAdapter = 0;
 }
 
+BOOL CProbix4420Doc::RediscoverAdapters() {
+    if (!m_bDriversReady || !m_pProtocolService || m_bBusy)
+        return FALSE;
+    BYTE currentMac[6] = {};
+    const CNdisAdaper* current = GetCurrentAdapter();
+    if (current)
+        std::memcpy(currentMac, current->m_MacAddress, sizeof currentMac);
+    // The pages let go of the adapters before they go.
+    if (m_pPagesHost)
+        m_pPagesHost->LeaveActivePage();
+    for (CNdisAdaper* adapter : m_Adapters) {
+        adapter->Close();
+        delete adapter;
+    }
+    m_Adapters.clear();
+    if (m_hDevInfo != INVALID_HANDLE_VALUE)
+        SetupDiDestroyDeviceInfoList(m_hDevInfo);
+    m_hDevInfo = INVALID_HANDLE_VALUE;
+    DiscoverAdapters();
+    MatchPciFunctions();
+    int kept = -1;
+    for (size_t i = 0; current && kept < 0 && i < m_Adapters.size(); ++i)
+        if (std::memcmp(m_Adapters[i]->m_MacAddress, currentMac, sizeof currentMac) == 0)
+            kept = static_cast<int>(i);
+    if (kept >= 0)
+        m_nCurrentAdapter = kept;
+    else if (!SetCurrentAdapter(m_nCurrentAdapter) && m_pPagesHost)
+        m_pPagesHost->ShowGeneralOnly(); // the current adapter went: the pages follow the new one
+    UpdateAllViews(nullptr, kAdaptersChangedHint);
+    return TRUE;
+}
+
 CNdisAdaper* CProbix4420Doc::GetCurrentAdapter() const {
     if (m_nCurrentAdapter < 0 || m_nCurrentAdapter >= static_cast<int>(m_Adapters.size()))
         return nullptr;

@@ -31,6 +31,11 @@ public:
     BOOL SetCurrentAdapter(int index);
     // Unloads the drivers and destroys the inventory.
     void OnCloseDocument() override;
+    // Builds the inventory again after interfaces came, went or were renamed, keeping the
+    // current adapter where it still exists (by its MAC address). Nothing while a test runs.
+    // TRUE when the inventory was built again; the views then hear kAdaptersChangedHint.
+    BOOL RediscoverAdapters();
+    static constexpr LPARAM kAdaptersChangedHint = 0x4164; // "Ad"
 
     // The adapter property view, once the main window has one.
     void SetPagesHost(CAdapterPagesHost* host) { m_pPagesHost = host; }

@@ -94,8 +94,17 @@ void CLNicView::OnSelChanged() {
         doc->UpdateAllViews(this);
 }
 
-void CLNicView::OnUpdate(framework::CView*, LPARAM, QObject*) {
+void CLNicView::OnUpdate(framework::CView*, LPARAM hint, QObject*) {
     CProbix4420Doc* doc = Document();
+    if (hint == CProbix4420Doc::kAdaptersChangedHint) {
+        // Built again from the new inventory; the document has chosen the current adapter.
+        const QSignalBlocker quiet(this);
+        clear();
+        m_bBuilt = false;
+        BuildItems();
+        if (QTreeWidgetItem* item = FindItemByData(doc ? doc->GetCurrentIndex() : kRootData))
+            setCurrentItem(item);
+    }
     if (doc && doc->m_bBusy)
         setEnabled(false);
     else if (!isEnabled())

@@ -95,6 +95,7 @@ void CGeneralPage::GrowMainWindow() {
 
 BOOL CGeneralPage::OnSetActive() {
     CProbix4420Doc* doc = PageDocument(*this);
+    m_pAdapter = nullptr; // the inventory may have been built again
     if (CNdisAdaper* adapter = doc ? doc->GetCurrentAdapter() : nullptr) {
         m_pAdapter = adapter;
         m_pAdapter->Open();

@@ -4,6 +4,7 @@
 #include "framework/list_box.h"
 #include "framework/spin_button_ctrl.h"
 #include "hw/restart_device.h"
+#include "platform/last_error.h"
 #include "pages/page_document.h"
 
 #include <QAbstractButton>
@@ -198,6 +199,35 @@ BOOL CSettingPage::OnKillActive() {
     return TRUE;
 }
 
+void CSettingPage::ModifyHostAdapter(CProbix4420Doc& doc, CNdisAdaper& adapter) {
+    // What the user edited, and that alone, all in one change and then one restart, as probix
+    // set does: a value read earlier would undo another program's change made meanwhile.
+    const std::vector<platform::NewRegValue> values = Values();
+    std::vector<CAdvancedParam*> edited;
+    for (size_t i = 0; i < m_params.size() && i < values.size() && i < m_loaded.size(); ++i) {
+        const auto& now = values[i];
+        const auto& then = m_loaded[i];
+        if (now.remove != then.remove || (!now.remove && now.data != then.data))
+            edited.push_back(m_params[i].get());
+    }
+    if (edited.empty())
+        return;
+    if (!WriteAdvancedParams(doc.m_hDevInfo, &adapter.m_DevInfoData, edited)) {
+        AfxMessageBox("The properties could not be written; none changed.");
+        return;
+    }
+    // The restart's own box names only the call that failed; the box below says why.
+    const auto shown =
+        framework::SetMessageBoxHandler([](const framework::MessageBoxRequest&) { return IDOK; });
+    const BOOL restarted = RestartDevice(doc.m_hDevInfo, &adapter.m_DevInfoData, DICS_PROPCHANGE);
+    const DWORD error = GetLastError();
+    framework::SetMessageBoxHandler(shown);
+    if (!restarted)
+        AfxMessageBox("The adapter was not changed: " + platform::DescribeError(error));
+    // The key holds what the device holds now, taken or not.
+    OnSetActive();
+}
+
 std::vector<platform::NewRegValue> CSettingPage::Values() const {
     std::vector<platform::NewRegValue> values;
     for (const auto& record : m_params) {
@@ -346,6 +376,11 @@ void CSettingPage::OnModify() {
     if (!adapter)
         return;
     OnSelChangeList();
+    if (!(adapter->m_byFlags & ADAPTER_FLAG_PCI)) {
+        ModifyHostAdapter(*doc, *adapter);
+        m_loaded = Values();
+        return;
+    }
     std::string notWritten;
     for (const auto& record : m_params)
         if (record->HasValueToWrite() &&

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class CNdisAdaper;
+class CProbix4420Doc;
 class QLineEdit;
 class QListWidget;
 namespace framework {
@@ -76,6 +78,8 @@ private:
     void PlaceEditors();
     void DescribeEditors();
     void Commit(CAdvancedParam& record);
+    // Modify for a host adapter: the edited values alone, all or nothing, said when refused.
+    void ModifyHostAdapter(CProbix4420Doc& doc, CNdisAdaper& adapter);
     void Show(CAdvancedParam& record);
     void SetRadios(bool notPresent);
     QListWidget* List();

@@ -1,6 +1,7 @@
 #include "shell/main_frame.h"
 
 #include "core/app_messages.h"
+#include "shell/adapter_watch.h"
 #include "core/probix4420_doc.h"
 #include "core/startup_launch.h"
 #include "framework/core/gui_thread.h"
@@ -53,6 +54,8 @@ CMainFrame::CMainFrame(CProbix4420Doc* document) : m_pDocument(document) {
         statusBar()->addPermanentWidget(lab);
     }
     OnCreateClient();
+    if (m_pDocument)
+        new AdapterWatch(*m_pDocument, this);
     UpdateTrayIcon();
     SetTimer(kTrayTimer, kTrayTimerMs);
 

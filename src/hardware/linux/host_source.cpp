@@ -314,6 +314,17 @@ NetworkDeviceList HostSource::NetworkDevices() {
         ::closedir(folder);
     }
     std::sort(interfaces.begin(), interfaces.end());
+    // An interface that came or went while the program runs is installed or removed as a
+    // device manager would: its driver key is there before anything looks for it.
+    bool cameOrWent = false;
+    {
+        std::lock_guard lock(m_inventoryMutex);
+        cameOrWent = m_inventory && m_indexes.size() != interfaces.size();
+        for (size_t i = 0; m_inventory && !cameOrWent && i < interfaces.size(); ++i)
+            cameOrWent = !m_indexes.count(interfaces[i]);
+    }
+    if (std::string error; cameOrWent && !SyncHostDriverKeys(error))
+        OutputDebugStringA(("the driver keys could not follow the interfaces: " + error + "\n").c_str());
     // An interface keeps its driver key from start to start, whatever comes and goes beside it.
     const auto keys = AssignDriverKeys(interfaces);
     const bool virtualShown = VirtualInterfacesShown();
