@@ -2,6 +2,9 @@
 
 #include "command_line/error_output.h"
 #include "framework/core/message_box.h"
+#include "core/adapter_names.h"
+#include "hardware/hardware_selection.h"
+#include "hardware/linux/host_installation.h"
 #include "hw/restart_device.h"
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
@@ -29,6 +32,24 @@ struct ParamsArgs {
 bool DescribesAdapter(CNdisAdaper& adapter, HDEVINFO set) {
     return (adapter.m_byFlags & ADAPTER_FLAG_PCI) ||
            DriverDescribesParams(set, &adapter.m_DevInfoData);
+}
+
+// Restarts the device so that it takes its key's values; 0, or the failure said (prefixed with
+// the adapter's name when several are restarted).
+int RestartOrReport(HDEVINFO set, CNdisAdaper& adapter, const std::string& prefix) {
+    // The restart's own box names only the call that failed; the error printed below says why.
+    const auto shown =
+        framework::SetMessageBoxHandler([](const framework::MessageBoxRequest&) { return IDOK; });
+    const BOOL restarted = RestartDevice(set, &adapter.m_DevInfoData, DICS_PROPCHANGE);
+    const DWORD error = GetLastError();
+    framework::SetMessageBoxHandler(shown);
+    if (restarted)
+        return command_line::kExitSuccess;
+    // The values are written; say why the device did not take them (a right it lacks, say).
+    if (error != ERROR_SUCCESS)
+        return command_line::ReportError(error, prefix + "the device was not restarted: " +
+                                                    platform::DescribeError(error));
+    return command_line::ReportProblem(prefix + "the device was not restarted");
 }
 
 // The document, the adapter named on the command line and its properties as loaded now.
@@ -133,19 +154,53 @@ int Set(const ParamsArgs& args) {
     // program killed halfway must leave all or nothing. Then one restart.
     if (!WriteAdvancedParams(set, &adapter->m_DevInfoData, named))
         return command_line::ReportProblem("the properties could not be written; none changed");
-    // The restart's own box names only the call that failed; the error printed below says why.
-    const auto shown =
-        framework::SetMessageBoxHandler([](const framework::MessageBoxRequest&) { return IDOK; });
-    const BOOL restarted = RestartDevice(set, &adapter->m_DevInfoData, DICS_PROPCHANGE);
-    const DWORD error = GetLastError();
-    framework::SetMessageBoxHandler(shown);
-    if (restarted)
-        return command_line::kExitSuccess;
-    // The values are written; say why the device did not take them (a right it lacks, say).
-    if (error != ERROR_SUCCESS)
-        return command_line::ReportError(error, "the device was not restarted: " +
-                                                    platform::DescribeError(error));
-    return command_line::ReportProblem("the device was not restarted");
+    return RestartOrReport(set, *adapter, "");
+}
+
+// One adapter's list of names, for a message about several.
+std::string NameOf(const CNdisAdaper& adapter) {
+    const std::string interface = InterfaceName(adapter);
+    return interface.empty() ? MacText(adapter) : interface;
+}
+
+int Apply(const ParamsArgs& args) {
+    auto session = DocumentSession::StartOrReport();
+    if (!session)
+        return command_line::kExitError;
+    CProbix4420Doc& doc = session->Document();
+    std::vector<CNdisAdaper*> adapters;
+    if (!args.adapter.empty()) {
+        int index = -1;
+        CNdisAdaper* adapter = session->AdapterOrReport(args.adapter, index);
+        if (!adapter)
+            return command_line::kExitError;
+        if (!DescribesAdapter(*adapter, doc.m_hDevInfo))
+            return command_line::ReportProblem(
+                "adapter " + args.adapter +
+                " is not a VNL4420/4410 controller and its driver describes no advanced "
+                "properties");
+        adapters.push_back(adapter);
+    } else {
+        for (CNdisAdaper* adapter : doc.m_Adapters)
+            if (DescribesAdapter(*adapter, doc.m_hDevInfo))
+                adapters.push_back(adapter);
+    }
+    int result = command_line::kExitSuccess;
+    for (CNdisAdaper* adapter : adapters) {
+        // The lab's devices read their keys at every restart; a host device is given back what
+        // a user asked of it before.
+        const std::string interface = InterfaceName(*adapter);
+        std::string error;
+        if (!interface.empty() && hardware::HostChosen() &&
+            !hardware::linuxhost::PutBackRequestedValues(interface, error)) {
+            result = command_line::ReportProblem(NameOf(*adapter) + ": " + error);
+            continue;
+        }
+        if (const int restarted = RestartOrReport(doc.m_hDevInfo, *adapter, NameOf(*adapter) + ": ");
+            restarted != command_line::kExitSuccess)
+            result = restarted;
+    }
+    return result;
 }
 
 } // namespace
@@ -185,6 +240,12 @@ void AddParamsCommands(CLI::App& app, int& exitCode) {
                     "NAME=VALUE, VALUE a stored value or a choice's text")
         ->required();
     set->callback([args, &exitCode] { exitCode = Set(*args); });
+
+    auto* apply = app.add_subcommand(
+        "apply", "give the device what its driver key holds (what differs only), as when it "
+                 "starts; every adapter whose properties are described when none is named");
+    apply->add_option("ADAPTER", args->adapter, kAdapterHelp);
+    apply->callback([args, &exitCode] { exitCode = Apply(*args); });
 }
 
 } // namespace cli

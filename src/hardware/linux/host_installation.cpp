@@ -1,6 +1,7 @@
 #include "hardware/linux/host_installation.h"
 
 #include "hardware/linux/driver_facts.h"
+#include "hardware/linux/host_param_store.h"
 #include "hardware/linux/host_restart.h"
 #include "hardware/linux/host_source.h"
 #include "hardware/linux/kernel_requests.h"
@@ -129,6 +130,14 @@ std::map<std::string, std::string> AssignDriverKeys(const std::vector<std::strin
     return assigned;
 }
 
+namespace {
+
+// Marks the key of an interface that is a device of a bus (one that can be unplugged and come
+// back), so that its key outlives its absence.
+constexpr const char* kAdapterMark = "HasDevice";
+
+} // namespace
+
 bool SyncHostDriverKeys(std::string& error) {
     HostSource host;
     DriverFactReader facts;
@@ -140,8 +149,10 @@ bool SyncHostDriverKeys(std::string& error) {
         const std::string interface = HostSource::InterfaceName(info.instanceId);
         present.insert(info.driverKey);
         const std::string key = DriverKeyPath(info.driverKey);
-        const DriverFacts driver = facts.Read(*kernel, interface, FindInterfaceBus(interface));
+        const InterfaceBus bus = FindInterfaceBus(interface);
+        const DriverFacts driver = facts.Read(*kernel, interface, bus);
         Settle(reg, key, "NetCfgInstanceId", info.netCfgInstanceId);
+        Settle(reg, key, kAdapterMark, bus.hasDevice ? std::optional<std::string>("1") : std::nullopt);
         Settle(reg, key, "BusType", std::to_string(info.busType));
         Settle(reg, key, "ProviderName", driver.provider);
         Settle(reg, key, "DriverDesc", driver.description);
@@ -162,12 +173,32 @@ bool SyncHostDriverKeys(std::string& error) {
         if (!info.hidden && !RefreshHostParams(*kernel, interface, key, error))
             return false;
     }
-    // The keys of interfaces that went, with whatever the user had set in them.
+    // The keys of virtual interfaces that went, with whatever the user had set in them; an
+    // adapter's stays for its return.
     for (const auto& [key, interface] : ExistingKeys())
-        if (!interface.empty() && !present.count(key))
+        if (!interface.empty() && !present.count(key) &&
+            !KeyText(DriverKeyPath(key), kAdapterMark))
             RegDeleteTreeA(HKEY_LOCAL_MACHINE, DriverKeyPath(key).c_str());
     if (reg.Status() != ERROR_SUCCESS) {
         error = "cannot write the driver keys: error " + std::to_string(reg.Status());
+        return false;
+    }
+    return true;
+}
+
+bool PutBackRequestedValues(const std::string& interface, std::string& error) {
+    RegistryWriter reg;
+    for (const auto& [key, named] : ExistingKeys()) {
+        if (named != interface)
+            continue;
+        const std::string keyPath = DriverKeyPath(key);
+        for (const auto& [name, value] : RequestedValues(keyPath))
+            if (KeyText(keyPath, name) != value)
+                reg.Text(keyPath, name, value);
+    }
+    if (reg.Status() != ERROR_SUCCESS) {
+        error = "cannot write the driver key of " + interface + ": error " +
+                std::to_string(reg.Status());
         return false;
     }
     return true;

@@ -2,7 +2,8 @@
 // found again by its NetCfgInstanceId at every start, holding what the system knows of its
 // driver and nothing more, beside an INF file named after the driver that names its files, and
 // the advanced properties its driver offers with the device's values (a value set and not yet
-// applied stays). The keys of interfaces that went are removed.
+// applied stays). The keys of virtual interfaces that went are removed; an adapter's key stays for
+// its return (a replug, the next boot).
 #pragma once
 
 #include <map>
@@ -16,5 +17,10 @@ std::map<std::string, std::string> AssignDriverKeys(const std::vector<std::strin
 
 // Brings the keys in line with the interfaces present now; writes only what changed.
 bool SyncHostDriverKeys(std::string& error);
+
+// Writes what a user asked of the interface and it took (kept beside each description) into its
+// key where the key holds something else now, each as set and not yet applied: the next restart
+// of the device gives them to it again, as a driver reads its key when the device starts.
+bool PutBackRequestedValues(const std::string& interface, std::string& error);
 
 } // namespace hardware::linuxhost

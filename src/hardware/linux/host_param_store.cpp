@@ -9,6 +9,7 @@ namespace hardware::linuxhost {
 namespace {
 
 constexpr const char* kInEffect = "InEffect";
+constexpr const char* kRequested = "Requested";
 
 platform::NewRegValue Text(const std::string& name, const std::string& text) {
     return {name, REG_SZ, platform::TextData(text)};
@@ -95,6 +96,32 @@ bool StoreHostParams(const std::string& keyPath, const std::vector<HostParam>& p
         return false;
     }
     return true;
+}
+
+bool StoreRequestedValues(const std::string& keyPath,
+                          const std::map<std::string, std::optional<std::string>>& requested,
+                          std::string& error) {
+    std::vector<platform::RegeditKeyChange> changes;
+    for (const auto& [name, value] : requested)
+        if (!Change(changes, keyPath + "\\Ndi\\params\\" + name,
+                    {value ? Text(kRequested, *value) : Removal(kRequested)}, false, error))
+            return false;
+    if (changes.empty())
+        return true;
+    if (const LONG status = platform::ImportRegeditChanges(changes); status != ERROR_SUCCESS) {
+        error = "cannot keep the values asked of " + keyPath + ": error " + std::to_string(status);
+        return false;
+    }
+    return true;
+}
+
+std::map<std::string, std::string> RequestedValues(const std::string& keyPath) {
+    std::map<std::string, std::string> values;
+    const std::string described = keyPath + "\\Ndi\\params";
+    for (const auto& name : SubkeyNames(described))
+        if (auto value = KeyText(described + "\\" + name, kRequested))
+            values[name] = std::move(*value);
+    return values;
 }
 
 } // namespace hardware::linuxhost

@@ -6,6 +6,7 @@
 
 #include "hardware/linux/host_params.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,5 +22,14 @@ enum class UnappliedValues { Keep, Replace };
 bool StoreHostParams(const std::string& keyPath, const std::vector<HostParam>& params,
                      const std::set<std::string>& kept, UnappliedValues unapplied,
                      std::string& error);
+
+// What a user asked of the device and it took, by property name (nothing: the value taken out
+// of the key), kept beside each description (Requested) until the user asks otherwise; a refresh
+// leaves it, so that the device is given it again when it appears (a boot, a replug).
+bool StoreRequestedValues(const std::string& keyPath,
+                          const std::map<std::string, std::optional<std::string>>& requested,
+                          std::string& error);
+// The values kept so, by property name.
+std::map<std::string, std::string> RequestedValues(const std::string& keyPath);
 
 } // namespace hardware::linuxhost

@@ -253,9 +253,12 @@ DWORD ChangeInterface(KernelRequests& kernel, const std::string& interface,
     return ended(ERROR_SUCCESS);
 }
 
-DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
-                           const std::string& keyPath, const PrivilegedChange& privileged) {
-    const AskedValues asked = Pending(ReadDeviceSettings(kernel, interface), keyPath);
+namespace {
+
+// The asked values given to the device: by this process when it may, else by the privileged
+// helper.
+DWORD ChangeAsked(KernelRequests& kernel, const std::string& interface, const AskedValues& asked,
+                  const std::string& keyPath, const PrivilegedChange& privileged) {
     if (MayChangeInterfaces() || !privileged)
         return ChangeInterface(kernel, interface, asked, keyPath);
     // Without the right, a change the device does not hold already is asked of the privileged
@@ -279,6 +282,20 @@ DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
         return ERROR_WRITE_FAULT;
     }
     return ERROR_SUCCESS;
+}
+
+} // namespace
+
+DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
+                           const std::string& keyPath, const PrivilegedChange& privileged) {
+    const AskedValues asked = Pending(ReadDeviceSettings(kernel, interface), keyPath);
+    const DWORD result = ChangeAsked(kernel, interface, asked, keyPath, privileged);
+    // What the device took is kept for the next time it appears.
+    if (std::string error; result == ERROR_SUCCESS && !StoreRequestedValues(keyPath, asked, error)) {
+        platform::SetErrorDetail(ERROR_WRITE_FAULT, error);
+        return ERROR_WRITE_FAULT;
+    }
+    return result;
 }
 
 std::string RepairAbandonedChanges(KernelRequests& kernel) {
