@@ -12,12 +12,14 @@ bindir=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 fail() { echo "FAIL: $*"; exit 1; }
 has() { grep "$@" >/dev/null; }
+source "$(dirname "$0")/polkit_lab.sh"
 
 if [ "${PROBIX_POLKIT_INSIDE:-}" != 1 ]; then
     [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
-    for tool in pkexec dbus-daemon ethtool setpriv unshare /usr/lib/polkit-1/polkitd; do
+    for tool in ethtool unshare; do
         command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
     done
+    if missing=$(polkit_missing); then echo "skipped: $missing is not installed"; exit 77; fi
     export PROBIX_POLKIT_INSIDE=1
     exec unshare --net --mount --propagation private "$0" "$@"
 fi
@@ -33,39 +35,13 @@ chmod 755 "$work"
 
 mount -t sysfs sysfs /sys
 mount -t tmpfs tmpfs /run
-mkdir -p /run/dbus
 
 # The programs where nobody may run them; the policy names the helper there.
 programs=$work/bin
 mkdir "$programs"
 cp "$bindir/probix" "$bindir/probix4420-change" "$programs/"
 chmod 755 "$programs" "$programs"/*
-mkdir "$work/actions" "$work/rules"
-sed "s|@PROBIX_CHANGE_HELPER@|$programs/probix4420-change|" \
-    "$source_dir/packaging/polkit/org.talvo.probix4420.policy.in" >"$work/actions/org.talvo.probix4420.policy"
-cat >"$work/rules/50-probix-test.rules" <<'RULES'
-polkit.addRule(function(action, subject) {
-    if (action.id != "org.talvo.probix4420.change-adapter" || subject.user != "nobody")
-        return polkit.Result.NOT_HANDLED;
-    return action.lookup("command_line").indexOf(" pbxa ") >= 0 ? polkit.Result.YES
-                                                                 : polkit.Result.NO;
-});
-RULES
-chmod -R a+rX "$work/actions" "$work/rules"
-mount --bind "$work/actions" /usr/share/polkit-1/actions
-mount --bind "$work/rules" /etc/polkit-1/rules.d
-
-dbus-daemon --system --nofork --nopidfile >/dev/null 2>&1 </dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -S /run/dbus/system_bus_socket ] && break; sleep 0.05; done
-setpriv --reuid=polkitd --regid=polkitd --clear-groups /usr/lib/polkit-1/polkitd --no-debug \
-    >"$work/polkitd.log" 2>&1 </dev/null &
-pids+=($!)
-for _ in $(seq 100); do
-    dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-        string:org.freedesktop.PolicyKit1 2>/dev/null | has true && break
-    sleep 0.05
-done
+start_polkit "$work" "$programs"
 
 for pair in pbxa:pbxb pbxc:pbxd; do
     ip link add "${pair%:*}" type veth peer name "${pair#*:}"

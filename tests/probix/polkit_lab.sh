@@ -1,0 +1,52 @@
+# What the tests of changes through polkit share, sourced inside network and mount namespaces of
+# their own (after they set fail and has): polkit's own daemon on a system bus of the test's own,
+# with the program's action (naming the helper in PROGRAMS) and rules that grant nobody the
+# changes of pbxa and refuse every other. Usage: start_polkit WORK PROGRAMS; it adds the bus and
+# polkitd to pids.
+start_polkit() {
+    local work=$1 programs=$2 source_dir
+    source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    mkdir -p /run/dbus "$work/actions" "$work/rules"
+    sed "s|@PROBIX_CHANGE_HELPER@|$programs/probix4420-change|" \
+        "$source_dir/packaging/polkit/org.talvo.probix4420.policy.in" \
+        >"$work/actions/org.talvo.probix4420.policy"
+    cat >"$work/rules/50-probix-test.rules" <<'RULES'
+polkit.addRule(function(action, subject) {
+    if (action.id != "org.talvo.probix4420.change-adapter" || subject.user != "nobody")
+        return polkit.Result.NOT_HANDLED;
+    return action.lookup("command_line").indexOf(" pbxa ") >= 0 ? polkit.Result.YES
+                                                                 : polkit.Result.NO;
+});
+RULES
+    chmod -R a+rX "$work/actions" "$work/rules"
+    mount --bind "$work/actions" /usr/share/polkit-1/actions
+    mount --bind "$work/rules" /etc/polkit-1/rules.d
+    dbus-daemon --system --nofork --nopidfile >/dev/null 2>&1 </dev/null &
+    pids+=($!)
+    for _ in $(seq 100); do [ -S /run/dbus/system_bus_socket ] && break; sleep 0.05; done
+    # The bus starts polkitd as its own account (D-Bus activation) when it is first asked.
+    for _ in $(seq 100); do
+        dbus-send --system --print-reply --dest=org.freedesktop.PolicyKit1 \
+            /org/freedesktop/PolicyKit1/Authority org.freedesktop.DBus.Peer.Ping \
+            >"$work/polkitd.log" 2>&1 && break
+        sleep 0.1
+    done
+    # Ended with the test: the bus names its process.
+    local polkitd
+    polkitd=$(dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.PolicyKit1 \
+        2>/dev/null | sed -n 's/.*uint32 //p') || true
+    if [ -n "$polkitd" ]; then
+        pids=("$polkitd" "${pids[@]}")
+        return 0
+    fi
+    fail "polkitd did not start: $(cat "$work/polkitd.log")"
+}
+
+# Whether this machine has what start_polkit needs.
+polkit_missing() {
+    for tool in pkexec dbus-daemon dbus-send setpriv /usr/lib/polkit-1/polkitd; do
+        command -v "$tool" >/dev/null || { echo "$tool"; return 0; }
+    done
+    return 1
+}
