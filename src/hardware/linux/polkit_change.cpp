@@ -89,6 +89,8 @@ DWORD ChangeThroughPolkit(const std::string& interface, const AskedValues& value
     if (code == 0)
         return ERROR_SUCCESS;
     if (code == kPkexecNotAuthorized || code == kPkexecDismissed || code < 0) {
+        // pkexec's first line says why; the rest is its notice to the administrator.
+        message = message.substr(0, message.find('\n'));
         why = std::string("polkit did not grant ") + kChangeAction +
               (message.empty() ? "" : " (" + message + ")");
         return ERROR_ACCESS_DENIED;
