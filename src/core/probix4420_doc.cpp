@@ -78,6 +78,17 @@ CProbix4420Doc::~CProbix4420Doc() {
         SetupDiDestroyDeviceInfoList(m_hDevInfo);
 }
 
+BOOL CProbix4420Doc::WriteSetting(settings::Setting setting, BOOL on) {
+    HKEY key = nullptr;
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kSettingsKey, &key) != ERROR_SUCCESS)
+        return FALSE;
+    const char* text = on ? "1" : "0";
+    const LONG status = RegSetValueExA(key, settings::Value(setting).name, 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(text), 2);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
 void CProbix4420Doc::Quit() {
     framework::AfxPostQuitMessage(0);
 }
@@ -90,6 +101,10 @@ void CProbix4420Doc::ReadSettings() {
                                  kSettingBufferSize, text);
         if (StrToIntA(text.c_str()) == 0)
             m_bShowTrayIcon = 0;
+        text = settings::Value(Setting::kNotifyLinkChanges).defaultText;
+        platform::QueryTextValue(key, settings::Value(Setting::kNotifyLinkChanges).name,
+                                 kSettingBufferSize, text);
+        m_bNotifyLinkChanges = StrToIntA(text.c_str()) != 0;
         m_strAppDir = settings::Value(Setting::kAppDir).defaultText;
         platform::QueryTextValue(key, settings::Value(Setting::kAppDir).name, kSettingBufferSize,
                                  m_strAppDir);

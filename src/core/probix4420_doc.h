@@ -6,6 +6,8 @@
 #include "hw/hw_access.h"
 #include "hw/ndis_adapter.h"
 
+#include "protocol/program_settings.h"
+
 #include "platform/services/driver_use.h"
 #include "platform/setup/device_installation.h"
 #include "platform/version.h"
@@ -40,7 +42,11 @@ public:
     // The adapter property view, once the main window has one.
     void SetPagesHost(CAdapterPagesHost* host) { m_pPagesHost = host; }
 
+    // Writes one of the program's settings into its settings key; FALSE when it cannot.
+    BOOL WriteSetting(settings::Setting setting, BOOL on);
+
     BOOL m_bShowTrayIcon = 1;
+    BOOL m_bNotifyLinkChanges = 1;
     BOOL m_bStartupLaunch = 0;
     BOOL m_bDriversReady = 0;
     std::atomic<BOOL> m_bBusy{0}; // set and cleared by the test run across threads

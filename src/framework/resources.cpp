@@ -1,5 +1,6 @@
 #include "framework/resources.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -14,6 +15,11 @@ namespace {
 std::map<UINT, std::string>& Paths() {
     static std::map<UINT, std::string> paths;
     return paths;
+}
+
+std::map<UINT, std::string>& ThemeNames() {
+    static std::map<UINT, std::string> names;
+    return names;
 }
 
 QPixmap Render(QSvgRenderer& renderer, QSize size) {
@@ -40,7 +46,19 @@ void AddResource(UINT id, const std::string& path) {
     Paths()[id] = path;
 }
 
+void AddThemedIcon(UINT id, const std::string& themeName) {
+    ThemeNames()[id] = themeName;
+}
+
+void AddIconSearchPath(const std::string& folder) {
+    QStringList paths = QIcon::fallbackSearchPaths();
+    if (!paths.contains(QString::fromStdString(folder)))
+        QIcon::setFallbackSearchPaths(paths << QString::fromStdString(folder));
+}
+
 QIcon LoadIconResource(UINT id) {
+    if (auto named = ThemeNames().find(id); named != ThemeNames().end())
+        return QIcon::fromTheme(QString::fromStdString(named->second));
     auto renderer = Drawing(id);
     if (!renderer)
         return {};

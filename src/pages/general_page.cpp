@@ -158,15 +158,10 @@ void CGeneralPage::Refresh() {
 
 void CGeneralPage::OnShowTrayIcon() {
     UpdateData(true);
-    HKEY key = nullptr;
-    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, settings::kSettingsKey, &key) != ERROR_SUCCESS)
+    CProbix4420Doc* doc = PageDocument(*this);
+    if (!doc || !doc->WriteSetting(settings::Setting::kShowTrayIcon, m_bTrayIconCheck == 1))
         return;
-    const char* text = m_bTrayIconCheck == 1 ? "1" : "0";
-    RegSetValueExA(key, settings::Value(settings::Setting::kShowTrayIcon).name, 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>(text), 2);
-    RegCloseKey(key);
-    if (CProbix4420Doc* doc = PageDocument(*this))
-        doc->m_bShowTrayIcon = m_bTrayIconCheck;
+    doc->m_bShowTrayIcon = m_bTrayIconCheck;
 }
 
 void CGeneralPage::OnMoreInformation() {

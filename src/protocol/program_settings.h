@@ -12,7 +12,7 @@ constexpr const char* kSettingsKey = "SOFTWARE\\Probix4420";
 constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // The values under kSettingsKey.
-enum class Setting { kShowTrayIcon, kAppDir };
+enum class Setting { kShowTrayIcon, kAppDir, kNotifyLinkChanges };
 
 struct SettingValue {
     Setting setting;
@@ -24,12 +24,15 @@ struct SettingValue {
 inline constexpr SettingValue kSettingValues[] = {
     {Setting::kShowTrayIcon, "ShowTrayIcon", "1"},
     {Setting::kAppDir, "AppDir", ""},
+    // Whether the tray says when the current adapter's link goes down or comes up.
+    {Setting::kNotifyLinkChanges, "NotifyLinkChanges", "1"},
 };
 
 constexpr const SettingValue& Value(Setting setting) {
     return kSettingValues[static_cast<std::size_t>(setting)];
 }
-static_assert(Value(Setting::kAppDir).setting == Setting::kAppDir,
+static_assert(Value(Setting::kAppDir).setting == Setting::kAppDir &&
+                  Value(Setting::kNotifyLinkChanges).setting == Setting::kNotifyLinkChanges,
               "kSettingValues is looked up by the setting's number");
 
 } // namespace settings

@@ -8,6 +8,10 @@ constexpr UINT IDB_LOGO = 138;        // the brand's logo on the General page, 1
 constexpr UINT IDR_TRAY_MENU = 140;
 constexpr UINT IDI_ADAPTER = 141;     // every item of the adapter tree
 constexpr UINT IDI_TRAY = 142;
+// The tray icon by the current adapter's link, themed by name (probix4420-connected...).
+constexpr UINT IDI_TRAY_CONNECTED = 143;
+constexpr UINT IDI_TRAY_DISCONNECTED = 144;
+constexpr UINT IDI_TRAY_NO_ADAPTER = 145;
 
 // Makes the pictures reachable by id.
 void RegisterProgramResources();

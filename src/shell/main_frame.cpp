@@ -5,6 +5,7 @@
 #include "core/probix4420_doc.h"
 #include "core/startup_launch.h"
 #include "framework/core/gui_thread.h"
+#include "framework/desktop_notification.h"
 #include "framework/resources.h"
 #include "framework/runtime_class.h"
 #include "hardware/hardware_selection.h"
@@ -36,6 +37,13 @@ constexpr const char* kAboutPrompt = "Display program information, version numbe
 constexpr const char* kEnableLaunchText = "&Enable Start Up Launch";
 constexpr const char* kDisableLaunchText = "&Disable Start Up Launch";
 constexpr const char* kSimulatedLabText = "Simulated lab";
+constexpr const char* kNotifyLinkText = "&Notify on Link Changes";
+constexpr const char* kLinkUpText = "Link up";
+constexpr const char* kLinkDownText = "Link down";
+// By TrayLink: the icon, and its name in the icon theme for a notice.
+constexpr UINT kLinkIcons[] = {IDI_TRAY_CONNECTED, IDI_TRAY_DISCONNECTED, IDI_TRAY_NO_ADAPTER};
+constexpr const char* kLinkIconNames[] = {"probix4420-connected", "probix4420-disconnected",
+                                          "probix4420-no-adapter"};
 constexpr const char* kNoTrayText =
     "This desktop has no notification area: closing the window ends the program.";
 
@@ -103,6 +111,9 @@ void CMainFrame::CreateMenus() {
     m_trayMenu->addAction("E&xit", this, [this] { OnExit(); });
     m_startupAction =
         m_trayMenu->addAction(kDisableLaunchText, this, [this] { OnStartupLaunch(); });
+    m_notifyAction =
+        m_trayMenu->addAction(kNotifyLinkText, this, [this] { OnNotifyLinkChanges(); });
+    m_notifyAction->setCheckable(true);
     QObject::connect(m_trayMenu.get(), &QMenu::aboutToShow, this, [this] { UpdateTrayMenu(); });
 }
 
@@ -150,13 +161,50 @@ NOTIFYICONDATAA CMainFrame::TrayRecord() {
     record.uID = kTrayIconId;
     record.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     record.uCallbackMessage = WM_TRAYNOTIFY;
-    record.hIcon = LoadIconResourceHandle(IDI_TRAY);
-    std::strncpy(record.szTip, kTrayTip, sizeof record.szTip - 1);
+    if (!m_bLinkKnown) {
+        record.hIcon = LoadIconResourceHandle(IDI_TRAY);
+        std::strncpy(record.szTip, kTrayTip, sizeof record.szTip - 1);
+        return record;
+    }
+    record.hIcon = LoadIconResourceHandle(kLinkIcons[static_cast<size_t>(m_link.link)]);
+    std::strncpy(record.szTip, m_link.tip.c_str(), sizeof record.szTip - 1);
     return record;
 }
 
-void CMainFrame::OnTimer(UINT_PTR) {
-    UpdateTrayIcon();
+void CMainFrame::OnTimer(UINT_PTR id) {
+    if (id == kLinkTimer)
+        UpdateTrayLink();
+    else
+        UpdateTrayIcon();
+}
+
+void CMainFrame::UpdateTrayLink() {
+    // A test run has the adapter to itself.
+    if (!m_bTrayIconAdded || !m_pDocument || m_pDocument->m_bBusy)
+        return;
+    const LinkSummary now = ReadLinkSummary(*m_pDocument, sizeof NOTIFYICONDATAA::szTip - 1);
+    if (m_bLinkKnown && now == m_link)
+        return;
+    const bool flipped = m_bLinkKnown && now.adapter == m_link.adapter && !now.adapter.empty() &&
+                         now.link != m_link.link;
+    m_link = now;
+    m_bLinkKnown = true;
+    NOTIFYICONDATAA record = TrayRecord();
+    record.uFlags = NIF_ICON | NIF_TIP;
+    Shell_NotifyIconA(NIM_MODIFY, &record);
+    if (flipped && m_pDocument->m_bNotifyLinkChanges)
+        framework::NotifyDesktop(now.link == TrayLink::kConnected ? kLinkUpText : kLinkDownText,
+                                 QString::fromStdString(now.tip),
+                                 kLinkIconNames[static_cast<size_t>(now.link)]);
+}
+
+void CMainFrame::OnNotifyLinkChanges() {
+    if (!m_pDocument)
+        return;
+    const BOOL on = !m_pDocument->m_bNotifyLinkChanges;
+    if (m_pDocument->WriteSetting(settings::Setting::kNotifyLinkChanges, on))
+        m_pDocument->m_bNotifyLinkChanges = on;
+    UpdateTrayMenu();
 }
 
 void CMainFrame::UpdateTrayIcon() {
@@ -166,6 +214,12 @@ void CMainFrame::UpdateTrayIcon() {
     if (m_pDocument->m_bShowTrayIcon) {
         // Tried again on every tick until it is there: the desktop's tray may start later.
         if (!m_bTrayIconAdded) {
+            // The icon comes with the link it shows.
+            if (!m_bLinkKnown && !m_pDocument->m_bBusy) {
+                m_link = ReadLinkSummary(*m_pDocument, sizeof NOTIFYICONDATAA::szTip - 1);
+                m_bLinkKnown = true;
+                record = TrayRecord();
+            }
             m_bTrayIconAdded = Shell_NotifyIconA(NIM_ADD, &record);
             if (m_bTrayIconAdded) {
                 UpdateTrayMenu();
@@ -180,6 +234,7 @@ void CMainFrame::UpdateTrayIcon() {
     } else {
         Shell_NotifyIconA(NIM_DELETE, &record);
         m_bTrayIconAdded = 0;
+        KillTimer(kLinkTimer);
     }
 }
 
@@ -231,6 +286,7 @@ void CMainFrame::UpdateTrayMenu() {
     m_startupAction->setEnabled(switchable);
     m_startupAction->setText(m_pDocument && m_pDocument->m_bStartupLaunch ? kDisableLaunchText
                                                                           : kEnableLaunchText);
+    m_notifyAction->setChecked(m_pDocument && m_pDocument->m_bNotifyLinkChanges);
 }
 
 void CMainFrame::RequestEnd() {
@@ -294,6 +350,8 @@ void CMainFrame::SettleTrayTimer() {
         KillTimer(kTrayTimer);
     else if (!IsTimerRunning(kTrayTimer))
         SetTimer(kTrayTimer, kTrayTimerMs);
+    if (m_bTrayIconAdded)
+        SetTimer(kLinkTimer, isVisible() ? kLinkShownMs : kLinkHiddenMs);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -325,6 +383,7 @@ void CMainFrame::OnDestroy() {
         return;
     m_bDestroyed = true;
     KillTimer(kTrayTimer);
+    KillTimer(kLinkTimer);
     if (m_pDocument) {
         m_pDocument->m_bShowTrayIcon = 0;
         // The icon goes even when the drivers never became ready.

@@ -1,8 +1,10 @@
 // The program's one top-level window: the adapter tree beside the adapter property view, a
 // status bar, and the tray icon whose menu shows the window, ends the program or switches the
-// start-up launch. While the icon is shown, closing only hides the window.
+// start-up launch, and tells the current adapter's link. While the icon is shown, closing only
+// hides the window.
 #pragma once
 
+#include "core/link_summary.h"
 #include "framework/timer_host.h"
 #include "framework/tray_icon.h"
 #include "layout/switch_splitter_wnd.h"
@@ -29,6 +31,12 @@ constexpr UINT ID_TRAY_STARTUP_LAUNCH = 32774;
 constexpr UINT kTrayIconId = 9000;
 constexpr UINT_PTR kTrayTimer = 20;
 constexpr UINT kTrayTimerMs = 100;
+// The icon follows the current adapter's link: as often as the General page refreshes while the
+// window shows, once a second while it is hidden in the tray.
+constexpr UINT_PTR kLinkTimer = 21;
+constexpr UINT kLinkShownMs = 200;
+constexpr UINT kLinkHiddenMs = 1000;
+constexpr UINT ID_TRAY_NOTIFY_LINK = 32775;
 
 class CMainFrame : public QMainWindow, public framework::CTimerHost {
 public:
@@ -48,6 +56,11 @@ public:
 
     void OnTimer(UINT_PTR id) override;
     void UpdateTrayIcon();
+    // Reads the current adapter's link; a change shows in the icon and its tooltip, and a link
+    // that went down or came up on the same adapter is told through the desktop's notices.
+    void UpdateTrayLink();
+    const LinkSummary& ShownLink() const { return m_link; }
+    void OnNotifyLinkChanges();
     // Runs the tray tick while it has work: while the window shows or no icon is there yet.
     void SettleTrayTimer();
     void OnLaunch();
@@ -90,6 +103,9 @@ private:
     std::unique_ptr<QMenu> m_trayMenu;
     QAction* m_launchAction = nullptr;
     QAction* m_startupAction = nullptr;
+    QAction* m_notifyAction = nullptr;
+    LinkSummary m_link;
+    bool m_bLinkKnown = false;
     bool m_bNoTraySaid = false;
     bool m_bDestroyed = false;
 };

@@ -2,8 +2,11 @@
 # The tray under a StatusNotifier host (status-notifier-watcher and gtk-sni-tray-standalone on a
 # private session bus), as KDE Plasma, GNOME's AppIndicator extension and many panels host it:
 # the item registers, its exported menu holds Launch, Exit and the start-up launch item with
-# their states, the host's Activate (a left click there) shows and hides the window, and Exit
-# chosen from the exported menu ends the program with the drivers unloaded.
+# their states, the host's Activate (a left click there) shows and hides the window, the icon
+# (by name) and the tooltip follow the adapter's link when the lab's cable is pulled and plugged,
+# each change is told once through the desktop's notices (seen by dbus-monitor) unless the menu's
+# Notify item is off, and Exit chosen from the exported menu ends the program with the drivers
+# unloaded.
 # Usage: sni_e2e.sh BINDIR SCREENSHOT   (runs itself again under xvfb-run and dbus-run-session)
 set -euo pipefail
 
@@ -11,9 +14,10 @@ bindir=$1
 screenshot=$2
 source "$(dirname "$0")/lib.sh"
 run_under_x --session-bus status-notifier-watcher gtk-sni-tray-standalone gdbus openbox xdotool \
-    import -- "$0" "$@"
+    import dbus-monitor -- "$0" "$@"
 start_work
 
+has() { grep "$@" >/dev/null; }
 call() { # DEST PATH METHOD ARGS...
     local dest=$1 path=$2 method=$3
     shift 3
@@ -69,6 +73,36 @@ import -window root "$screenshot" || fail "no screenshot"
 call "$service" "$path" org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
 wait_for bash -c "! xdotool search --onlyvisible --name '^$title\$'" \
     || fail "a second Activate did not hide the window"
+
+# The link: the icon's name and the tooltip follow the cable; a notice for each change.
+property() { call "$service" "$path" org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"; }
+notices() { grep -c 'member=Notify' "$work/notices" || true; }
+dbus-monitor --session "interface='org.freedesktop.Notifications',member='Notify'" \
+    >"$work/notices" 2>/dev/null </dev/null & pids+=($!)
+sleep 0.5
+property IconName | has probix4420-connected || fail "connected, the icon is $(property IconName)"
+tip_has() { property ToolTip | has "$1"; }
+# The lab's address comes a moment after the link.
+wait_for tip_has "'VNL4420: Connected, 1000 Mbps, 192.168.20.21'" ||
+    fail "the tooltip: $(property ToolTip)"
+[ "$(notices)" = 0 ] || fail "a notice at start"
+mac=00:1D:9A:44:20:01
+"$bindir/prefixctl" lab set "$mac" cable=unplugged >/dev/null
+icon_is() { property IconName | has "$1"; }
+wait_for icon_is probix4420-disconnected || fail "unplugged, the icon is $(property IconName)"
+tip_has "'VNL4420: Disconnected'" || fail "unplugged, the tooltip: $(property ToolTip)"
+wait_for [ "$(notices)" = 1 ] || fail "$(notices) notices for one unplug"
+read -r notify_id _ <<<"$(menu_item '_Notify on Link Changes')"
+[ -n "$notify_id" ] || fail "no Notify item in the menu: $(layout)"
+layout | has "'_Notify on Link Changes'>, 'toggle-type': <'checkmark'>, 'toggle-state': <1>" ||
+    layout | has "'toggle-state': <1>" || fail "the Notify item is not checked: $(layout)"
+call "$service" "$menu" com.canonical.dbusmenu.Event "$notify_id" clicked '<0>' 0 >/dev/null
+"$bindir/prefixctl" lab set "$mac" cable=plugged >/dev/null
+wait_for icon_is probix4420-connected || fail "plugged again, the icon is $(property IconName)"
+sleep 1.5
+[ "$(notices)" = 1 ] || fail "a notice although the menu turned them off"
+"$bindir/prefixctl" reg query 'HKLM\SOFTWARE\Probix4420' | has 'NotifyLinkChanges.*0' ||
+    fail "the Notify item's state is not kept in the settings key"
 
 call "$service" "$menu" com.canonical.dbusmenu.Event "$exit_id" clicked '<0>' 0 >/dev/null
 wait_for bash -c "! kill -0 $app" || fail "Exit from the exported menu did not end the program"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real window under a real X server with a window manager and an XEmbed tray: the program
 # starts on the default lab, its icon shows in the tray, the close box hides the window, a
-# double-click on the icon shows it, a second start shows the hidden window, a request posted
-# by another program ends it and the drivers are unloaded. Keeps a screenshot.
+# double-click on the icon shows it, the icon's pixels change when the lab's cable is pulled, a
+# second start shows the hidden window, a request posted by another program ends it and the
+# drivers are unloaded. Keeps a screenshot.
 # Usage: window_e2e.sh BINDIR SCREENSHOT   (runs itself again under xvfb-run)
 set -euo pipefail
 
@@ -34,6 +35,20 @@ wait_for has_icon || fail "no icon in the tray"
 window=$(visible | head -n 1)
 sleep 0.5
 import -window "$window" "$screenshot" || fail "no screenshot"
+
+# The icon as the tray draws it, before and after the cable is pulled.
+icon_pixels() {
+    local x y
+    read -r x y <<<"$(icon_centre)"
+    import -window root -crop "16x16+$((x - 8))+$((y - 8))" -depth 8 rgb:- | md5sum
+}
+plugged=$(icon_pixels)
+"$bindir/prefixctl" lab set 00:1D:9A:44:20:01 cable=unplugged >/dev/null
+icon_changed() { [ "$(icon_pixels)" != "$plugged" ]; }
+wait_for icon_changed || fail "the tray icon did not change when the cable was pulled"
+"$bindir/prefixctl" lab set 00:1D:9A:44:20:01 cable=plugged >/dev/null
+icon_back() { [ "$(icon_pixels)" = "$plugged" ]; }
+wait_for icon_back || fail "the tray icon did not come back when the cable was plugged"
 
 xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
 wait_for hidden || fail "the close box did not hide the window"
