@@ -9,11 +9,13 @@
 #include "hardware/hardware_selection.h"
 #include "layout/rdiag_view.h"
 #include "pages/general_page.h"
+#include "pages/rate_graph.h"
 #include "platform/machine_folder.h"
 #include "resources/resource_ids.h"
 #include "shell/main_frame.h"
 
 #include <QApplication>
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +75,18 @@ void BM_GeneralPageRefresh(benchmark::State& state) {
         page.Refresh();
 }
 BENCHMARK(BM_GeneralPageRefresh)->Unit(benchmark::kMicrosecond);
+
+// Drawing the rate graph with a full minute of samples, as each refresh asks while shown.
+void BM_RateGraphPaint(benchmark::State& state) {
+    RateGraph graph;
+    graph.resize(330, 60);
+    for (int i = 0; i < RateGraph::kSamples; ++i)
+        graph.AddSample(100.0 + i % 7, 400.0 + i % 13, i % 50 == 0 ? 1.0 : 0.0);
+    QImage image(graph.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        graph.render(&image);
+}
+BENCHMARK(BM_RateGraphPaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

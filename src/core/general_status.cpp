@@ -51,6 +51,15 @@ std::uint64_t ShownCounter(BYTE flags, const CStatItem& row, DWORD lo, DWORD hi)
     return value;
 }
 
+std::vector<std::optional<double>> CounterRates(const CounterValues& before, const CounterValues& now,
+                                                double seconds) {
+    std::vector<std::optional<double>> rates(now.size());
+    for (size_t i = 0; i < rates.size() && i < before.size() && seconds > 0; ++i)
+        if (now[i] && before[i])
+            rates[i] = (static_cast<double>(*now[i]) - static_cast<double>(*before[i])) / seconds;
+    return rates;
+}
+
 std::string SpeedText(DWORD speed) {
     // Every whole number of Mbps, as 10, 100 and 1000 are shown: an adapter at 2500 or 10000
     // Mbps runs at a known speed.

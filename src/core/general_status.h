@@ -23,6 +23,9 @@ const std::vector<CStatItem>& StatisticsRows();
 
 constexpr const char* kUnknownText = "Unknown";
 
+// Each statistics row's number, when it shows one.
+using CounterValues = std::vector<std::optional<std::uint64_t>>;
+
 struct GeneralStatus {
     std::string mac = kUnknownText;
     std::string ip = kUnknownText;
@@ -33,7 +36,7 @@ struct GeneralStatus {
     std::optional<std::uint64_t> speedBitsPerSecond; // known only while the link is up
     // The text of each row, and the number it shows when it shows one.
     std::vector<std::string> counters;
-    std::vector<std::optional<std::uint64_t>> values;
+    CounterValues values;
 };
 
 // A counter row's number as the page shows it: a PCI adapter's 64-bit hi:lo (its send errors
@@ -41,6 +44,11 @@ struct GeneralStatus {
 std::uint64_t ShownCounter(BYTE flags, const CStatItem& row, DWORD lo, DWORD hi);
 // The link speed query's answer (units of 100 bit/s) as a text.
 std::string SpeedText(DWORD speed);
+
+// Each counter's change per second between two refreshes' values seconds apart (nothing where
+// either count is unknown); probix show --watch prints them and the General page draws them.
+std::vector<std::optional<double>> CounterRates(const CounterValues& before, const CounterValues& now,
+                                                double seconds);
 
 // One refresh: the six queries and the address look-up. False, with status untouched, when
 // there is no adapter or its device is not open.

@@ -4,6 +4,7 @@
 #include "framework/list_view.h"
 #include "pages/details_dialog.h"
 #include "pages/page_document.h"
+#include "pages/rate_graph.h"
 #include "protocol/program_settings.h"
 #include "resources/resource_ids.h"
 
@@ -19,13 +20,20 @@ using framework::ControlKind;
 constexpr int kStatColumnItemWidth = 120;
 constexpr int kStatColumnValueWidth = 200;
 constexpr int kGrowHeight = 120;
+// The statistics rows the graph draws, in StatisticsRows' order.
+constexpr size_t kSentRow = 0;
+constexpr size_t kReceivedRow = 1;
+constexpr size_t kSendErrorRow = 2;
+constexpr size_t kReceiveErrorRow = 3;
+constexpr double kRateSeconds = 1.0;
+constexpr size_t kRefreshesPerRate = 5; // kRateSeconds of kGeneralRefreshMs
 constexpr int kGrowWidth = 230;
 
 framework::DialogTemplate GeneralTemplate() {
     framework::DialogTemplate t;
     t.id = 133;
     t.cx = 244;
-    t.cy = 204;
+    t.cy = 236;
     t.items = {
         {framework::IDC_STATIC, ControlKind::GroupBox, "Status", 7, 7, 230, 64},
         {framework::IDC_STATIC, ControlKind::Label, captions::kMacAddress, 16, 17, 46, 8},
@@ -38,8 +46,9 @@ framework::DialogTemplate GeneralTemplate() {
         {IDC_SPEED, ControlKind::StaticText, "Unknown", 64, 55, 77, 8},
         {IDC_MORE_INFORMATION, ControlKind::Button, "More Information", 150, 53, 64, 14, true},
         {IDC_STATISTICS_GROUP, ControlKind::GroupBox, "Statistics", 9, 75, 228, 66},
-        {IDC_LOGO, ControlKind::Picture, "", 7, 158, 107, 31, false, 0, IDB_LOGO},
-        {IDC_SHOW_TRAY_ICON, ControlKind::CheckBox, "Show the Tray Icon", 138, 179, 86, 10},
+        {IDC_RATE_GROUP, ControlKind::GroupBox, "Packets per Second", 9, 144, 228, 50},
+        {IDC_LOGO, ControlKind::Picture, "", 7, 198, 107, 31, false, 0, IDB_LOGO},
+        {IDC_SHOW_TRAY_ICON, ControlKind::CheckBox, "Show the Tray Icon", 138, 219, 86, 10},
     };
     return t;
 }
@@ -80,6 +89,11 @@ void CGeneralPage::OnInitialUpdate() {
     m_StatItems = StatisticsRows();
     for (const CStatItem& row : m_StatItems)
         framework::ListViewInsertItem(m_pStatList, row.m_strLabel);
+    if (QWidget* rates = GetDlgItem(IDC_RATE_GROUP)) {
+        m_pRateGraph = new RateGraph(this);
+        m_pRateGraph->setGeometry(rates->geometry().adjusted(5, 14, -5, -5));
+        m_pRateGraph->show();
+    }
     GrowMainWindow();
 }
 
@@ -96,6 +110,7 @@ void CGeneralPage::GrowMainWindow() {
 BOOL CGeneralPage::OnSetActive() {
     CProbix4420Doc* doc = PageDocument(*this);
     m_pAdapter = nullptr; // the inventory may have been built again
+    RestartRateGraph();
     if (CNdisAdaper* adapter = doc ? doc->GetCurrentAdapter() : nullptr) {
         m_pAdapter = adapter;
         m_pAdapter->Open();
@@ -129,6 +144,8 @@ void CGeneralPage::showEvent(QShowEvent* event) {
 
 void CGeneralPage::hideEvent(QHideEvent* event) {
     CPropertyViewPage::hideEvent(event);
+    // Not fed while nobody sees it: it starts again when the page shows.
+    RestartRateGraph();
     if (m_bRefreshing)
         KillTimer(kGeneralRefreshTimer);
 }
@@ -145,6 +162,7 @@ void CGeneralPage::OnTimer(UINT_PTR) {
 void CGeneralPage::Refresh() {
     if (!ReadGeneralStatus(m_pAdapter, m_StatItems, m_status))
         return;
+    FeedRateGraph();
     m_strMacAddress = m_status.mac;
     m_strIpAddress = m_status.ip;
     m_strLinkStatus = m_status.linkStatus;
@@ -154,6 +172,31 @@ void CGeneralPage::Refresh() {
             framework::ListViewSetItemText(m_pStatList, static_cast<int>(i), 1,
                                            m_status.counters[i]);
     UpdateData(false);
+}
+
+void CGeneralPage::FeedRateGraph() {
+    if (!m_pRateGraph)
+        return;
+    // Each sample is the rate over the last second (a driver may count in steps of a second),
+    // from the first refresh a second ago; none until there is one.
+    m_recentValues.push_back(m_status.values);
+    if (m_recentValues.size() <= kRefreshesPerRate)
+        return;
+    const auto rates = CounterRates(m_recentValues.front(), m_recentValues.back(), kRateSeconds);
+    m_recentValues.pop_front();
+    std::optional<double> errors;
+    for (size_t row : {kSendErrorRow, kReceiveErrorRow})
+        if (row < rates.size() && rates[row])
+            errors = errors.value_or(0) + *rates[row];
+    m_pRateGraph->AddSample(rates.size() > kSentRow ? rates[kSentRow] : std::nullopt,
+                            rates.size() > kReceivedRow ? rates[kReceivedRow] : std::nullopt,
+                            errors);
+}
+
+void CGeneralPage::RestartRateGraph() {
+    m_recentValues.clear();
+    if (m_pRateGraph)
+        m_pRateGraph->Clear();
 }
 
 void CGeneralPage::OnShowTrayIcon() {

@@ -1,15 +1,18 @@
 // The General page: address, link, speed and four counters of the current adapter, refreshed
-// every 200 ms while the page is active, and the choice whether the tray icon is shown.
+// every 200 ms while the page is active, with a graph of their rates over the last minute, and
+// the choice whether the tray icon is shown.
 #pragma once
 
 #include "core/general_status.h"
 #include "framework/timer_host.h"
 #include "pages/property_view_page.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
 class QTreeWidget;
+class RateGraph;
 
 constexpr int IDC_MAC_ADDRESS = 1000;
 constexpr int IDC_STAT_LIST = 1001;
@@ -20,6 +23,7 @@ constexpr int IDC_STATISTICS_GROUP = 1009;
 constexpr int IDC_SPEED = 1010;
 constexpr int IDC_LOGO = 1011;
 constexpr int IDC_SHOW_TRAY_ICON = 1046;
+constexpr int IDC_RATE_GROUP = 1047;
 constexpr UINT_PTR kGeneralRefreshTimer = 10;
 constexpr UINT kGeneralRefreshMs = 200;
 
@@ -44,6 +48,7 @@ public:
     std::string m_strIpAddress = kUnknownText;
     BOOL m_bTrayIconCheck = 0;
     QTreeWidget* m_pStatList = nullptr;
+    RateGraph* m_pRateGraph = nullptr;
     CNdisAdaper* m_pAdapter = nullptr;
     std::vector<CStatItem> m_StatItems;
 
@@ -56,6 +61,11 @@ protected:
 
 private:
     void GrowMainWindow();
+    // Gives the graph this refresh's rates; RestartRateGraph empties it for a new adapter or
+    // after a gap nobody saw.
+    void FeedRateGraph();
+    void RestartRateGraph();
     GeneralStatus m_status;
+    std::deque<CounterValues> m_recentValues; // the last second's refreshes, oldest first
     bool m_bRefreshing = false; // active with an adapter: from OnSetActive to OnKillActive
 };

@@ -161,12 +161,8 @@ int Watch(CNdisAdaper& adapter, const ShowArgs& args) {
         GeneralStatus now;
         if (!ReadGeneralStatus(&adapter, rows, now))
             break;
-        std::vector<std::optional<double>> rates(rows.size());
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (now.values[i] && before.values[i])
-                rates[i] = (static_cast<double>(*now.values[i]) -
-                            static_cast<double>(*before.values[i])) /
-                           args.watchSeconds;
+        const std::vector<std::optional<double>> rates =
+            CounterRates(before.values, now.values, args.watchSeconds);
         const nlohmann::json general = GeneralJson(now, rows, &rates);
         if (args.json)
             std::printf("%s\n", JsonText(general, -1).c_str());

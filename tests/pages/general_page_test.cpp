@@ -7,6 +7,7 @@
 #include "framework/timer_host.h"
 #include "pages/details_dialog.h"
 #include "pages/general_page.h"
+#include "pages/rate_graph.h"
 #include "platform/clock.h"
 #include "platform/registry/registry.h"
 
@@ -107,6 +108,46 @@ TEST_F(GeneralPageTest, NoRefreshWhileTheWindowIsHidden) {
     Page().OnSetActive();
     Page().OnTimer(kGeneralRefreshTimer);
     EXPECT_FALSE(Page().IsTimerRunning(kGeneralRefreshTimer));
+}
+
+TEST_F(GeneralPageTest, TheGraphDrawsEachSecondsRatesOnlyWhileShown) {
+    OpenWindow();
+    frame->show();
+    RateGraph& graph = *Page().m_pRateGraph;
+    // A second of refreshes gives the first rate; the lab counts once a second.
+    for (int i = 0; i < 12; ++i) {
+        platform::AdvanceClock(kGeneralRefreshMs);
+        Page().Refresh();
+    }
+    EXPECT_EQ(graph.Count(), 1 + 12 - 5) << "the show's own refresh, then twelve";
+    EXPECT_GE(graph.Top(), 10.0);
+    frame->hide();
+    EXPECT_EQ(graph.Count(), 0) << "a gap nobody saw is not drawn as a rate";
+    platform::AdvanceClock(5000);
+    QApplication::processEvents();
+    EXPECT_EQ(graph.Count(), 0) << "not fed while hidden";
+}
+
+TEST(RateGraphScale, BurstsAndIdleBothRead) {
+    const struct {
+        double busiest;
+        double top;
+    } cases[] = {{0, 10}, {3, 10}, {10, 10}, {11, 20}, {180, 200}, {201, 500}, {999, 1000},
+                 {1001, 2000}, {1.2e6, 2e6}};
+    for (const auto& c : cases) {
+        RateGraph graph;
+        graph.AddSample(c.busiest, 0, std::nullopt);
+        graph.AddSample(-50, 1, 0); // a counter that went back draws nothing, not a dip
+        EXPECT_EQ(graph.Top(), c.top) << c.busiest;
+        EXPECT_FALSE(graph.ShowsErrors());
+    }
+    RateGraph graph;
+    graph.AddSample(1, 1, 0.5);
+    EXPECT_TRUE(graph.ShowsErrors()) << "errors are drawn once there are any";
+    for (int i = 0; i < RateGraph::kSamples; ++i)
+        graph.AddSample(0, 0, 0);
+    EXPECT_FALSE(graph.ShowsErrors()) << "a minute later they are gone from the graph";
+    EXPECT_EQ(graph.Count(), RateGraph::kSamples);
 }
 
 TEST_F(GeneralPageTest, TheLinkAndTheAddressAsTheLabChanges) {
