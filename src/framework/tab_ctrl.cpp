@@ -5,17 +5,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>
+#include <QKeyEvent>
 #include <QTabBar>
 #include <QVariant>
 
 namespace framework {
 namespace {
 
-// A tab bar that asks before a click changes the selection.
+// A tab bar that asks before a click or an arrow key changes the selection. It is a Tab stop
+// of its own: the arrow keys change pages there, as a screen reader's user expects.
 class VetoTabBar : public QTabBar {
 public:
     explicit VetoTabBar(CTabCtrl* owner) : QTabBar(owner), m_owner(owner) {
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setDrawBase(false);
     }
 
@@ -28,6 +30,16 @@ protected:
             return;
         }
         QTabBar::mousePressEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+        const int target = currentIndex() + step;
+        if (step != 0 && target >= 0 && target < count() && m_owner->onSelChanging &&
+            m_owner->onSelChanging()) {
+            event->accept();
+            return;
+        }
+        QTabBar::keyPressEvent(event);
     }
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 

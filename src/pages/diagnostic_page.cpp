@@ -100,11 +100,15 @@ void CDiagnosticPage::OnCreated() {
             continue;
         QObject::connect(box, &QAbstractButton::clicked, this,
                          [this, id = controls.checkBox] { OnCheckBox(id); });
-        // A count is read with its row and column, which no single caption gives it.
-        for (const auto& [field, column] : {std::pair{controls.passField, "Pass"},
-                                            std::pair{controls.failField, "Fail"}})
-            if (QWidget* count = GetDlgItem(field))
-                count->setAccessibleDescription(box->text() + " " + column);
+        // A count is named by its row and column ("Register Access, passes"), which no single
+        // caption gives it.
+        for (const auto& [field, column] : {std::pair{controls.passField, "passes"},
+                                            std::pair{controls.failField, "failures"}})
+            if (QWidget* count = GetDlgItem(field)) {
+                const QString row = box->text().remove('&');
+                count->setAccessibleName(row + ", " + column);
+                count->setAccessibleDescription(row + " " + (column[0] == 'p' ? "Pass" : "Fail"));
+            }
     }
 }
 

@@ -30,6 +30,8 @@ CPropertyView::CPropertyView(QWidget* parent) : CScrollView(parent) {
     m_wndTab->onSelChange = [this] { OnSelChange(); };
     m_wndTab->show();
     setAccessibleName("Adapter page");
+    // Tab goes from the tree to the tab strip, then into the page: the view is no stop itself.
+    setFocusPolicy(Qt::NoFocus);
     for (QTabBar* bar : m_wndTab->findChildren<QTabBar*>())
         bar->setAccessibleName("Adapter pages");
     qApp->installEventFilter(this);

@@ -126,6 +126,10 @@ void CSettingPage::PlaceEditors() {
                    IDC_VALUE_NOT_PRESENT, IDC_NOT_PRESENT_LABEL})
         if (QWidget* control = GetDlgItem(id))
             control->hide();
+    // The two are one choice: read as radio buttons, each unchecking the other.
+    for (int id : {IDC_VALUE_PRESENT, IDC_VALUE_NOT_PRESENT})
+        if (auto* radio = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
+            radio->setAutoExclusive(true);
     DescribeEditors();
 }
 
@@ -297,12 +301,32 @@ void CSettingPage::SetRadios(bool notPresent) {
     m_nNotPresent = notPresent ? 1 : 0;
     SetChecked(GetDlgItem(IDC_VALUE_PRESENT), !notPresent);
     SetChecked(GetDlgItem(IDC_VALUE_NOT_PRESENT), notPresent);
+    // One Tab stop for the pair, on the choice made, as radio buttons have; the arrows move
+    // between the two.
+    for (const auto& [id, chosen] : {std::pair{IDC_VALUE_PRESENT, !notPresent},
+                                     std::pair{IDC_VALUE_NOT_PRESENT, notPresent}})
+        if (QWidget* radio = GetDlgItem(id))
+            radio->setFocusPolicy(chosen ? Qt::StrongFocus : Qt::ClickFocus);
     for (QWidget* edit : {static_cast<QWidget*>(m_editValue), static_cast<QWidget*>(m_editText)})
         if (edit)
             edit->setEnabled(!notPresent);
 }
 
+void CSettingPage::NameEditors(const CAdvancedParam& record) {
+    // A screen reader says the property with each editor, never the combo box's current choice.
+    const QString property = QString::fromLocal8Bit(record.GetDesc().c_str());
+    const std::pair<int, const char*> names[] = {
+        {IDC_CHOICE_LIST, ", value"},         {IDC_INT_VALUE, ", value"},
+        {IDC_TEXT_VALUE, ", value"},          {IDC_SPIN, ", value up-down"},
+        {IDC_VALUE_PRESENT, ", present"},     {IDC_VALUE_NOT_PRESENT, ", not present"},
+    };
+    for (const auto& [id, suffix] : names)
+        if (QWidget* editor = GetDlgItem(id))
+            editor->setAccessibleName(property + suffix);
+}
+
 void CSettingPage::Show(CAdvancedParam& record) {
+    NameEditors(record);
     for (int id : {IDC_VALUE_PRESENT, IDC_VALUE_NOT_PRESENT, IDC_NOT_PRESENT_LABEL})
         if (QWidget* control = GetDlgItem(id))
             control->setVisible(record.m_bOptional);

@@ -78,6 +78,7 @@ private:
     void PlaceEditors();
     void DescribeEditors();
     void Commit(CAdvancedParam& record);
+    void NameEditors(const CAdvancedParam& record);
     // Modify for a host adapter: the edited values alone, all or nothing, said when refused.
     void ModifyHostAdapter(CProbix4420Doc& doc, CNdisAdaper& adapter);
     void Show(CAdvancedParam& record);

@@ -71,6 +71,10 @@ def check_page(page, nodes):
         counts = [n for n in nodes if n.getRoleName() == "label" and n.description]
         if len(counts) != 8:
             faults.append(f"Diagnostic: {len(counts)} Pass/Fail counts described, not 8")
+        named = {n.name for n in counts}
+        for name in ("Register Access, passes", "Register Access, failures"):
+            if name not in named:
+                faults.append(f"Diagnostic: no count named {name!r} (named {sorted(named)})")
 
 
 def focused(app):
@@ -121,8 +125,21 @@ for index, page in enumerate(["General", "Driver", "Setting", "Diagnostic"]):
     check_page(page, showing(app))
     if page == "Setting":
         order = tab_order(app, "Setting", 2)
-        if order != ["Value", "Modify"]:
-            faults.append(f"Setting: Tab goes from the list to {order}, not Value then Modify")
+        if len(order) != 2 or not (order[0] or "").endswith(", value") or order[1] != "Modify":
+            faults.append(f"Setting: Tab goes from the list to {order}, not the property's value "
+                          "then Modify")
+        combos = [n for n in showing(app) if n.getRoleName() == "combo box"]
+        if combos and not combos[0].name.endswith(", value"):
+            faults.append(f"Setting: the combo box is read as {combos[0].name!r}")
+# The tab strip is a Tab stop of its own where the arrow keys change pages.
+tabs[0].queryAction().doAction(0)
+time.sleep(0.5)
+tabs.queryComponent().grabFocus()
+time.sleep(0.3)
+subprocess.run(["xdotool", "key", "Right"], check=True)
+time.sleep(0.5)
+if not any(n.name == "Driver Version:" for n in showing(app)):
+    faults.append("Right on the tab strip does not show the Driver page")
 for fault in faults:
     print(fault)
 sys.exit(1 if faults else 0)

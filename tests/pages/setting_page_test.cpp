@@ -8,6 +8,7 @@
 #include "platform/registry/registry.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
@@ -218,10 +219,11 @@ TEST_F(SettingPageTest, TabGoesFromTheListToTheValueThenModify) {
     frame->show();
     ShowSettingsOf(0);
     const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"802.1Q VLAN ID", {"Setting", "Value", "Modify"}}, // the arrows take no focus
-        {"Link Speed/Duplex Mode", {"Setting", "Value", "Modify"}},
-        {"Network Address", {"Setting", "Present", "Not Present", "Modify"}}, // not present
-        {"Network Address present", {"Setting", "Present", "Value", "Not Present", "Modify"}},
+        {"802.1Q VLAN ID", {"Setting", "802.1Q VLAN ID, value", "Modify"}}, // the arrows take no focus
+        {"Link Speed/Duplex Mode", {"Setting", "Link Speed/Duplex Mode, value", "Modify"}},
+        // The two radio buttons are one stop, on the choice made.
+        {"Network Address", {"Setting", "Network Address, not present", "Modify"}},
+        {"Network Address present", {"Setting", "Network Address, present", "Network Address, value", "Modify"}},
     };
     for (const auto& [property, expected] : cases) {
         Choose(std::string(property).substr(0, std::string(property).find(" present")));
@@ -242,6 +244,10 @@ TEST_F(SettingPageTest, TabGoesFromTheListToTheValueThenModify) {
         }
         EXPECT_EQ(stops, expected) << property;
     }
+    for (int id : {IDC_VALUE_PRESENT, IDC_VALUE_NOT_PRESENT})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(Page().GetDlgItem(id))->role(),
+                  QAccessible::RadioButton)
+            << "read as radio buttons, not check boxes";
 }
 
 } // namespace
