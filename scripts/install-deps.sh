@@ -13,7 +13,7 @@ if [ ! -e "$no_services" ]; then
 fi
 apt-get install -y --no-install-recommends \
   build-essential cmake ninja-build clang libclang-rt-14-dev \
-  qt6-base-dev qt6-svg-dev libgl-dev fonts-liberation2 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev python3 \
+  qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-liberation2 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev python3 \
   pkg-config libpci-dev pci.ids libkmod-dev iproute2 ethtool strace iputils-ping \
   ccache xvfb xauth openbox trayer xdotool imagemagick x11-utils \
   dbus dbus-x11 libglib2.0-bin dex haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils \

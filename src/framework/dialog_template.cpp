@@ -1,5 +1,7 @@
 #include "framework/dialog_template.h"
 
+#include "framework/translation.h"
+
 #include "framework/resources.h"
 #include "framework/spin_button_ctrl.h"
 
@@ -202,7 +204,7 @@ void TieCaptions(const std::vector<DialogItem>& items, const std::vector<QWidget
 
 QWidget* MakeControl(const DialogItem& item, QWidget* parent) {
     // A line break is "\r\n" in the templates; a screen reader would read the "\r".
-    const QString text = QString::fromLocal8Bit(item.text.c_str()).remove(QLatin1Char('\r'));
+    const QString text = Tr(QString::fromLocal8Bit(item.text.c_str()).remove(QLatin1Char('\r')));
     switch (item.kind) {
     case ControlKind::Label:
     case ControlKind::StaticText:

@@ -1,5 +1,7 @@
 #include "framework/qt_application_hooks.h"
 
+#include "framework/translation.h"
+
 #include "framework/core/app_quit.h"
 #include "framework/core/gui_thread.h"
 #include "framework/core/message_box.h"
@@ -29,7 +31,7 @@ QMessageBox::Icon BoxIcon(UINT type) {
 int ShowQtMessageBox(const MessageBoxRequest& request) {
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(request.caption));
-    box.setText(QString::fromStdString(request.text));
+    box.setText(Tr(request.text));
     box.setIcon(BoxIcon(request.type));
     box.setStandardButtons((request.type & 0x0F) == MB_OKCANCEL
                                ? QMessageBox::Ok | QMessageBox::Cancel

@@ -3,6 +3,7 @@
 #include "core/probix4420_doc.h"
 #include "framework/resources.h"
 #include "framework/runtime_class.h"
+#include "framework/translation.h"
 #include "resources/resource_ids.h"
 
 #include <QHeaderView>
@@ -50,7 +51,7 @@ void CLNicView::BuildItems() {
     m_bBuilt = true;
     const QSignalBlocker quiet(this);
     const QIcon icon = framework::LoadIconResource(IDI_ADAPTER);
-    auto* root = new QTreeWidgetItem(this, QStringList{"Network Adapters"});
+    auto* root = new QTreeWidgetItem(this, QStringList{framework::Tr(QString("Network Adapters"))});
     root->setData(0, kDataRole, QVariant::fromValue<qlonglong>(kRootData));
     root->setIcon(0, icon);
     CProbix4420Doc* doc = Document();

@@ -2,6 +2,7 @@
 
 #include "core/page_captions.h"
 #include "framework/list_view.h"
+#include "framework/translation.h"
 #include "pages/details_dialog.h"
 #include "pages/page_document.h"
 #include "pages/rate_graph.h"
@@ -84,11 +85,14 @@ void CGeneralPage::OnInitialUpdate() {
     const QRect area = group->geometry().adjusted(3, 10, -3, -3);
     m_pStatList = framework::CreateReportList(this, IDC_STAT_LIST, area);
     m_pStatList->setAccessibleName(group->property("title").toString());
-    framework::ListViewInsertColumn(m_pStatList, 0, "Item", kStatColumnItemWidth);
-    framework::ListViewInsertColumn(m_pStatList, 1, "Description", kStatColumnValueWidth);
+    framework::ListViewInsertColumn(m_pStatList, 0, framework::Tr(std::string("Item")).toStdString(),
+                                    kStatColumnItemWidth);
+    framework::ListViewInsertColumn(m_pStatList, 1,
+                                    framework::Tr(std::string("Description")).toStdString(),
+                                    kStatColumnValueWidth);
     m_StatItems = StatisticsRows();
     for (const CStatItem& row : m_StatItems)
-        framework::ListViewInsertItem(m_pStatList, row.m_strLabel);
+        framework::ListViewInsertItem(m_pStatList, framework::Tr(row.m_strLabel).toStdString());
     if (QWidget* rates = GetDlgItem(IDC_RATE_GROUP)) {
         m_pRateGraph = new RateGraph(this);
         m_pRateGraph->setGeometry(rates->geometry().adjusted(5, 14, -5, -5));

@@ -2,6 +2,7 @@
 
 #include "framework/key_message.h"
 #include "framework/runtime_class.h"
+#include "framework/translation.h"
 #include "pages/property_view_page.h"
 
 #include <QApplication>
@@ -53,8 +54,8 @@ BOOL CPropertyView::AddPage(CPropertyViewPage* page, const QString& title) {
         page->m_pPropertyView = nullptr;
         return FALSE;
     }
-    if (m_wndTab->InsertItem(m_wndTab->GetItemCount(), title, reinterpret_cast<quintptr>(page)) <
-        0) {
+    if (m_wndTab->InsertItem(m_wndTab->GetItemCount(), framework::Tr(title),
+                             reinterpret_cast<quintptr>(page)) < 0) {
         page->DestroyWindow();
         return FALSE;
     }

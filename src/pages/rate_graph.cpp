@@ -1,5 +1,7 @@
 #include "pages/rate_graph.h"
 
+#include "framework/translation.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -112,7 +114,7 @@ void RateGraph::paintEvent(QPaintEvent*) {
         x -= metrics.horizontalAdvance("  ");
     };
     if (errors)
-        legend("Errors", kErrorColor);
-    legend("Received", kReceivedColor);
-    legend("Sent", kSentColor);
+        legend(framework::Tr(QString("Errors")), kErrorColor);
+    legend(framework::Tr(QString("Received")), kReceivedColor);
+    legend(framework::Tr(QString("Sent")), kSentColor);
 }

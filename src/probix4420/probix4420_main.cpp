@@ -4,6 +4,7 @@
 #include "framework/core/message_box.h"
 #include "framework/qt_application_hooks.h"
 #include "framework/session_bus.h"
+#include "framework/translation.h"
 #include "framework/termination_signals.h"
 #include "hardware/hardware_selection.h"
 #include "resources/resource_ids.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     // Docks and task bars find the window's icon and name through its desktop file.
     QGuiApplication::setDesktopFileName("probix4420");
     framework::InstallQtApplicationHooks();
+    framework::InstallTranslation();
     // The window lives on in the tray when it is closed; the main frame ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     RegisterProgramResources();

@@ -8,6 +8,7 @@
 #include "framework/desktop_notification.h"
 #include "framework/resources.h"
 #include "framework/runtime_class.h"
+#include "framework/translation.h"
 #include "hardware/hardware_selection.h"
 #include "layout/lnic_view.h"
 #include "layout/rdiag_view.h"
@@ -57,7 +58,7 @@ CMainFrame::CMainFrame(CProbix4420Doc* document) : m_pDocument(document) {
     statusBar()->showMessage(kIdleText);
     if (!hardware::HostChosen()) {
         // Nobody should take the lab's adapters for their own.
-        auto* lab = new QLabel(kSimulatedLabText, statusBar());
+        auto* lab = new QLabel(framework::Tr(QString(kSimulatedLabText)), statusBar());
         lab->setObjectName("simulatedLab");
         statusBar()->addPermanentWidget(lab);
     }
@@ -98,21 +99,21 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::CreateMenus() {
-    QMenu* file = menuBar()->addMenu("&File");
-    QAction* exit = file->addAction("E&xit", this, [this] { close(); });
-    exit->setStatusTip(kExitPrompt);
-    QMenu* help = menuBar()->addMenu("&Help");
-    QAction* about = help->addAction("&About Probix4420...", this, [this] { OnAppAbout(); });
-    about->setStatusTip(kAboutPrompt);
+    QMenu* file = menuBar()->addMenu(framework::Tr(QString("&File")));
+    QAction* exit = file->addAction(framework::Tr(QString("E&xit")), this, [this] { close(); });
+    exit->setStatusTip(framework::Tr(QString(kExitPrompt)));
+    QMenu* help = menuBar()->addMenu(framework::Tr(QString("&Help")));
+    QAction* about = help->addAction(framework::Tr(QString("&About Probix4420...")), this, [this] { OnAppAbout(); });
+    about->setStatusTip(framework::Tr(QString(kAboutPrompt)));
 
     m_trayMenu = std::make_unique<QMenu>();
-    m_launchAction = m_trayMenu->addAction("&Launch", this, [this] { OnLaunch(); });
+    m_launchAction = m_trayMenu->addAction(framework::Tr(QString("&Launch")), this, [this] { OnLaunch(); });
     m_trayMenu->addSeparator();
-    m_trayMenu->addAction("E&xit", this, [this] { OnExit(); });
+    m_trayMenu->addAction(framework::Tr(QString("E&xit")), this, [this] { OnExit(); });
     m_startupAction =
-        m_trayMenu->addAction(kDisableLaunchText, this, [this] { OnStartupLaunch(); });
+        m_trayMenu->addAction(framework::Tr(QString(kDisableLaunchText)), this, [this] { OnStartupLaunch(); });
     m_notifyAction =
-        m_trayMenu->addAction(kNotifyLinkText, this, [this] { OnNotifyLinkChanges(); });
+        m_trayMenu->addAction(framework::Tr(QString(kNotifyLinkText)), this, [this] { OnNotifyLinkChanges(); });
     m_notifyAction->setCheckable(true);
     QObject::connect(m_trayMenu.get(), &QMenu::aboutToShow, this, [this] { UpdateTrayMenu(); });
 }
@@ -229,7 +230,7 @@ void CMainFrame::UpdateTrayIcon() {
         }
         if (!m_bTrayIconAdded && !m_bNoTraySaid && !framework::IsTrayAvailable()) {
             m_bNoTraySaid = true;
-            statusBar()->showMessage(kNoTrayText);
+            statusBar()->showMessage(framework::Tr(QString(kNoTrayText)));
         }
     } else {
         Shell_NotifyIconA(NIM_DELETE, &record);
@@ -284,8 +285,8 @@ void CMainFrame::UpdateTrayMenu() {
     m_launchAction->setEnabled(!isVisible());
     const bool switchable = m_pDocument && shell::CanSwitchStartupLaunch(m_pDocument->m_strAppDir);
     m_startupAction->setEnabled(switchable);
-    m_startupAction->setText(m_pDocument && m_pDocument->m_bStartupLaunch ? kDisableLaunchText
-                                                                          : kEnableLaunchText);
+    m_startupAction->setText(framework::Tr(QString(
+        m_pDocument && m_pDocument->m_bStartupLaunch ? kDisableLaunchText : kEnableLaunchText)));
     m_notifyAction->setChecked(m_pDocument && m_pDocument->m_bNotifyLinkChanges);
 }
 

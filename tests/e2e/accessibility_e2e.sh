@@ -16,9 +16,15 @@ run_under_x --session-bus openbox "$python" -- "$0" "$@"
 start_work
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 openbox >/dev/null 2>&1 & pids+=($!)
-"$bindir/Probix4420" >"$work/app.log" 2>&1 & pids+=($!)
+"$bindir/Probix4420" >"$work/app.log" 2>&1 & app=$!; pids+=($app)
 if ! "$python" "$here/accessibility_check.py"; then
     cat "$work/app.log"
     exit 1
 fi
-echo "every control named, every value tied to its caption, Tab in the order of the page"
+kill "$app"
+wait "$app" 2>/dev/null || true
+# In the user's language: German tab titles under LANGUAGE=de.
+LANGUAGE=de "$bindir/Probix4420" >>"$work/app.log" 2>&1 & pids+=($!)
+tabs=$("$python" "$here/page_tabs.py") || fail "no page tabs under LANGUAGE=de"
+[ "$tabs" = "Allgemein Treiber Einstellung Diagnose" ] || fail "under LANGUAGE=de the tabs are: $tabs"
+echo "every control named, every value tied to its caption, Tab in the order of the page, German tabs"
