@@ -4,8 +4,11 @@
 #include "hardware/sim/lab_file.h"
 #include "hardware/sim/lab_source.h"
 
+#include "platform/program_folder.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace hardware {
 namespace {
@@ -17,6 +20,16 @@ struct OptionValue {
     const char* value;
 };
 constexpr OptionValue kOptions[] = {{"--lab", "sim"}, {"--host", "linux"}};
+
+// An installed program (its data folder, <prefix>/share/probix4420, beside its folder) shows this
+// machine's adapters; one of a build tree, or a copy of one, shows the lab, which fills every page
+// on any machine.
+bool Installed() {
+    const std::filesystem::path programs = platform::ProgramFolder();
+    std::error_code ec;
+    return !programs.empty() &&
+           std::filesystem::is_directory(programs.parent_path() / "share" / "probix4420", ec);
+}
 
 } // namespace
 
@@ -39,7 +52,9 @@ int TakeHardwareOption(int argc, char** argv) {
 
 bool HostChosen() {
     const char* kind = std::getenv(kVariable);
-    return kind && std::string(kind) == "linux";
+    if (kind && *kind)
+        return std::string(kind) == "linux";
+    return Installed();
 }
 
 const char* HardwareOption() {

@@ -1,7 +1,8 @@
 // The hardware behind the drivers: the lab of the machine folder in use ("sim") or this host's
 // adapters ("linux"). Chosen by --lab / --host on a program's command line, else by
-// PROBIX_HARDWARE, else the lab. A program chooses once, as it starts, and hands the source to
-// the drivers.
+// PROBIX_HARDWARE, else by where the program runs: the lab from a build tree, this host's
+// adapters once installed. A program chooses once, as it starts, and hands the source to the
+// drivers.
 #pragma once
 
 #include "hardware/hardware_source.h"

@@ -42,7 +42,10 @@ export PATH=$root/usr/bin:$PATH
 [ "$(probix --version)" = "probix $version" ] || fail "probix --version says $(probix --version)"
 [ "$(prefixctl --version)" = "prefixctl $version" ] || fail "prefixctl --version"
 [ "$(Probix4420 --version)" = "Probix4420 $version" ] || fail "Probix4420 --version"
-PROBIX_PREFIX=$work/machine probix list | grep -q "VNL4420" || fail "probix list"
+PROBIX_PREFIX=$work/machine probix --lab list | grep -q "VNL4420" || fail "probix --lab list"
+# Installed, the programs show this machine's adapters unless told otherwise.
+[ "$(PROBIX_PREFIX=$work/host probix list)" = "$(PROBIX_PREFIX=$work/host probix --host list)" ] ||
+    fail "an installed probix does not default to this machine's adapters"
 [ "$(MANPATH=$root/usr/share/man man -w probix)" = "$root/usr/share/man/man1/probix.1.gz" ] \
     || fail "man -w probix"
 zcat "$root/usr/share/man/man1/probix.1.gz" | grep -q "Probix4420 $version" \
