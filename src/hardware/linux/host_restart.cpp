@@ -74,14 +74,15 @@ bool TakeAsked(const DeviceSettings& current, const AskedValues& asked,
                std::vector<HostParam>& named, DeviceSettings& wanted, std::string& why) {
     wanted = current;
     std::vector<HostParam> params = DescribeHostParams(current);
-    for (const auto& [name, value] : asked) {
+    for (const auto& setting : asked) {
+        const std::string& name = setting.first;
         const auto param = std::find_if(params.begin(), params.end(),
                                         [&](const HostParam& p) { return p.name == name; });
         if (param == params.end()) {
             why = name + ": no such property";
             return false;
         }
-        if (!param->take(value, wanted, why))
+        if (!param->take(setting.second, wanted, why))
             return false;
         named.push_back(*param);
     }

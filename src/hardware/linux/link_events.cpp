@@ -67,7 +67,7 @@ bool LinkEvents::Drain() {
             news = true; // messages were lost: anything may have happened
             continue;
         }
-        int length = static_cast<int>(got);
+        auto length = static_cast<unsigned>(got);
         for (const auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data());
              NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
             if (message->nlmsg_type != RTM_NEWLINK && message->nlmsg_type != RTM_DELLINK)
