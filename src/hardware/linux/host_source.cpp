@@ -316,15 +316,22 @@ NetworkDeviceList HostSource::NetworkDevices() {
     std::sort(interfaces.begin(), interfaces.end());
     // An interface that came or went while the program runs is installed or removed as a
     // device manager would: its driver key is there before anything looks for it.
+    // Until that succeeds, every listing tries again.
     bool cameOrWent = false;
     {
         std::lock_guard lock(m_inventoryMutex);
-        cameOrWent = m_inventory && m_indexes.size() != interfaces.size();
-        for (size_t i = 0; m_inventory && !cameOrWent && i < interfaces.size(); ++i)
-            cameOrWent = !m_indexes.count(interfaces[i]);
+        if (!m_installedInterfaces)
+            m_installedInterfaces = interfaces; // the start brought the keys in line
+        cameOrWent = *m_installedInterfaces != interfaces;
     }
-    if (std::string error; cameOrWent && !SyncHostDriverKeys(error))
-        OutputDebugStringA(("the driver keys could not follow the interfaces: " + error + "\n").c_str());
+    if (cameOrWent) {
+        if (std::string error; SyncHostDriverKeys(error)) {
+            std::lock_guard lock(m_inventoryMutex);
+            m_installedInterfaces = interfaces;
+        } else {
+            OutputDebugStringA(("the driver keys could not follow the interfaces: " + error + "\n").c_str());
+        }
+    }
     // An interface keeps its driver key from start to start, whatever comes and goes beside it.
     const auto keys = AssignDriverKeys(interfaces);
     const bool virtualShown = VirtualInterfacesShown();

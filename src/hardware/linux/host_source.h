@@ -81,6 +81,8 @@ private:
     NetworkDeviceList m_inventory;
     std::vector<IoRange> m_ioRanges;
     std::map<std::string, unsigned> m_indexes; // by the interface's name at the inventory
+    // The interfaces, sorted, whose driver keys were last brought in line.
+    std::optional<std::vector<std::string>> m_installedInterfaces;
     LinkQuery m_links;
     std::mutex m_linkMutex;
     struct CachedLink {
