@@ -120,9 +120,15 @@ DWORD PrepareRoot(const fs::path& root, std::string& error) {
 
 // A folder that holds something of somebody else's: init refuses it.
 bool HoldsOtherThings(const fs::path& root) {
+    // Looked at in the order a set-up makes them (the lock, .installing, the parts, the marker,
+    // .installing gone): a set-up that another program runs meanwhile is then never taken for
+    // other things, and the other program's start waits for it instead of refusing.
+    if (IsEmptyButLock(root))
+        return false;
     std::error_code ec;
-    return !IsMachineFolder(root) && !fs::exists(root / kInstallingName, ec) &&
-           !IsEmptyButLock(root);
+    if (fs::exists(root / kInstallingName, ec))
+        return false;
+    return !IsMachineFolder(root);
 }
 
 // Holds an exclusive lock on the folder's init lock file while a folder is being set up, so
