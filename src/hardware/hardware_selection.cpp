@@ -25,10 +25,14 @@ constexpr OptionValue kOptions[] = {{"--lab", "sim"}, {"--host", "linux"}};
 // machine's adapters; one of a build tree, or a copy of one, shows the lab, which fills every page
 // on any machine.
 bool Installed() {
-    const std::filesystem::path programs = platform::ProgramFolder();
-    std::error_code ec;
-    return !programs.empty() &&
-           std::filesystem::is_directory(programs.parent_path() / "share" / "probix4420", ec);
+    // Where the program stands does not change while it runs: looked at once.
+    static const bool installed = [] {
+        const std::filesystem::path programs = platform::ProgramFolder();
+        std::error_code ec;
+        return !programs.empty() &&
+               std::filesystem::is_directory(programs.parent_path() / "share" / "probix4420", ec);
+    }();
+    return installed;
 }
 
 } // namespace

@@ -52,6 +52,16 @@ int RestartOrReport(HDEVINFO set, CNdisAdaper& adapter, const std::string& prefi
     return command_line::ReportProblem(prefix + "the device was not restarted");
 }
 
+// Whether the adapter's properties are described; when not, says so.
+bool DescribedOrReported(CNdisAdaper& adapter, HDEVINFO set, const std::string& name) {
+    if (DescribesAdapter(adapter, set))
+        return true;
+    command_line::ReportProblem("adapter " + name +
+                                " is not a VNL4420/4410 controller and its driver describes no "
+                                "advanced properties");
+    return false;
+}
+
 // The document, the adapter named on the command line and its properties as loaded now.
 struct AdapterParams {
     std::unique_ptr<DocumentSession> session;
@@ -70,13 +80,8 @@ struct AdapterParams {
         if (!adapter)
             return false;
         set = session->Document().m_hDevInfo;
-        if (!DescribesAdapter(*adapter, set)) {
-            command_line::ReportProblem(
-                "adapter " + name +
-                " is not a VNL4420/4410 controller and its driver describes no advanced "
-                "properties");
+        if (!DescribedOrReported(*adapter, set, name))
             return false;
-        }
         params = LoadAdvancedParams(set, &adapter->m_DevInfoData);
         return true;
     }
@@ -174,11 +179,8 @@ int Apply(const ParamsArgs& args) {
         CNdisAdaper* adapter = session->AdapterOrReport(args.adapter, index);
         if (!adapter)
             return command_line::kExitError;
-        if (!DescribesAdapter(*adapter, doc.m_hDevInfo))
-            return command_line::ReportProblem(
-                "adapter " + args.adapter +
-                " is not a VNL4420/4410 controller and its driver describes no advanced "
-                "properties");
+        if (!DescribedOrReported(*adapter, doc.m_hDevInfo, args.adapter))
+            return command_line::kExitError;
         adapters.push_back(adapter);
     } else {
         for (CNdisAdaper* adapter : doc.m_Adapters)

@@ -40,6 +40,16 @@ int SetUp(KernelRequests& kernel, const std::string& interface, bool up, std::st
     return ChangeRoute(kernel, request.Bytes(), refusal);
 }
 
+// The key set to what the device holds after a change: ERROR_SUCCESS, or the write's fault with
+// its detail recorded.
+DWORD StoreInEffect(const DeviceSettings& device, const std::string& keyPath) {
+    std::string error;
+    if (Store(device, keyPath, UnappliedValues::Replace, error))
+        return ERROR_SUCCESS;
+    platform::SetErrorDetail(ERROR_WRITE_FAULT, error);
+    return ERROR_WRITE_FAULT;
+}
+
 // Ends a restart that changed nothing in the end: the key is set back to what the device holds.
 DWORD Refused(KernelRequests& kernel, const std::string& interface, const std::string& keyPath,
               DWORD error, std::string why) {
@@ -68,11 +78,17 @@ AskedValues Pending(const DeviceSettings& device, const std::string& keyPath) {
     return pending;
 }
 
-// The device's properties that the asked values name, and wanted: current with them taken. False,
-// with why, when a name is no property of the device or a value is refused.
-bool TakeAsked(const DeviceSettings& current, const AskedValues& asked,
-               std::vector<HostParam>& named, DeviceSettings& wanted, std::string& why) {
-    wanted = current;
+// What the asked values (by property name) ask of the device as it is.
+struct AskedChange {
+    std::vector<HostParam> named; // the device's properties they name
+    DeviceSettings wanted;        // the device with them taken
+};
+
+// The change the asked values make; nothing, with why, when a name is no property of the device
+// or a value is refused.
+std::optional<AskedChange> PlanChange(const DeviceSettings& current, const AskedValues& asked,
+                                      std::string& why) {
+    AskedChange change{{}, current};
     std::vector<HostParam> params = DescribeHostParams(current);
     for (const auto& setting : asked) {
         const std::string& name = setting.first;
@@ -80,13 +96,13 @@ bool TakeAsked(const DeviceSettings& current, const AskedValues& asked,
                                         [&](const HostParam& p) { return p.name == name; });
         if (param == params.end()) {
             why = name + ": no such property";
-            return false;
+            return std::nullopt;
         }
-        if (!param->take(setting.second, wanted, why))
-            return false;
-        named.push_back(*param);
+        if (!param->take(setting.second, change.wanted, why))
+            return std::nullopt;
+        change.named.push_back(*param);
     }
-    return true;
+    return change;
 }
 
 // The named values that the device does not hold after all, each with what it holds instead.
@@ -105,6 +121,11 @@ std::string NotInEffect(const std::vector<HostParam>& named, const DeviceSetting
                        (it == held.end() ? "no such setting any more" : it->second);
     }
     return differences;
+}
+
+// Whether the device holds every value the change names already: then nothing is sent.
+bool HoldsAlready(const DeviceSettings& current, const AskedChange& change) {
+    return !current.linkLayer || NotInEffect(change.named, current, change.wanted).empty();
 }
 
 // Carries out a change that the driver takes only while the interface is down: what the down
@@ -191,20 +212,15 @@ DWORD ChangeInterface(KernelRequests& kernel, const std::string& interface,
                        interface + ": " + lock.Problem());
     // Read under the lock: another change may have ended meanwhile.
     const DeviceSettings current = ReadDeviceSettings(kernel, interface);
-    std::vector<HostParam> named;
-    DeviceSettings wanted;
     std::string error;
-    if (!TakeAsked(current, asked, named, wanted, error))
+    const auto change = PlanChange(current, asked, error);
+    if (!change)
         return Refused(kernel, interface, keyPath, ERROR_INVALID_PARAMETER,
                        interface + " was not changed: " + error);
-    if (!current.linkLayer || NotInEffect(named, current, wanted).empty()) {
-        // The device holds every value already: nothing is sent.
-        if (!Store(current, keyPath, UnappliedValues::Replace, error)) {
-            platform::SetErrorDetail(ERROR_WRITE_FAULT, error);
-            return ERROR_WRITE_FAULT;
-        }
-        return ERROR_SUCCESS;
-    }
+    if (HoldsAlready(current, *change))
+        return StoreInEffect(current, keyPath);
+    const std::vector<HostParam>& named = change->named;
+    const DeviceSettings& wanted = change->wanted;
     if (!MayChangeInterfaces())
         return Refused(kernel, interface, keyPath, ERROR_ACCESS_DENIED, NeedsTheRight(interface));
     ChangeRecord record{interface, current.linkLayer->index, keyPath, current.linkLayer->up,
@@ -240,10 +256,8 @@ DWORD ChangeInterface(KernelRequests& kernel, const std::string& interface,
         return ended(Refused(kernel, interface, keyPath, ERROR_INVALID_PARAMETER,
                              interface + " was put back as it was: " + differences));
     }
-    if (!Store(now, keyPath, UnappliedValues::Replace, error)) {
-        platform::SetErrorDetail(ERROR_WRITE_FAULT, error);
-        return ended(ERROR_WRITE_FAULT);
-    }
+    if (const DWORD stored = StoreInEffect(now, keyPath); stored != ERROR_SUCCESS)
+        return ended(stored);
 
     if (!down.Problems().empty()) {
         platform::SetErrorDetail(ERROR_GEN_FAILURE,
@@ -265,24 +279,19 @@ DWORD ChangeAsked(KernelRequests& kernel, const std::string& interface, const As
     // Without the right, a change the device does not hold already is asked of the privileged
     // helper, which takes its own lock: none is held here meanwhile.
     const DeviceSettings current = ReadDeviceSettings(kernel, interface);
-    std::vector<HostParam> named;
-    DeviceSettings wanted;
     std::string why;
-    if (!TakeAsked(current, asked, named, wanted, why))
+    const auto change = PlanChange(current, asked, why);
+    if (!change)
         return Refused(kernel, interface, keyPath, ERROR_INVALID_PARAMETER,
                        interface + " was not changed: " + why);
-    if (current.linkLayer && !NotInEffect(named, current, wanted).empty())
+    if (!HoldsAlready(current, *change))
         if (const DWORD refused = privileged(interface, asked, why); refused != ERROR_SUCCESS)
             return Refused(kernel, interface, keyPath, refused,
                            refused == ERROR_ACCESS_DENIED
                                ? "changing " + interface + " needs the CAP_NET_ADMIN right, and " +
                                      why + "; nothing changed"
                                : why);
-    if (!Store(ReadDeviceSettings(kernel, interface), keyPath, UnappliedValues::Replace, why)) {
-        platform::SetErrorDetail(ERROR_WRITE_FAULT, why);
-        return ERROR_WRITE_FAULT;
-    }
-    return ERROR_SUCCESS;
+    return StoreInEffect(ReadDeviceSettings(kernel, interface), keyPath);
 }
 
 } // namespace
