@@ -1,7 +1,8 @@
 // One refresh of the General page's queries on this machine's real adapter, through the host
 // source as the drivers ask them: station address, link, speed, the four counters and the
-// IPv4 address. Goal: under 30 us. Beside it, what each program start pays per interface to read
-// the driver's settings and describe them as advanced properties (read only).
+// IPv4 address. Goal: under 30 us. Beside it, what a Setting page's refresh pays for the
+// driver's settings described as advanced properties while nothing changed (goal: under 10 us),
+// and what reading them anew costs (read only).
 #include "hardware/linux/device_settings.h"
 #include "hardware/linux/host_params.h"
 #include "hardware/linux/host_source.h"
@@ -56,7 +57,19 @@ void BM_HostGeneralQueries(benchmark::State& state) {
 }
 BENCHMARK(BM_HostGeneralQueries)->Unit(benchmark::kMicrosecond);
 
+// What a Setting page's refresh pays while nothing changes (goal: under 10 us).
 void BM_HostSettingsRead(benchmark::State& state) {
+    hardware::linuxhost::HostSource host;
+    const std::string instance = InstanceOrSkip(host, state);
+    if (instance.empty())
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(host.AdvancedSettings(instance));
+}
+BENCHMARK(BM_HostSettingsRead)->Unit(benchmark::kMicrosecond);
+
+// What a read costs once the kernel announced a change, and what a start pays per interface.
+void BM_HostSettingsReadAfterChange(benchmark::State& state) {
     hardware::linuxhost::HostSource host;
     const std::string instance = InstanceOrSkip(host, state);
     if (instance.empty())
@@ -68,7 +81,7 @@ void BM_HostSettingsRead(benchmark::State& state) {
         benchmark::DoNotOptimize(hardware::linuxhost::DescribeHostParams(settings));
     }
 }
-BENCHMARK(BM_HostSettingsRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostSettingsReadAfterChange)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -267,10 +267,18 @@ fs::path MachineFolder() {
             return State().overrideRoot;
     }
     if (const char* prefix = std::getenv("PROBIX_PREFIX"); prefix && *prefix) {
+        // Asked at every registry call: an absolute prefix is spelled out once. A relative one
+        // depends on the working folder and is spelled out each time.
+        thread_local std::string lastPrefix;
+        thread_local fs::path lastFolder;
+        if (prefix[0] == '/' && lastPrefix == prefix)
+            return lastFolder;
         // One spelling for one folder: "/a/b/", "/a/./b" and "." started in /a/b are /a/b.
         fs::path folder = fs::absolute(prefix).lexically_normal();
         if (!folder.has_filename() && folder != folder.root_path())
             folder = folder.parent_path();
+        lastPrefix = prefix;
+        lastFolder = folder;
         return folder;
     }
     return DefaultMachineFolder();

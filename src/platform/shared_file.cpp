@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -32,6 +33,19 @@ bool WriteAll(int fd, const std::string& text) {
         done += static_cast<size_t>(put);
     }
     return true;
+}
+
+// Puts the written temporary file in the file's place at once. Replacing a file by a rename makes
+// ext4 start writing the new one to disk; what a power cut ends anyway is exchanged with the old
+// one instead, which is then removed, so that it may never reach the disk at all.
+bool Publish(const std::filesystem::path& temp, const std::filesystem::path& file,
+             Durability durability) {
+    if (durability == Durability::kVolatile &&
+        ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    return ::rename(temp.c_str(), file.c_str()) == 0;
 }
 
 DWORD Failure(const std::filesystem::path& file, int err) {
@@ -196,11 +210,11 @@ DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& t
     times[0].tv_sec = times[1].tv_sec = mtime / 1000000000LL;
     times[0].tv_nsec = times[1].tv_nsec = mtime % 1000000000LL;
     struct stat st {};
-    bool ok = WriteAll(fd, text) && ::futimens(fd, times) == 0 && ::fsync(fd) == 0 &&
-              ::fstat(fd, &st) == 0;
+    bool ok = WriteAll(fd, text) && ::futimens(fd, times) == 0 &&
+              (durability == Durability::kVolatile || ::fsync(fd) == 0) && ::fstat(fd, &st) == 0;
     int err = errno;
     ::close(fd);
-    if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
+    if (ok && !Publish(temp, file, durability)) {
         ok = false;
         err = errno;
     }

@@ -74,6 +74,8 @@ enum class Durability {
     // Whole or not at all after a power cut, but possibly the version before: for what lives
     // only while programs run.
     kAtomic,
+    // Never forced to disk: for what a power cut ends anyway (the state of running programs).
+    kVolatile,
 };
 
 // Replaces file with text: a temporary file, fsync, rename, and for a durable change an fsync

@@ -4,6 +4,7 @@
 #include "hardware/linux/host_param_store.h"
 #include "hardware/linux/host_restart.h"
 #include "hardware/linux/host_source.h"
+#include "hardware/linux/host_sync_stamp.h"
 #include "hardware/linux/kernel_requests.h"
 #include "hardware/linux/sysfs_bus.h"
 #include "hardware/registry_reader.h"
@@ -136,21 +137,19 @@ namespace {
 // back), so that its key outlives its absence.
 constexpr const char* kAdapterMark = "HasDevice";
 
-} // namespace
-
-bool SyncHostDriverKeys(std::string& error) {
-    HostSource host;
+// Writes every fact of the devices that differs from what their keys hold, and removes the keys
+// of virtual interfaces that went.
+bool WriteDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet& devices,
+                     std::string& error) {
     DriverFactReader facts;
-    const auto kernel = SystemKernelRequests();
     RegistryWriter reg;
     std::set<std::string> present;
-    const hardware::NetworkDeviceList devices = host.NetworkDevices();
-    for (const auto& info : *devices) {
+    for (const auto& info : devices) {
         const std::string interface = HostSource::InterfaceName(info.instanceId);
         present.insert(info.driverKey);
         const std::string key = DriverKeyPath(info.driverKey);
         const InterfaceBus bus = FindInterfaceBus(interface);
-        const DriverFacts driver = facts.Read(*kernel, interface, bus);
+        const DriverFacts driver = facts.Read(kernel, interface, bus);
         Settle(reg, key, "NetCfgInstanceId", info.netCfgInstanceId);
         Settle(reg, key, kAdapterMark, bus.hasDevice ? std::optional<std::string>("1") : std::nullopt);
         Settle(reg, key, "BusType", std::to_string(info.busType));
@@ -170,7 +169,7 @@ bool SyncHostDriverKeys(std::string& error) {
         Settle(reg, key, "InfSection", section);
         Settle(reg, key, "InfSectionExt", section ? std::optional<std::string>("") : std::nullopt);
         // A hidden device (a container's veth) is never given properties to set.
-        if (!info.hidden && !RefreshHostParams(*kernel, interface, key, error))
+        if (!info.hidden && !RefreshHostParams(kernel, interface, key, error))
             return false;
     }
     // The keys of virtual interfaces that went, with whatever the user had set in them; an
@@ -183,6 +182,27 @@ bool SyncHostDriverKeys(std::string& error) {
         error = "cannot write the driver keys: error " + std::to_string(reg.Status());
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool SyncHostDriverKeys(std::string& error) {
+    HostSource host;
+    const auto kernel = SystemKernelRequests();
+    return SyncHostDriverKeys(*kernel, *host.NetworkDevices(), error);
+}
+
+bool SyncHostDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet& devices,
+                        std::string& error) {
+    // The same interfaces with the same drivers, settings and databases as at the last sync:
+    // the keys hold all of it already.
+    const std::string sources = SyncSourcesText(kernel, devices, DriverFactSources());
+    if (SyncStampMatches(sources))
+        return true;
+    if (!WriteDriverKeys(kernel, devices, error))
+        return false;
+    WriteSyncStamp(SyncSourcesText(kernel, devices, DriverFactSources()));
     return true;
 }
 

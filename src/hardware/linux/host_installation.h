@@ -6,6 +6,9 @@
 // its return (a replug, the next boot).
 #pragma once
 
+#include "hardware/hardware_source.h"
+#include "hardware/linux/kernel_requests.h"
+
 #include <map>
 #include <string>
 #include <vector>
@@ -15,8 +18,12 @@ namespace hardware::linuxhost {
 // The driver key ("0003") of each interface: the one that names it, else a free number.
 std::map<std::string, std::string> AssignDriverKeys(const std::vector<std::string>& interfaces);
 
-// Brings the keys in line with the interfaces present now; writes only what changed.
+// Brings the keys in line with the interfaces present now; writes only what changed, and reads
+// nothing more when the interfaces and what their facts come from are those of the last sync.
 bool SyncHostDriverKeys(std::string& error);
+// Likewise for the devices of a listing just taken.
+bool SyncHostDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet& devices,
+                        std::string& error);
 
 // Writes what a user asked of the interface and it took (kept beside each description) into its
 // key where the key holds something else now, each as set and not yet applied: the next restart

@@ -1,7 +1,11 @@
 #include "hardware/linux/host_source.h"
 
+#include "hardware/linux/frame_sockets.h"
 #include "hardware/linux/host_installation.h"
 #include "hardware/linux/host_restart.h"
+#include "hardware/linux/interface_list.h"
+#include "hardware/linux/link_events.h"
+#include "hardware/linux/pci_header.h"
 #include "hardware/linux/polkit_change.h"
 #include "hardware/linux/sysfs_bus.h"
 #include "hardware/registry_writer.h"
@@ -13,15 +17,13 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <net/if_arp.h>
 #include <fcntl.h>
 #include <linux/ethtool.h>
-#include <linux/if_packet.h>
 #include <linux/mii.h>
 #include <linux/sockios.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,7 +34,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -100,74 +101,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> IoPorts(const fs::path& p
 
 } // namespace
 
-// A raw socket bound to one interface, with a thread that hands received frames on.
-class FrameSocket {
-public:
-    FrameSocket(const std::string& interface, std::function<void(const Frame&)> receiver)
-        : m_receiver(std::move(receiver)) {
-        m_fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
-        if (m_fd < 0)
-            Refused("sending and receiving test frames on " + interface, "CAP_NET_RAW");
-        m_wake = ::eventfd(0, EFD_CLOEXEC);
-        sockaddr_ll address{};
-        address.sll_family = AF_PACKET;
-        address.sll_protocol = htons(ETH_P_ALL);
-        address.sll_ifindex = static_cast<int>(::if_nametoindex(interface.c_str()));
-        if (m_fd >= 0 &&
-            (address.sll_ifindex == 0 ||
-             ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-        if (m_fd >= 0 && m_wake >= 0)
-            m_thread = std::thread([this] { Receive(); });
-    }
-    ~FrameSocket() {
-        if (m_thread.joinable()) {
-            std::uint64_t one = 1;
-            [[maybe_unused]] auto written = ::write(m_wake, &one, sizeof one);
-            m_thread.join();
-        }
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (m_wake >= 0)
-            ::close(m_wake);
-    }
-    FrameSocket(const FrameSocket&) = delete;
-    FrameSocket& operator=(const FrameSocket&) = delete;
-
-    DWORD Send(const Frame& frame) {
-        if (m_fd < 0)
-            return ERROR_ACCESS_DENIED; // its reason was recorded when the socket was refused
-        return ::send(m_fd, frame.data(), frame.size(), 0) == static_cast<ssize_t>(frame.size())
-                   ? ERROR_SUCCESS
-                   : ERROR_GEN_FAILURE;
-    }
-
-private:
-    void Receive() {
-        Frame buffer(65536);
-        while (true) {
-            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 || fds[1].revents)
-                return;
-            sockaddr_ll from{};
-            socklen_t fromSize = sizeof from;
-            ssize_t got = ::recvfrom(m_fd, buffer.data(), buffer.size(), 0,
-                                     reinterpret_cast<sockaddr*>(&from), &fromSize);
-            // The socket sees the device's own outgoing frames too; they were not received.
-            if (got > 0 && from.sll_pkttype != PACKET_OUTGOING && m_receiver)
-                m_receiver(Frame(buffer.begin(), buffer.begin() + got));
-        }
-    }
-
-    int m_fd = -1;
-    int m_wake = -1;
-    std::function<void(const Frame&)> m_receiver;
-    std::thread m_thread;
-};
-
-HostSource::HostSource() : m_kernel(SystemKernelRequests()), m_links(*m_kernel) {}
+HostSource::HostSource()
+    : m_kernel(SystemKernelRequests()), m_linkEvents(LinkEvents::Open(LinkEvents::Seed::kLater)), m_links(*m_kernel),
+      m_settings(*m_kernel) {}
 HostSource::~HostSource() = default;
 
 std::string HostSource::InterfaceOf(const std::string& instanceId) {
@@ -177,15 +113,36 @@ std::string HostSource::InterfaceOf(const std::string& instanceId) {
 }
 
 bool HostSource::ReadPciConfig(unsigned bus, unsigned device, PciConfigSpace& space) {
+    // An empty slot reads as all ones, as on the bus.
+    space.fill(0xFF);
+    if (!PciFunctionPresent(bus, device))
+        return true;
     char name[32];
     std::snprintf(name, sizeof name, "0000:%02x:%02x.0", bus, device);
-    space.fill(0xFF);
-    std::ifstream in(kPciDevices / name / "config", std::ios::binary);
-    if (!in)
-        return true; // an empty slot
-    space.fill(0);
-    in.read(reinterpret_cast<char*>(space.data()), static_cast<std::streamsize>(space.size()));
-    return in.gcount() > 0;
+    if (!ReadPciHeader(kPciDevices / name, space))
+        space.fill(0xFF);
+    return true;
+}
+
+bool HostSource::PciFunctionPresent(unsigned bus, unsigned device) {
+    // A scan asks for every slot in turn: the bus's folder is listed once for all of them, and
+    // again once an interface came or went (a card plugged in).
+    std::lock_guard lock(m_pciMutex);
+    if (!m_pciListed) {
+        m_pciFunctions.clear();
+        if (DIR* folder = ::opendir(kPciDevices.c_str())) {
+            while (const dirent* entry = ::readdir(folder)) {
+                unsigned domain = 0, onBus = 0, slot = 0, function = 0;
+                if (std::sscanf(entry->d_name, "%4x:%2x:%2x.%1x", &domain, &onBus, &slot,
+                                &function) == 4 &&
+                    domain == 0 && function == 0)
+                    m_pciFunctions.insert({onBus, slot});
+            }
+            ::closedir(folder);
+        }
+        m_pciListed = true;
+    }
+    return m_pciFunctions.count({bus, device}) != 0;
 }
 
 std::string HostSource::InterfaceAtIoBase(std::uint32_t ioBase) {
@@ -301,56 +258,44 @@ bool HostSource::IsNwayComplete(std::uint32_t ioBase, bool& complete) {
 }
 
 NetworkDeviceList HostSource::NetworkDevices() {
-    // Read name by name: an interface that goes while the folder is read (a peer deleted
-    // meanwhile) is passed over, and never ends the listing of the others.
-    std::vector<std::string> interfaces;
-    if (DIR* folder = ::opendir(kNetClass.c_str())) {
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != ".." && name != "lo" &&
-                ReadSysfsLine(kNetClass / name / "type") == "1")
-                interfaces.push_back(name);
-        }
-        ::closedir(folder);
-    }
-    std::sort(interfaces.begin(), interfaces.end());
-    // An interface that came or went while the program runs is installed or removed as a
-    // device manager would: its driver key is there before anything looks for it.
-    // Until that succeeds, every listing tries again.
-    bool cameOrWent = false;
+    const bool virtualShown = VirtualInterfacesShown();
     {
+        // The inventory stands until the kernel tells of an interface that came, went or was
+        // renamed: a start that asks for each adapter in turn lists the interfaces once.
         std::lock_guard lock(m_inventoryMutex);
-        if (!m_installedInterfaces)
-            m_installedInterfaces = interfaces; // the start brought the keys in line
-        cameOrWent = *m_installedInterfaces != interfaces;
+        const bool news = !m_linkEvents || m_linkEvents->Drain();
+        if (!news && m_inventory && m_inventoryShowsVirtual == virtualShown)
+            return m_inventory;
     }
-    if (cameOrWent) {
-        if (std::string error; SyncHostDriverKeys(error)) {
-            std::lock_guard lock(m_inventoryMutex);
-            m_installedInterfaces = interfaces;
-        } else {
-            OutputDebugStringA(("the driver keys could not follow the interfaces: " + error + "\n").c_str());
+    std::vector<InterfaceIdentity> listed;
+    {
+        std::lock_guard lock(m_kernelMutex);
+        listed = ListInterfaces(*m_kernel).value_or(std::vector<InterfaceIdentity>());
+    }
+    std::vector<std::string> interfaces;
+    std::map<std::string, unsigned> indexes;
+    std::map<int, std::string> names;
+    for (const auto& identity : listed) {
+        names[identity.index] = identity.name;
+        if (identity.linkType == ARPHRD_ETHER) {
+            interfaces.push_back(identity.name);
+            indexes[identity.name] = static_cast<unsigned>(identity.index);
         }
     }
     // An interface keeps its driver key from start to start, whatever comes and goes beside it.
     const auto keys = AssignDriverKeys(interfaces);
-    const bool virtualShown = VirtualInterfacesShown();
     std::vector<NetworkDeviceInfo> devices;
     std::vector<IoRange> ranges;
-    std::map<std::string, unsigned> indexes;
-    for (size_t i = 0; i < interfaces.size(); ++i) {
-        indexes[interfaces[i]] = static_cast<unsigned>(
-            std::strtoul(ReadSysfsLine(kNetClass / interfaces[i] / "ifindex").c_str(), nullptr, 10));
-        const InterfaceBus bus = FindInterfaceBus(interfaces[i]);
+    for (const auto& interface : interfaces) {
+        const InterfaceBus bus = FindInterfaceBus(interface);
         if (const auto ports = bus.pci ? IoPorts(bus.pciFolder) : std::nullopt)
-            ranges.push_back({ports->first, ports->second, interfaces[i]});
+            ranges.push_back({ports->first, ports->second, interface});
         const std::string& pci = bus.pciAddress;
-        const std::string key = keys.at(interfaces[i]);
         NetworkDeviceInfo info;
-        info.instanceId = kInstancePrefix + interfaces[i];
-        info.description = pci.empty() ? interfaces[i] : interfaces[i] + " (PCI " + pci + ")";
-        info.netCfgInstanceId = "{" + interfaces[i] + "}";
-        info.driverKey = key;
+        info.instanceId = kInstancePrefix + interface;
+        info.description = pci.empty() ? interface : interface + " (PCI " + pci + ")";
+        info.netCfgInstanceId = "{" + interface + "}";
+        info.driverKey = keys.at(interface);
         // A virtual interface (veth, bridge) is no device the device manager would show, unless
         // the user asked for it; then it stands on the bus the adapters are listed from.
         const bool virtualAdapter = !bus.hasDevice && virtualShown;
@@ -359,8 +304,37 @@ NetworkDeviceList HostSource::NetworkDevices() {
         devices.push_back(std::move(info));
     }
     auto inventory = std::make_shared<const NetworkDeviceSet>(std::move(devices));
+    {
+        std::lock_guard lock(m_pciMutex);
+        m_pciListed = false;
+    }
+    // An interface that came or went while the program runs is installed or removed as a
+    // device manager would: its driver key is there before anything looks for it.
+    // Until that succeeds, every listing tries again.
+    bool cameOrWent = false;
+    {
+        std::lock_guard lock(m_inventoryMutex);
+        if (!m_installedInterfaces)
+            m_installedInterfaces = interfaces; // the start brings the keys in line
+        cameOrWent = *m_installedInterfaces != interfaces;
+    }
+    if (cameOrWent) {
+        std::string error;
+        std::unique_lock kernelLock(m_kernelMutex);
+        const bool synced = SyncHostDriverKeys(*m_kernel, *inventory, error);
+        kernelLock.unlock();
+        if (synced) {
+            std::lock_guard lock(m_inventoryMutex);
+            m_installedInterfaces = interfaces;
+        } else {
+            OutputDebugStringA(("the driver keys could not follow the interfaces: " + error + "\n").c_str());
+        }
+    }
     std::lock_guard lock(m_inventoryMutex);
+    if (m_linkEvents)
+        m_linkEvents->Know(std::move(names));
     m_inventory = inventory;
+    m_inventoryShowsVirtual = virtualShown;
     m_ioRanges = std::move(ranges);
     m_indexes = std::move(indexes);
     return inventory;
@@ -373,8 +347,10 @@ std::string HostSource::SyncMachineFolder() {
         if (std::string problems = RepairAbandonedChanges(*m_kernel); !problems.empty())
             OutputDebugStringA(("an interrupted change was not wholly put back: " + problems + "\n").c_str());
     }
+    const NetworkDeviceList devices = NetworkDevices();
     std::string error;
-    return SyncHostDriverKeys(error) ? std::string() : error;
+    std::lock_guard lock(m_kernelMutex);
+    return SyncHostDriverKeys(*m_kernel, *devices, error) ? std::string() : error;
 }
 
 std::optional<LinkState> HostSource::Link(const std::string& interface) {
@@ -414,12 +390,7 @@ bool HostSource::MediaConnected(const std::string& instanceId, bool& connected) 
 }
 
 std::optional<std::string> HostSource::RenamedTo(const std::string& interface) {
-    unsigned index = 0;
-    {
-        std::lock_guard lock(m_inventoryMutex);
-        const auto found = m_indexes.find(interface);
-        index = found == m_indexes.end() ? 0 : found->second;
-    }
+    const unsigned index = IndexAtInventory(interface);
     char name[IF_NAMESIZE] = {};
     if (index == 0 || !::if_indextoname(index, name) || interface == name)
         return std::nullopt;
@@ -447,24 +418,25 @@ bool HostSource::ReadCounter(const std::string& instanceId, Counter counter, Cou
     return true;
 }
 
+std::shared_ptr<const DescribedSettings> HostSource::AdvancedSettings(const std::string& instanceId) {
+    return m_settings.Read(InterfaceOf(instanceId));
+}
+
+unsigned HostSource::IndexAtInventory(const std::string& interface) {
+    std::lock_guard lock(m_inventoryMutex);
+    const auto found = m_indexes.find(interface);
+    return found == m_indexes.end() ? 0 : found->second;
+}
+
 DWORD HostSource::TransmitFrame(const std::string& instanceId, const Frame& frame) {
-    std::lock_guard lock(m_mutex);
-    auto it = m_sockets.find(InterfaceOf(instanceId));
-    if (it == m_sockets.end())
-        it = m_sockets
-                 .emplace(InterfaceOf(instanceId),
-                          std::make_unique<FrameSocket>(InterfaceOf(instanceId), nullptr))
-                 .first;
-    return it->second->Send(frame);
+    const std::string interface = InterfaceOf(instanceId);
+    return m_frames.Send(interface, IndexAtInventory(interface), frame);
 }
 
 void HostSource::SetFrameReceiver(const std::string& instanceId,
                                   std::function<void(const Frame&)> receiver) {
-    std::lock_guard lock(m_mutex);
     const std::string interface = InterfaceOf(instanceId);
-    m_sockets.erase(interface);
-    if (receiver)
-        m_sockets.emplace(interface, std::make_unique<FrameSocket>(interface, std::move(receiver)));
+    m_frames.SetReceiver(interface, IndexAtInventory(interface), std::move(receiver));
 }
 
 DWORD HostSource::AcceptInstallParams(const std::string& instanceId, DWORD) {

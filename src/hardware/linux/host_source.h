@@ -8,17 +8,20 @@
 #pragma once
 
 #include "hardware/hardware_source.h"
+#include "hardware/linux/frame_sockets.h"
 #include "hardware/linux/kernel_requests.h"
 #include "hardware/linux/link_query.h"
+#include "hardware/linux/settings_watch.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace hardware::linuxhost {
 
-class FrameSocket;
+class LinkEvents;
 
 class HostSource : public HardwareSource {
 public:
@@ -49,6 +52,10 @@ public:
     std::optional<std::string> Ipv4Address(const MacAddress& mac) override;
     std::optional<std::string> InterfaceIpv4Address(const std::string& interface) override;
 
+    // What the device's driver lets a user change, with the values it holds now; asked of the
+    // kernel again only once it announced a change.
+    std::shared_ptr<const DescribedSettings> AdvancedSettings(const std::string& instanceId);
+
     // The interface ("eth0") of a device this source lists.
     static std::string InterfaceName(const std::string& instanceId) { return InterfaceOf(instanceId); }
 
@@ -59,17 +66,20 @@ private:
     // The driver key of a listed device; empty when none.
     std::string DriverKeyOf(const std::string& instanceId);
     static std::string InterfaceOf(const std::string& instanceId);
+    // Whether the slot on that bus holds a device (its function 0).
+    bool PciFunctionPresent(unsigned bus, unsigned device);
     // One MII register access on the PHY of the controller at the I/O base.
     bool PhyRequest(std::uint32_t ioBase, unsigned reg, bool write, std::uint16_t& value);
 
     // The interface's state, read again when older than one refresh's queries.
     std::optional<LinkState> Link(const std::string& interface);
+    // The index the interface of that name had at the last inventory; 0 when it had none.
+    unsigned IndexAtInventory(const std::string& interface);
     // The name that the interface listed under that name at the last inventory has now, when it
     // was renamed since (found by its index); nothing when it was not, or is gone.
     std::optional<std::string> RenamedTo(const std::string& interface);
 
-    std::mutex m_mutex;
-    std::map<std::string, std::unique_ptr<FrameSocket>> m_sockets; // by interface
+    FrameSockets m_frames;
     std::mutex m_kernelMutex;
     std::unique_ptr<KernelRequests> m_kernel;
     // The last inventory: its devices and the I/O ranges of their PCI functions.
@@ -79,11 +89,19 @@ private:
     };
     std::mutex m_inventoryMutex;
     NetworkDeviceList m_inventory;
+    bool m_inventoryShowsVirtual = false;
+    // The kernel's news of interfaces that came, went or were renamed since the inventory;
+    // without it every listing is taken anew.
+    std::unique_ptr<LinkEvents> m_linkEvents;
     std::vector<IoRange> m_ioRanges;
     std::map<std::string, unsigned> m_indexes; // by the interface's name at the inventory
     // The interfaces, sorted, whose driver keys were last brought in line.
     std::optional<std::vector<std::string>> m_installedInterfaces;
+    std::mutex m_pciMutex;
+    std::set<std::pair<unsigned, unsigned>> m_pciFunctions; // bus and slot
+    bool m_pciListed = false;
     LinkQuery m_links;
+    SettingsWatch m_settings;
     std::mutex m_linkMutex;
     struct CachedLink {
         LinkState state;

@@ -27,8 +27,10 @@ std::string NameOf(const nlmsghdr* message) {
 
 } // namespace
 
-LinkEvents::LinkEvents(int fd) : m_fd(fd) {
+LinkEvents::LinkEvents(int fd, Seed seed) : m_fd(fd) {
     // What there is now, so that a later message about one of these is no news.
+    if (seed != Seed::kNow)
+        return;
     if (struct if_nameindex* names = if_nameindex()) {
         for (const struct if_nameindex* entry = names; entry->if_index != 0; ++entry)
             m_names[static_cast<int>(entry->if_index)] = entry->if_name;
@@ -40,7 +42,7 @@ LinkEvents::~LinkEvents() {
     ::close(m_fd);
 }
 
-std::unique_ptr<LinkEvents> LinkEvents::Open() {
+std::unique_ptr<LinkEvents> LinkEvents::Open(Seed seed) {
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
     if (fd < 0)
         return nullptr;
@@ -51,7 +53,7 @@ std::unique_ptr<LinkEvents> LinkEvents::Open() {
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<LinkEvents>(new LinkEvents(fd));
+    return std::unique_ptr<LinkEvents>(new LinkEvents(fd, seed));
 }
 
 bool LinkEvents::Drain() {

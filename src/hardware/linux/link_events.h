@@ -15,16 +15,21 @@ public:
     LinkEvents(const LinkEvents&) = delete;
     LinkEvents& operator=(const LinkEvents&) = delete;
 
+    // Whence the interfaces that are no news come: the kernel's list when the socket opens, or
+    // a list the caller takes itself afterwards and gives to Know.
+    enum class Seed { kNow, kLater };
     // Listening from now on; nothing when the kernel refuses a socket.
-    static std::unique_ptr<LinkEvents> Open();
+    static std::unique_ptr<LinkEvents> Open(Seed seed = Seed::kNow);
     // The socket to watch for reading.
     int Fd() const { return m_fd; }
     // Reads what waits without blocking: true when an interface came, went or was renamed.
     // A lost message (the socket's buffer ran over) counts as news too.
     bool Drain();
+    // The interfaces there are, by index, as a list taken since the socket opened found them.
+    void Know(std::map<int, std::string> names) { m_names = std::move(names); }
 
 private:
-    explicit LinkEvents(int fd);
+    LinkEvents(int fd, Seed seed);
     int m_fd;
     std::map<int, std::string> m_names; // by interface index, as last heard
 };

@@ -17,7 +17,12 @@ std::string ReadSysfsLine(const fs::path& file) {
 InterfaceBus FindInterfaceBus(const std::string& interface, const fs::path& sysRoot) {
     InterfaceBus found;
     std::error_code ec;
-    const fs::path device = fs::canonical(sysRoot / "class" / "net" / interface / "device", ec);
+    // A virtual interface has no device link: one look, where resolving the path would read
+    // every link along it.
+    const fs::path link = sysRoot / "class" / "net" / interface / "device";
+    if (!fs::is_symlink(link, ec))
+        return found;
+    const fs::path device = fs::canonical(link, ec);
     if (ec)
         return found;
     found.hasDevice = true;

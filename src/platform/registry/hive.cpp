@@ -17,8 +17,9 @@ std::atomic<unsigned long> g_parseCount{0};
 
 } // namespace
 
-Hive::Hive(std::filesystem::path file, std::string rootName)
-    : m_file(std::move(file)), m_rootName(std::move(rootName)), m_watch(m_file) {}
+Hive::Hive(std::filesystem::path file, std::string rootName, bool flushed)
+    : m_file(std::move(file)), m_rootName(std::move(rootName)), m_flushed(flushed),
+      m_watch(m_file) {}
 
 unsigned long Hive::ParseCount() {
     return g_parseCount.load();
@@ -105,7 +106,8 @@ DWORD Hive::Modify(const std::function<DWORD(RegKey& root, bool& changed)>& chan
     if (status == ERROR_SUCCESS) {
         struct stat written {};
         status = ReplaceFileDurably(m_file, FormatRegeditText(*m_root, m_rootName),
-                                    m_signature.mtimeNs, &written, durability);
+                                    m_signature.mtimeNs, &written,
+                                    m_flushed ? durability : Durability::kVolatile);
         if (status == ERROR_SUCCESS) {
             m_signature = SignatureOf(written);
             m_watch.Announce();

@@ -18,7 +18,9 @@ namespace platform {
 
 class Hive {
 public:
-    Hive(std::filesystem::path file, std::string rootName);
+    // A hive that is not flushed holds what lives only while programs run: its changes never
+    // wait for the disk, whatever durability they ask.
+    Hive(std::filesystem::path file, std::string rootName, bool flushed = true);
 
     const std::string& RootName() const { return m_rootName; }
 
@@ -53,6 +55,7 @@ private:
 
     std::filesystem::path m_file;
     std::string m_rootName;
+    bool m_flushed;
     std::mutex m_mutex;
     SharedFileWatch m_watch;
     bool m_loaded = false;

@@ -52,6 +52,12 @@ RegKey& RegKey::Create(std::string_view subkey) {
 }
 
 RegValue* RegKey::FindValue(std::string_view valueName) {
+    if (!m_indexed) {
+        for (RegValue& value : m_values)
+            if (NoCaseEquals(value.name, valueName))
+                return &value;
+        return nullptr;
+    }
     auto it = m_valueIndex.find(FoldedName(valueName));
     return it == m_valueIndex.end() ? nullptr : &m_values[it->second];
 }
@@ -68,27 +74,35 @@ bool RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> 
         value->data = std::move(data);
         return true;
     }
-    m_valueIndex.emplace(FoldedName(valueName), m_values.size());
     m_values.push_back(RegValue{std::string(valueName), type, std::move(data)});
+    if (m_indexed)
+        m_valueIndex.emplace(FoldedName(valueName), m_values.size() - 1);
+    else if (m_values.size() > kValuesFoundByWalk)
+        Reindex();
     return true;
 }
 
 bool RegKey::DeleteValue(std::string_view valueName) {
-    auto it = m_valueIndex.find(FoldedName(valueName));
-    if (it == m_valueIndex.end())
+    const RegValue* value = FindValue(valueName);
+    if (!value)
         return false;
-    const size_t position = it->second;
-    m_valueIndex.erase(it);
-    m_values.erase(m_values.begin() + static_cast<std::ptrdiff_t>(position));
-    for (auto& [folded, at] : m_valueIndex)
-        if (at > position)
-            --at;
+    m_values.erase(m_values.begin() + (value - m_values.data()));
+    if (m_indexed)
+        Reindex();
     return true;
+}
+
+void RegKey::Reindex() {
+    m_valueIndex.clear();
+    for (size_t i = 0; i < m_values.size(); ++i)
+        m_valueIndex.emplace(FoldedName(m_values[i].name), i);
+    m_indexed = true;
 }
 
 void RegKey::ClearValues() {
     m_values.clear();
     m_valueIndex.clear();
+    m_indexed = false;
 }
 
 bool ApplyValueChange(RegKey& key, const NewRegValue& value) {

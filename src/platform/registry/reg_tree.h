@@ -47,8 +47,13 @@ struct RegKey {
     void ClearValues();
 
 private:
-    // A key may hold thousands of values: a name finds its value without a walk of them all.
+    // A key may hold thousands of values: past a few, a name finds its value without a walk of
+    // them all. Most keys hold a few, and are spared the index.
+    static constexpr size_t kValuesFoundByWalk = 16;
+    void Reindex();
+
     std::vector<RegValue> m_values;
+    bool m_indexed = false;
     std::unordered_map<std::string, size_t> m_valueIndex; // by the name folded to lower case
 };
 

@@ -177,26 +177,67 @@ private:
             name.remove_prefix(1);
         if (!TakeRoot(name))
             return false;
-        KeyPath path;
         std::string_view rest = name;
         if (!rest.empty())
             rest.remove_prefix(1);
+        if (!m_changes)
+            return EnterHiveKey(rest, root);
+        KeyPath path;
         std::string why = "the key name is not valid";
         if (!SplitKeyPath(rest, path, &why) || (!rest.empty() && path.empty())) {
             m_problem = why;
             return false;
         }
-        if (m_changes) {
-            if (deletion && path.empty()) {
-                m_problem = "a whole root is not deleted";
-                return false;
-            }
-            m_changes->back().path = std::move(path);
-            m_changes->back().deleteKey = deletion;
-            return true;
+        if (deletion && path.empty()) {
+            m_problem = "a whole root is not deleted";
+            return false;
         }
-        bool created = false;
-        m_current = &CreatePath(root, path, created);
+        m_changes->back().path = std::move(path);
+        m_changes->back().deleteKey = deletion;
+        return true;
+    }
+
+    // A hive lists each key right before its subkeys, so a key line shares most of its path with
+    // the one before: only the rest is split and looked up, from where the last one ended.
+    bool EnterHiveKey(std::string_view path, RegKey& root) {
+        const bool named = !path.empty();
+        while (!path.empty() && path.back() == '\\')
+            path.remove_suffix(1);
+        if (named && path.empty()) {
+            m_problem = "the key name is not valid";
+            return false;
+        }
+        if (m_chain.empty())
+            m_chain.push_back(&root);
+        size_t shared = 0, at = 0;
+        const std::string_view last = m_lastKey;
+        while (at < path.size() && shared + 1 < m_chain.size()) {
+            const size_t end = std::min(path.find('\\', at), path.size());
+            const size_t lastEnd = std::min(last.find('\\', at), last.size());
+            if (end != lastEnd || path.compare(at, end - at, last, at, end - at) != 0)
+                break;
+            ++shared;
+            at = end == path.size() ? end : end + 1;
+        }
+        KeyPath rest;
+        std::string why = "the key name is not valid";
+        if (!SplitKeyPath(path.substr(at), rest, &why) || (at < path.size() && rest.empty())) {
+            m_problem = why;
+            return false;
+        }
+        if (std::string deep = KeyDepthProblem(shared + rest.size()); !deep.empty()) {
+            m_problem = deep;
+            return false;
+        }
+        m_chain.resize(shared + 1);
+        RegKey* node = m_chain.back();
+        for (const auto& part : rest) {
+            RegKey* next = node->Find(part);
+            node = next ? next : &node->Create(part);
+            m_chain.push_back(node);
+        }
+        m_current = node;
+        m_lastKey.assign(path);
         return true;
     }
 
@@ -229,12 +270,12 @@ private:
         DWORD type = REG_SZ;
         std::vector<BYTE> data;
         if (!view.empty() && view.front() == '"') {
-            std::string text;
-            if (!ReadQuoted(view, text) || !TrimBlanks(view).empty()) {
+            if (!ReadQuoted(view, m_quoted) || !TrimBlanks(view).empty()) {
                 m_problem = "a text value is not closed by a quote";
                 return false;
             }
-            data.assign(text.begin(), text.end());
+            data.reserve(m_quoted.size() + 1);
+            data.assign(m_quoted.begin(), m_quoted.end());
             data.push_back(0);
         } else if (view.substr(0, 6) == "dword:") {
             std::string_view digits = view.substr(6);
@@ -294,6 +335,10 @@ private:
     const std::string& m_fileName;
     std::vector<RegeditKeyChange>* m_changes = nullptr;
     RegKey* m_current = nullptr;
+    // The last key line's path below the root, and the keys along it (the root first).
+    std::string m_lastKey;
+    std::vector<RegKey*> m_chain;
+    std::string m_quoted; // a text value's characters, kept between lines for its capacity
     size_t m_pos = 0;
     size_t m_lineNumber = 0;
     size_t m_lineStart = 0;

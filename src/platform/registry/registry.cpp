@@ -47,15 +47,20 @@ struct RegistryState {
 };
 
 RegistryState& State() {
-    static RegistryState state;
+    // Never destroyed: freeing a large hive's tree would be the last thing every program does.
+    static RegistryState& state = *new RegistryState;
     return state;
 }
 
+const HKEY kRunOnlyMachine = reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000050));
+
 bool IsPredefined(HKEY key) {
-    return key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER;
+    return key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == kRunOnlyMachine;
 }
 
 std::filesystem::path HiveFile(HKEY root) {
+    if (root == kRunOnlyMachine)
+        return RunFolder() / "HKLM-run.reg";
     return RegistryFolder() / (root == HKEY_LOCAL_MACHINE ? "HKLM.reg" : "HKCU.reg");
 }
 
@@ -65,12 +70,13 @@ DWORD HiveOf(HKEY root, Hive*& hive) {
         SetErrorDetail(ERROR_PATH_NOT_FOUND, error);
         return ERROR_PATH_NOT_FOUND;
     }
-    const bool machine = root == HKEY_LOCAL_MACHINE;
+    const bool machine = root != HKEY_CURRENT_USER;
     const auto file = HiveFile(root);
     std::lock_guard lock(State().mutex);
     auto& slot = State().hives[file.string()];
     if (!slot)
-        slot = std::make_unique<Hive>(file, machine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER");
+        slot = std::make_unique<Hive>(file, machine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER",
+                                      root != kRunOnlyMachine);
     hive = slot.get();
     return ERROR_SUCCESS;
 }
@@ -247,6 +253,10 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*
 }
 
 namespace platform {
+
+HKEY RunOnlyMachineKey() {
+    return kRunOnlyMachine;
+}
 
 long long HiveWrittenNs(HKEY root) {
     struct stat st {};

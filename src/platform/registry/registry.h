@@ -58,6 +58,10 @@ LONG ImportRegeditChanges(const std::vector<RegeditKeyChange>& changes);
 // When the hive of a predefined key was last written, -1 when that cannot be told: how a reader
 // learns that another program changed it.
 long long HiveWrittenNs(HKEY root);
+// The root of keys that live only while programs run, as Windows keeps volatile keys: they stand
+// beside the machine's in the run folder and are never forced to disk. Their paths are those
+// of HKEY_LOCAL_MACHINE.
+HKEY RunOnlyMachineKey();
 // RegDeleteTreeA of a whole key, as durably as asked.
 LONG DeleteKeyTree(HKEY root, const std::string& subKey, Durability durability);
 

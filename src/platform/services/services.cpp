@@ -35,9 +35,9 @@ struct ServiceHandle {
     bool manager = false;
     std::string name;
     DWORD access = 0;
-    // How the registrations made through the handle reach the disk; a service inherits its
-    // manager's.
-    platform::Durability durability = platform::Durability::kDurable;
+    // Whether the services the handle registers live only while programs run (beside the
+    // machine's hive, never on disk); a service's handle inherits its manager's.
+    bool forRun = false;
 };
 
 struct ServiceTable {
@@ -128,8 +128,10 @@ std::string FirstLine(const fs::path& file) {
 class ServicesLock {
 public:
     ServicesLock() {
+        // Made once; every start and stop takes the lock.
         std::error_code ec;
-        platform::MakePrivateFolders(platform::RunFolder() / "services", ec);
+        if (!fs::is_directory(RunStateFolder(), ec))
+            platform::MakePrivateFolders(RunStateFolder(), ec);
         m_fd = platform::OpenPrivateFile(platform::RunFolder() / "services.lock",
                                          O_RDWR | O_CREAT);
         if (m_fd >= 0)
@@ -156,13 +158,23 @@ std::string ConfigKey(const std::string& name) {
     return std::string(kServicesKey) + "\\" + name;
 }
 
-// Opens the service's configuration key; 1060 when there is none.
-DWORD OpenConfig(const std::string& name, HKEY& key) {
-    LONG status =
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, ConfigKey(name).c_str(), 0, KEY_ALL_ACCESS, &key);
-    if (status == ERROR_FILE_NOT_FOUND)
-        return ERROR_SERVICE_DOES_NOT_EXIST;
-    return static_cast<DWORD>(status);
+// Where a registration lives: the machine's hive, or the keys of this run.
+HKEY ConfigRoot(bool forRun) {
+    return forRun ? platform::RunOnlyMachineKey() : HKEY_LOCAL_MACHINE;
+}
+
+// Opens the service's configuration key, registered for good or for this run, and says where it
+// lives; 1060 when there is none.
+DWORD OpenConfig(const std::string& name, HKEY& key, HKEY* root = nullptr) {
+    for (HKEY at : {ConfigRoot(false), ConfigRoot(true)}) {
+        const LONG status = RegOpenKeyExA(at, ConfigKey(name).c_str(), 0, KEY_ALL_ACCESS, &key);
+        if (status == ERROR_FILE_NOT_FOUND)
+            continue;
+        if (root)
+            *root = at;
+        return static_cast<DWORD>(status);
+    }
+    return ERROR_SERVICE_DOES_NOT_EXIST;
 }
 
 DWORD ReadDword(HKEY key, const char* name, DWORD fallback) {
@@ -206,9 +218,9 @@ bool IsRunning(const std::string& name) {
     return !owned || platform::DriverUse::ByAnyProcess();
 }
 
-DWORD DeleteConfig(const ServiceHandle& service) {
+DWORD DeleteConfig(HKEY root, const std::string& name) {
     return static_cast<DWORD>(
-        platform::DeleteKeyTree(HKEY_LOCAL_MACHINE, ConfigKey(service.name), service.durability));
+        platform::DeleteKeyTree(root, ConfigKey(name), platform::Durability::kDurable));
 }
 
 void FillStatus(SERVICE_STATUS* status, DWORD type, bool running) {
@@ -267,7 +279,7 @@ std::string ServiceRunId(const std::string& serviceName) {
 
 namespace {
 
-SC_HANDLE OpenManager(DWORD desiredAccess, platform::Durability durability) {
+SC_HANDLE OpenManager(DWORD desiredAccess, bool forRun) {
     std::string error;
     if (!platform::EnsureMachineFolder(&error)) {
         platform::SetLastErrorDetail(ERROR_PATH_NOT_FOUND, error);
@@ -277,7 +289,7 @@ SC_HANDLE OpenManager(DWORD desiredAccess, platform::Durability durability) {
     if ((desiredAccess & ~kReadOnlyManagerRights) != 0 &&
         ::faccessat(AT_FDCWD, platform::RegistryFolder().c_str(), W_OK, AT_EACCESS) != 0)
         return Fail(ERROR_ACCESS_DENIED);
-    return NewHandle(ServiceHandle{true, {}, desiredAccess, durability});
+    return NewHandle(ServiceHandle{true, {}, desiredAccess, forRun});
 }
 
 } // namespace
@@ -285,13 +297,13 @@ SC_HANDLE OpenManager(DWORD desiredAccess, platform::Durability durability) {
 SC_HANDLE OpenSCManagerA(LPCSTR machineName, LPCSTR, DWORD desiredAccess) {
     if (machineName && *machineName)
         return Fail(ERROR_INVALID_NAME);
-    return OpenManager(desiredAccess, platform::Durability::kDurable);
+    return OpenManager(desiredAccess, false);
 }
 
 namespace platform {
 
 SC_HANDLE OpenSCManagerForRun(DWORD desiredAccess) {
-    return OpenManager(desiredAccess, Durability::kAtomic);
+    return OpenManager(desiredAccess, true);
 }
 
 } // namespace platform
@@ -310,35 +322,34 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayNa
     if (!binaryPathName || !*binaryPathName || tagId)
         return Fail(ERROR_INVALID_PARAMETER);
     ServicesLock lock;
-    HKEY key = nullptr;
-    DWORD status = OpenConfig(serviceName, key);
+    HKEY key = nullptr, root = nullptr;
+    DWORD status = OpenConfig(serviceName, key, &root);
     if (status == ERROR_SUCCESS) {
         const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
         RegCloseKey(key);
         // A driver another program still uses, marked to go with it, is wanted again by a new
         // user: the mark goes and the registration stays.
         if (marked && IsRunning(serviceName) && platform::DriverUse::InThisProcess()) {
-            platform::SetKeyValues(HKEY_LOCAL_MACHINE, ConfigKey(serviceName),
-                                   {{"DeleteFlag", REG_DWORD, {}, true}}, scm.durability);
+            platform::SetKeyValues(root, ConfigKey(serviceName),
+                                   {{"DeleteFlag", REG_DWORD, {}, true}});
             return Fail(ERROR_SERVICE_EXISTS);
         }
         return Fail(marked ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS);
     }
     if (status != ERROR_SERVICE_DOES_NOT_EXIST)
         return Fail(status);
-    // The key and its five values are one change of the hive: one durable write, and a
-    // registration that is whole or absent.
+    // The key and its five values are one change of the hive: one write, and a registration that
+    // is whole or absent.
     const std::string display = displayName ? displayName : serviceName;
     const LONG made = platform::CreateKeyWithValues(
-        HKEY_LOCAL_MACHINE, ConfigKey(serviceName),
+        ConfigRoot(scm.forRun), ConfigKey(serviceName),
         {DwordValue("Type", serviceType), DwordValue("Start", startType),
          DwordValue("ErrorControl", errorControl),
          TextValue("ImagePath", REG_EXPAND_SZ, binaryPathName),
-         TextValue("DisplayName", REG_SZ, display)},
-        scm.durability);
+         TextValue("DisplayName", REG_SZ, display)});
     if (made != ERROR_SUCCESS)
         return Fail(static_cast<DWORD>(made));
-    return NewHandle(ServiceHandle{false, serviceName, desiredAccess, scm.durability});
+    return NewHandle(ServiceHandle{false, serviceName, desiredAccess, scm.forRun});
 }
 
 SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD desiredAccess) {
@@ -352,7 +363,7 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD desiredAcces
     if (status != ERROR_SUCCESS)
         return Fail(status);
     RegCloseKey(key);
-    return NewHandle(ServiceHandle{false, serviceName, desiredAccess, scm.durability});
+    return NewHandle(ServiceHandle{false, serviceName, desiredAccess, scm.forRun});
 }
 
 BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
@@ -405,8 +416,8 @@ BOOL ControlService(SC_HANDLE handle, DWORD control, SERVICE_STATUS* status) {
     if (check != ERROR_SUCCESS)
         return FailBool(check);
     ServicesLock lock;
-    HKEY key = nullptr;
-    check = OpenConfig(service.name, key);
+    HKEY key = nullptr, root = nullptr;
+    check = OpenConfig(service.name, key, &root);
     if (check != ERROR_SUCCESS)
         return FailBool(check);
     const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
@@ -437,7 +448,7 @@ BOOL ControlService(SC_HANDLE handle, DWORD control, SERVICE_STATUS* status) {
     if (ec)
         return FailBool(platform::ErrorFromErrno(ec.value()));
     if (marked)
-        DeleteConfig(service);
+        DeleteConfig(root, service.name);
     FillStatus(status, type, false);
     return TRUE;
 }
@@ -465,8 +476,8 @@ BOOL DeleteService(SC_HANDLE handle) {
     if (check != ERROR_SUCCESS)
         return FailBool(check);
     ServicesLock lock;
-    HKEY key = nullptr;
-    check = OpenConfig(service.name, key);
+    HKEY key = nullptr, root = nullptr;
+    check = OpenConfig(service.name, key, &root);
     if (check != ERROR_SUCCESS)
         return FailBool(check);
     if (ReadDword(key, "DeleteFlag", 0) != 0) {
@@ -477,12 +488,11 @@ BOOL DeleteService(SC_HANDLE handle) {
     if (IsRunning(service.name)) {
         RegCloseKey(key);
         const LONG written =
-            platform::SetKeyValues(HKEY_LOCAL_MACHINE, ConfigKey(service.name),
-                                   {DwordValue("DeleteFlag", 1)}, service.durability);
+            platform::SetKeyValues(root, ConfigKey(service.name), {DwordValue("DeleteFlag", 1)});
         return written == ERROR_SUCCESS ? TRUE : FailBool(static_cast<DWORD>(written));
     }
     RegCloseKey(key);
-    check = DeleteConfig(service);
+    check = DeleteConfig(root, service.name);
     return check == ERROR_SUCCESS ? TRUE : FailBool(check);
 }
 

@@ -1,0 +1,24 @@
+// The network interfaces the kernel has now, as one link dump names them: the list a device
+// inventory starts from. An interface being deleted has left this list before its sysfs folder
+// goes, so a listing taken from it never shows one that is gone.
+#pragma once
+
+#include "hardware/linux/kernel_requests.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hardware::linuxhost {
+
+struct InterfaceIdentity {
+    int index = 0;
+    std::string name;
+    unsigned short linkType = 0; // ARPHRD_ETHER for an Ethernet interface
+    bool operator==(const InterfaceIdentity&) const = default;
+};
+
+// Every interface, sorted by name; nothing when the kernel refused the dump.
+std::optional<std::vector<InterfaceIdentity>> ListInterfaces(KernelRequests& kernel);
+
+} // namespace hardware::linuxhost

@@ -1,0 +1,69 @@
+#include "hardware/linux/pci_header.h"
+
+#include "hardware/linux/sysfs_bus.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+namespace hardware::linuxhost {
+namespace {
+
+// The offsets of the standard header (type 0).
+constexpr unsigned kVendor = 0x00, kDevice = 0x02, kRevision = 0x08, kClass = 0x09,
+                   kFirstBar = 0x10, kSubsystemVendor = 0x2C, kSubsystem = 0x2E,
+                   kInterruptLine = 0x3C;
+constexpr int kBars = 6;
+// The flag the kernel gives an I/O range in a resource line.
+constexpr unsigned long long kIoResource = 0x100;
+constexpr unsigned long long kPrefetchResource = 0x2000;
+constexpr unsigned long long kMem64Resource = 0x100000;
+
+std::optional<unsigned long> Number(const std::filesystem::path& attribute) {
+    const std::string text = ReadSysfsLine(attribute);
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+    if (text.empty() || end == text.c_str())
+        return std::nullopt;
+    return value;
+}
+
+void Put(PciConfigSpace& space, unsigned offset, unsigned long value, unsigned bytes) {
+    for (unsigned i = 0; i < bytes; ++i)
+        space[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A base address register as the device holds it: the range's start with the flags of its kind.
+std::uint32_t BarValue(unsigned long long start, unsigned long long flags) {
+    if (flags & kIoResource)
+        return static_cast<std::uint32_t>((start & ~3ULL) | 1);
+    return static_cast<std::uint32_t>((start & ~0xFULL) | ((flags & kMem64Resource) ? 4 : 0) |
+                                      ((flags & kPrefetchResource) ? 8 : 0));
+}
+
+} // namespace
+
+bool ReadPciHeader(const std::filesystem::path& function, PciConfigSpace& space) {
+    const auto vendor = Number(function / "vendor");
+    if (!vendor)
+        return false; // no function there: one look
+    const auto device = Number(function / "device");
+    if (!device)
+        return false;
+    space.fill(0);
+    Put(space, kVendor, *vendor, 2);
+    Put(space, kDevice, *device, 2);
+    Put(space, kRevision, Number(function / "revision").value_or(0), 1);
+    Put(space, kClass, Number(function / "class").value_or(0), 3);
+    Put(space, kSubsystemVendor, Number(function / "subsystem_vendor").value_or(0), 2);
+    Put(space, kSubsystem, Number(function / "subsystem_device").value_or(0), 2);
+    Put(space, kInterruptLine, Number(function / "irq").value_or(0), 1);
+    std::ifstream resources(function / "resource");
+    unsigned long long start = 0, end = 0, flags = 0;
+    for (int bar = 0; bar < kBars && (resources >> std::hex >> start >> end >> flags); ++bar)
+        if (start != 0 || end != 0)
+            Put(space, kFirstBar + 4 * bar, BarValue(start, flags), 4);
+    return true;
+}
+
+} // namespace hardware::linuxhost
