@@ -260,6 +260,15 @@ void SetMachineFolderInstaller(MachineFolderInstaller installer, const std::stri
     State().firstUseLab = firstUseLab;
 }
 
+std::string MachineFolderName() {
+    {
+        std::lock_guard lock(State().mutex);
+        if (!State().overrideRoot.empty())
+            return State().overrideRoot.native();
+    }
+    return MachineFolder().native();
+}
+
 fs::path MachineFolder() {
     {
         std::lock_guard lock(State().mutex);
@@ -328,12 +337,16 @@ DWORD InitMachineFolder(const fs::path& root, const std::string& lab, std::strin
 }
 
 bool EnsureMachineFolder(std::string* error) {
-    const fs::path root = MachineFolder();
     {
+        // Asked at every registry and device call: compared as text, which making a path and
+        // comparing it by components is many times slower than.
+        const std::string name = MachineFolderName();
         std::lock_guard lock(State().mutex);
-        if (!root.empty() && (State().ensuredRoot == root || State().installingRoot == root))
+        if (!name.empty() &&
+            (State().ensuredRoot.native() == name || State().installingRoot.native() == name))
             return true;
     }
+    const fs::path root = MachineFolder();
     std::string message;
     DWORD code = PrepareRoot(root, message);
     bool ready = false;

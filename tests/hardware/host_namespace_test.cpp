@@ -246,6 +246,51 @@ TEST_F(HostNamespaceTest, OwnFramesAreNotReceivedAndAMissingRightIsNamed) {
     EXPECT_EQ(found, "");
 }
 
+// The value a described setting holds; empty when the device offers none of that name.
+std::string ParamValue(const hardware::linuxhost::DescribedSettings& settings, const std::string& name) {
+    for (const auto& param : settings.params)
+        if (param.name == name)
+            return param.value;
+    return {};
+}
+
+TEST_F(HostNamespaceTest, ListingsAndSettingsAreTakenAgainOnlyOnceTheKernelToldOfAChange) {
+    const std::string found = InOwnNetworkNamespace([&] {
+        std::ostringstream wrong;
+        platform::SetMachineFolder(Folder());
+        if (!MakeVethPair("pbxa", "pbxb") || !Shell("ethtool -K pbxa gro off"))
+            return std::string("cannot make the veth pair");
+        HostSource host;
+        const hardware::NetworkDeviceList first = host.NetworkDevices();
+        if (host.NetworkDevices() != first)
+            wrong << "an unchanged host was listed again; ";
+        Shell("ip link set pbxb down && ip link set pbxb up");
+        if (host.NetworkDevices() != first)
+            wrong << "a link going down and up was taken for an interface that came or went; ";
+        Shell("ip link add pbxc type veth peer name pbxd");
+        if (!Has(Listed(host), "pbxc"))
+            wrong << "a new interface was not listed; ";
+        Shell("ip link set pbxc name pbxe");
+        if (!Has(Listed(host), "pbxe") || Has(Listed(host), "pbxc"))
+            wrong << "a renamed interface was not listed by its new name; ";
+
+        const std::string a = "LINUX\\NET\\pbxa";
+        const auto before = host.AdvancedSettings(a);
+        if (ParamValue(*before, "rx-gro") != "0")
+            wrong << "rx-gro does not read off; ";
+        if (host.AdvancedSettings(a) != before)
+            wrong << "unchanged settings were read again; ";
+        Shell("ethtool -K pbxa gro on");
+        if (ParamValue(*host.AdvancedSettings(a), "rx-gro") != "1")
+            wrong << "an offload changed with ethtool was not seen; ";
+        Shell("ip link set pbxa mtu 1400");
+        if (ParamValue(*host.AdvancedSettings(a), "MTU") != "1400")
+            wrong << "an MTU changed with ip was not seen; ";
+        return wrong.str();
+    });
+    EXPECT_EQ(found, "");
+}
+
 // The driver key of an interface, by the NetCfgInstanceId that names it; empty when none.
 std::string KeyOf(const std::string& interface) {
     for (const auto& [name, key] : hardware::linuxhost::AssignDriverKeys({}))

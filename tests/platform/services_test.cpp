@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -152,6 +153,47 @@ TEST_F(ServicesTest, AnotherProcessSeesTheRunState) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(State(service), SERVICE_STOPPED) << "the other process's stop is seen here";
     CloseServiceHandle(service);
+}
+
+TEST_F(ServicesTest, ARegistrationForOneRunLeavesTheMachineHiveAlone) {
+    PlaceDriverFile("Chkdrv20.sys");
+    CloseServiceHandle(Create("NetXfr", "System32\\Drivers\\NETXFR.sys")); // installed for good
+    const auto hive = Root() / "Registry" / "HKLM.reg";
+    const auto written = std::filesystem::last_write_time(hive);
+    SC_HANDLE forRun = platform::OpenSCManagerForRun(SC_MANAGER_ALL_ACCESS);
+    SC_HANDLE service = CreateServiceA(forRun, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS,
+                                       SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                                       SERVICE_ERROR_NORMAL, "System32\\Drivers\\Chkdrv20.sys",
+                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(StartServiceA(service, 0, nullptr));
+    // Another program sees it as any service, and cannot register it again.
+    pid_t child = ::fork();
+    if (child == 0) {
+        SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        SC_HANDLE other = OpenServiceA(scm, "Chkdrv20", SERVICE_QUERY_STATUS);
+        SERVICE_STATUS status{};
+        const bool running =
+            QueryServiceStatus(other, &status) && status.dwCurrentState == SERVICE_RUNNING;
+        const bool refused = !CreateServiceA(scm, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS,
+                                             SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                                             SERVICE_ERROR_NORMAL, "x.sys", nullptr, nullptr,
+                                             nullptr, nullptr, nullptr) &&
+                             GetLastError() == ERROR_SERVICE_EXISTS;
+        ::_exit(running && refused ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    SERVICE_STATUS stopped{};
+    EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &stopped));
+    EXPECT_TRUE(DeleteService(service));
+    CloseServiceHandle(service);
+    EXPECT_EQ(OpenServiceA(forRun, "Chkdrv20", SERVICE_QUERY_STATUS), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
+    CloseServiceHandle(forRun);
+    EXPECT_EQ(std::filesystem::last_write_time(hive), written)
+        << "a registration for one run was written to the machine's hive";
 }
 
 TEST_F(ServicesTest, UnknownServicesAndBadNames) {

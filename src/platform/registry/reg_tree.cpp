@@ -1,22 +1,36 @@
 #include "platform/registry/reg_tree.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace platform {
 namespace {
 
 // ASCII only, and whatever the user's locale: a name must compare the same in every program.
+constexpr std::array<unsigned char, 256> kFolded = [] {
+    std::array<unsigned char, 256> folded{};
+    for (int byte = 0; byte < 256; ++byte)
+        folded[byte] = static_cast<unsigned char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+    return folded;
+}();
+
 int Fold(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte;
+    return kFolded[static_cast<unsigned char>(c)];
 }
 
 } // namespace
 
 bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) { return Fold(x) < Fold(y); });
+    // Every look-up of a key compares names a few times per level: a table and no call per
+    // character.
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const int x = Fold(a[i]), y = Fold(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
 }
 
 std::string FoldedName(std::string_view name) {

@@ -41,7 +41,7 @@ struct OpenKey {
 
 struct RegistryState {
     std::mutex mutex;
-    std::map<std::string, std::unique_ptr<Hive>> hives; // by file, kept for the process's life
+    std::map<std::string, std::unique_ptr<Hive>> hives; // by folder and root, kept for the process's life
     std::unordered_map<std::uintptr_t, OpenKey> handles;
     std::uintptr_t next = 0x1000;
 };
@@ -71,11 +71,15 @@ DWORD HiveOf(HKEY root, Hive*& hive) {
         return ERROR_PATH_NOT_FOUND;
     }
     const bool machine = root != HKEY_CURRENT_USER;
-    const auto file = HiveFile(root);
+    // Found by the machine folder's name and the root: every call asks, and the file's path is
+    // made only for a hive not met before.
+    const std::string slotName = MachineFolderName() + '\n' +
+                                 std::to_string(reinterpret_cast<std::uintptr_t>(root));
     std::lock_guard lock(State().mutex);
-    auto& slot = State().hives[file.string()];
+    auto& slot = State().hives[slotName];
     if (!slot)
-        slot = std::make_unique<Hive>(file, machine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER",
+        slot = std::make_unique<Hive>(HiveFile(root),
+                                      machine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER",
                                       root != kRunOnlyMachine);
     hive = slot.get();
     return ERROR_SUCCESS;
@@ -121,15 +125,17 @@ HKEY NewHandle(OpenKey key) {
     return reinterpret_cast<HKEY>(id);
 }
 
-// The names along path as the hive spells them.
-KeyPath StoredNames(const RegKey& root, const KeyPath& path) {
-    KeyPath names;
+// The names along path as the hive spells them; false when a key on the way is missing.
+bool StoredNames(const RegKey& root, KeyPath& path) {
     const RegKey* key = &root;
-    for (const auto& part : path) {
+    for (auto& part : path) {
         key = key->Find(part);
-        names.push_back(key->name);
+        if (!key)
+            return false;
+        if (part != key->name)
+            part = key->name;
     }
-    return names;
+    return true;
 }
 
 DWORD MissingKeyError(const KeyPath& base) {
@@ -192,7 +198,8 @@ LONG ExportRegistryKey(HKEY root, const std::string& subKey, std::string& text) 
         if (!found)
             return ERROR_FILE_NOT_FOUND;
         std::string name = key.hive->RootName();
-        for (const auto& part : StoredNames(tree, key.path))
+        StoredNames(tree, key.path);
+        for (const auto& part : key.path)
             name += "\\" + part;
         text = "REGEDIT4\n\n";
         AppendRegeditKey(text, *found, name);
@@ -212,10 +219,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
     status = target.hive->Read([&](const RegKey& tree) -> DWORD {
-        if (!Walk(tree, target.path))
-            return ERROR_FILE_NOT_FOUND;
-        target.path = StoredNames(tree, target.path);
-        return ERROR_SUCCESS;
+        return StoredNames(tree, target.path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
@@ -240,7 +244,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*
         [&](RegKey& tree, bool& changed) -> DWORD {
             CreatePath(tree, target.path, created);
             changed = created;
-            target.path = StoredNames(tree, target.path);
+            StoredNames(tree, target.path);
             return ERROR_SUCCESS;
         },
         Durability::kDurable);

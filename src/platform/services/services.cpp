@@ -262,15 +262,16 @@ std::string ServiceRunId(const std::string& serviceName) {
         std::string runId;
     };
     static std::mutex mutex;
-    static std::unordered_map<std::string, std::unique_ptr<Known>> known; // by run-state file
-    const fs::path file = RunStateFile(serviceName);
+    // By machine folder and service name; the file's path is made only for a look.
+    static std::unordered_map<std::string, std::unique_ptr<Known>> known;
+    const std::string folder = MachineFolderName();
     std::lock_guard lock(mutex);
-    auto& entry = known[file.string()];
+    auto& entry = known[folder + '\n' + Lower(serviceName)];
     if (!entry)
         entry = std::make_unique<Known>(RunStateFolder());
     if (entry->watch.WorthALook()) {
         entry->watch.Looked();
-        entry->runId = FirstLine(file);
+        entry->runId = FirstLine(RunStateFile(serviceName));
     }
     return entry->runId;
 }

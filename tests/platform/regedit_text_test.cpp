@@ -1,0 +1,60 @@
+// A hive file as people and programs write it: keys in any order and case, a key's path shared
+// with the line before or not, and the key lines that are no key at all.
+#include "platform/registry/regedit_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every key below root as "A\B" with its values as "name=text", in the tree's order.
+void Flatten(const platform::RegKey& key, const std::string& path, std::vector<std::string>& out) {
+    for (const auto& value : key.Values())
+        out.push_back(path + ":" + value.name + "=" +
+                      std::string(value.data.begin(), value.data.end() - 1));
+    for (const auto& [name, sub] : key.subkeys)
+        Flatten(*sub, path.empty() ? sub->name : path + "\\" + sub->name, out);
+}
+
+TEST(RegeditTextTest, KeysInAnyOrderAndCaseMeetInOneTree) {
+    const std::string text = "REGEDIT4\n\n"
+                             "[HKEY_LOCAL_MACHINE\\A\\B\\C]\n\"x\"=\"1\"\n"
+                             "[HKEY_LOCAL_MACHINE\\A\\B\\D]\n\"y\"=\"2\"\n"
+                             "[HKEY_LOCAL_MACHINE\\A]\n\"z\"=\"3\"\n"
+                             "[HKEY_LOCAL_MACHINE\\a\\b\\c\\E]\n\"w\"=\"4\"\n"
+                             "[HKEY_LOCAL_MACHINE\\A\\BB]\n\"v\"=\"5\"\n"
+                             "[HKEY_LOCAL_MACHINE\\A\\B\\C\\]\n\"u\"=\"6\"\n"
+                             "[HKEY_LOCAL_MACHINE]\n\"t\"=\"7\"\n";
+    std::string error;
+    const auto root = platform::ParseRegeditText(text, "HKEY_LOCAL_MACHINE", "test.reg", error);
+    ASSERT_TRUE(root) << error;
+    std::vector<std::string> keys;
+    Flatten(*root, "", keys);
+    EXPECT_EQ(keys, (std::vector<std::string>{":t=7", "A:z=3", "A\\B\\C:x=1", "A\\B\\C:u=6",
+                                              "A\\B\\C\\E:w=4", "A\\B\\D:y=2", "A\\BB:v=5"}));
+}
+
+TEST(RegeditTextTest, KeyLinesThatNameNoKeyAreRefusedWithTheirLine) {
+    const struct {
+        const char* keyLine;
+        const char* why;
+    } cases[] = {
+        {"[HKEY_LOCAL_MACHINE\\A\\\\B]", "test.reg:4: a key name is empty"},
+        {"[HKEY_LOCAL_MACHINE\\\\]", "test.reg:4: the key name is not valid"},
+        {"[HKEY_LOCAL_MACHINE\\A\\B\x01]", "test.reg:4: a key name holds a control character"},
+        {"[HKEY_CURRENT_USER\\A]", "test.reg:4: the key does not lie below HKEY_LOCAL_MACHINE"},
+    };
+    for (const auto& c : cases) {
+        // The line before shares the path's start, as a hive's lines do.
+        const std::string text = std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\\B]\n\"x\"=\"1\"\n") +
+                                 c.keyLine + "\n";
+        std::string error;
+        EXPECT_FALSE(platform::ParseRegeditText(text, "HKEY_LOCAL_MACHINE", "test.reg", error))
+            << c.keyLine;
+        EXPECT_EQ(error.substr(0, std::string(c.why).size()), c.why) << c.keyLine;
+    }
+}
+
+} // namespace
