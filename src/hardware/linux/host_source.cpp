@@ -102,8 +102,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> IoPorts(const fs::path& p
 } // namespace
 
 HostSource::HostSource()
-    : m_kernel(SystemKernelRequests()), m_linkEvents(LinkEvents::Open(LinkEvents::Seed::kLater)), m_links(*m_kernel),
-      m_settings(*m_kernel) {}
+    : m_kernel(SystemKernelRequests()), m_linkEvents(LinkEvents::Open(LinkEvents::Seed::kLater)), m_links(*m_kernel) {}
 HostSource::~HostSource() = default;
 
 std::string HostSource::InterfaceOf(const std::string& instanceId) {
@@ -419,7 +418,12 @@ bool HostSource::ReadCounter(const std::string& instanceId, Counter counter, Cou
 }
 
 std::shared_ptr<const DescribedSettings> HostSource::AdvancedSettings(const std::string& instanceId) {
-    return m_settings.Read(InterfaceOf(instanceId));
+    {
+        std::lock_guard lock(m_settingsMutex);
+        if (!m_settings)
+            m_settings = std::make_unique<SettingsWatch>(*m_kernel);
+    }
+    return m_settings->Read(InterfaceOf(instanceId));
 }
 
 unsigned HostSource::IndexAtInventory(const std::string& interface) {

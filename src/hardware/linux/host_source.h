@@ -101,7 +101,9 @@ private:
     std::set<std::pair<unsigned, unsigned>> m_pciFunctions; // bus and slot
     bool m_pciListed = false;
     LinkQuery m_links;
-    SettingsWatch m_settings;
+    // Made on first use: a command that lists adapters never asks for their settings.
+    std::mutex m_settingsMutex;
+    std::unique_ptr<SettingsWatch> m_settings;
     std::mutex m_linkMutex;
     struct CachedLink {
         LinkState state;
