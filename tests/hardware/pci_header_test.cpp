@@ -25,12 +25,9 @@ protected:
 };
 
 TEST_F(PciHeaderTest, TheKernelsAttributesFillTheFieldsTheDocumentReads) {
-    Attribute("vendor", "0x1af4\n");
-    Attribute("device", "0x1041\n");
-    Attribute("class", "0x020000\n");
+    Attribute("uevent", "DRIVER=virtio-pci\nPCI_CLASS=20000\nPCI_ID=1AF4:1041\n"
+                        "PCI_SUBSYS_ID=1AF4:1100\nPCI_SLOT_NAME=0000:00:03.0\n");
     Attribute("revision", "0x01\n");
-    Attribute("subsystem_vendor", "0x1af4\n");
-    Attribute("subsystem_device", "0x1100\n");
     Attribute("irq", "11\n");
     // An I/O range, an unused one, then a prefetchable 64-bit memory range.
     Attribute("resource", "0x000000000000c040 0x000000000000c05f 0x0000000000040101\n"
@@ -54,8 +51,8 @@ TEST_F(PciHeaderTest, TheKernelsAttributesFillTheFieldsTheDocumentReads) {
 TEST_F(PciHeaderTest, AFolderWithoutIdsIsNoFunction) {
     hardware::PciConfigSpace space{};
     EXPECT_FALSE(hardware::linuxhost::ReadPciHeader(Function(), space));
-    Attribute("vendor", "0x8086\n");
-    EXPECT_FALSE(hardware::linuxhost::ReadPciHeader(Function(), space)) << "no device id";
+    Attribute("uevent", "DRIVER=e1000e\nPCI_CLASS=20000\n");
+    EXPECT_FALSE(hardware::linuxhost::ReadPciHeader(Function(), space)) << "no ids";
 }
 
 } // namespace

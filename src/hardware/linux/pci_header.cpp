@@ -2,6 +2,7 @@
 
 #include "hardware/linux/sysfs_bus.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -44,19 +45,30 @@ std::uint32_t BarValue(unsigned long long start, unsigned long long flags) {
 } // namespace
 
 bool ReadPciHeader(const std::filesystem::path& function, PciConfigSpace& space) {
-    const auto vendor = Number(function / "vendor");
-    if (!vendor)
-        return false; // no function there: one look
-    const auto device = Number(function / "device");
-    if (!device)
+    // The ids and the class in one file: a scan reads every function's.
+    std::ifstream uevent(function / "uevent");
+    if (!uevent)
+        return false; // no function there
+    unsigned vendor = 0, device = 0, subsystemVendor = 0, subsystem = 0;
+    unsigned long classCode = 0;
+    bool named = false;
+    for (std::string line; std::getline(uevent, line);) {
+        if (line.rfind("PCI_ID=", 0) == 0)
+            named = std::sscanf(line.c_str() + 7, "%x:%x", &vendor, &device) == 2;
+        else if (line.rfind("PCI_SUBSYS_ID=", 0) == 0)
+            std::sscanf(line.c_str() + 14, "%x:%x", &subsystemVendor, &subsystem);
+        else if (line.rfind("PCI_CLASS=", 0) == 0)
+            classCode = std::strtoul(line.c_str() + 10, nullptr, 16);
+    }
+    if (!named)
         return false;
     space.fill(0);
-    Put(space, kVendor, *vendor, 2);
-    Put(space, kDevice, *device, 2);
+    Put(space, kVendor, vendor, 2);
+    Put(space, kDevice, device, 2);
     Put(space, kRevision, Number(function / "revision").value_or(0), 1);
-    Put(space, kClass, Number(function / "class").value_or(0), 3);
-    Put(space, kSubsystemVendor, Number(function / "subsystem_vendor").value_or(0), 2);
-    Put(space, kSubsystem, Number(function / "subsystem_device").value_or(0), 2);
+    Put(space, kClass, classCode, 3);
+    Put(space, kSubsystemVendor, subsystemVendor, 2);
+    Put(space, kSubsystem, subsystem, 2);
     Put(space, kInterruptLine, Number(function / "irq").value_or(0), 1);
     std::ifstream resources(function / "resource");
     unsigned long long start = 0, end = 0, flags = 0;
