@@ -56,12 +56,14 @@ const RegKey* RegKey::Find(std::string_view subkey) const {
 }
 
 RegKey& RegKey::Create(std::string_view subkey) {
-    if (RegKey* existing = Find(subkey))
-        return *existing;
+    // One search finds the key or the place of a new one.
+    auto at = subkeys.lower_bound(subkey);
+    if (at != subkeys.end() && NoCaseEquals(at->first, subkey))
+        return *at->second;
     auto key = std::make_unique<RegKey>();
     key->name = std::string(subkey);
     RegKey& created = *key;
-    subkeys.emplace(std::string(subkey), std::move(key));
+    subkeys.emplace_hint(at, created.name, std::move(key));
     return created;
 }
 

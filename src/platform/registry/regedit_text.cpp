@@ -29,18 +29,21 @@ bool ReadQuoted(std::string_view& s, std::string& out) {
     if (s.empty() || s.front() != '"')
         return false;
     out.clear();
+    // Copied a run at a time: most texts hold no escape at all.
+    size_t run = 1;
     for (size_t i = 1; i < s.size(); ++i) {
-        char c = s[i];
+        const char c = s[i];
+        if (c != '"' && c != '\\')
+            continue;
+        out.append(s.data() + run, i - run);
         if (c == '"') {
             s.remove_prefix(i + 1);
             return true;
         }
-        if (c == '\\') {
-            if (i + 1 >= s.size() || (s[i + 1] != '\\' && s[i + 1] != '"'))
-                return false;
-            c = s[++i];
-        }
-        out.push_back(c);
+        if (i + 1 >= s.size() || (s[i + 1] != '\\' && s[i + 1] != '"'))
+            return false;
+        out.push_back(s[++i]);
+        run = i + 1;
     }
     return false;
 }
@@ -232,8 +235,7 @@ private:
         m_chain.resize(shared + 1);
         RegKey* node = m_chain.back();
         for (const auto& part : rest) {
-            RegKey* next = node->Find(part);
-            node = next ? next : &node->Create(part);
+            node = &node->Create(part);
             m_chain.push_back(node);
         }
         m_current = node;
