@@ -76,6 +76,7 @@ DWORD Hive::Refresh(bool exact) {
     m_signature = now;
     m_brokenMessage = root ? std::string() : error;
     m_root = std::move(root);
+    ++m_generation;
     return Broken();
 }
 
@@ -101,6 +102,8 @@ DWORD Hive::Modify(const std::function<DWORD(RegKey& root, bool& changed)>& chan
     // dropped, so the next call reads the file as it is.
     bool changed = false;
     status = change(*m_root, changed);
+    if (changed)
+        ++m_generation;
     if (status == ERROR_SUCCESS && !changed)
         return status;
     if (status == ERROR_SUCCESS) {

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,10 @@ public:
     // is left as it is.
     DWORD Modify(const std::function<DWORD(RegKey& root, bool& changed)>& change,
                  Durability durability);
+
+    // Changes whenever the tree read and changed by the calls above is another or was changed: a
+    // key found in it stays where it was while this holds. Asked inside those calls.
+    std::uint64_t TreeGeneration() const { return m_generation; }
 
     // How often this process has parsed a hive file (a read of an unchanged file parses nothing).
     static unsigned long ParseCount();
@@ -61,6 +66,7 @@ private:
     bool m_loaded = false;
     Signature m_signature;
     std::unique_ptr<RegKey> m_root;
+    std::uint64_t m_generation = 0;
     std::string m_brokenMessage;
 };
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -34,10 +35,30 @@ bool RefusedValue(std::string_view name, size_t size) {
     return !why.empty();
 }
 
+// Where an open key was last found in its hive's tree, and in which version of the tree; read
+// and written only inside the hive's calls, which hold its lock.
+struct FoundKey {
+    std::uint64_t generation = ~std::uint64_t(0);
+    const RegKey* key = nullptr;
+};
+
 struct OpenKey {
     Hive* hive = nullptr;
     KeyPath path;
+    std::shared_ptr<FoundKey> found; // none for a predefined key
 };
+
+// The key an open handle stands for, walked to again only once its hive's tree changed: a
+// program queries one open key many times. Call inside the hive's Read.
+const RegKey* KeyOf(const OpenKey& key, const RegKey& tree) {
+    if (!key.found)
+        return Walk(tree, key.path);
+    if (key.found->generation != key.hive->TreeGeneration()) {
+        key.found->key = Walk(tree, key.path);
+        key.found->generation = key.hive->TreeGeneration();
+    }
+    return key.found->key;
+}
 
 struct RegistryState {
     std::mutex mutex;
@@ -114,10 +135,12 @@ DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out) {
         return ERROR_INVALID_PARAMETER;
     }
     out.path.insert(out.path.end(), sub.begin(), sub.end());
+    out.found.reset(); // where the parent was found is not where this key is
     return ERROR_SUCCESS;
 }
 
 HKEY NewHandle(OpenKey key) {
+    key.found = std::make_shared<FoundKey>();
     std::lock_guard lock(State().mutex);
     std::uintptr_t id = State().next;
     State().next += 4;
@@ -329,7 +352,7 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE 
     if (name.size() > kMaxValueNameLength)
         return ERROR_FILE_NOT_FOUND;
     return static_cast<LONG>(target.hive->Read([&](const RegKey& tree) -> DWORD {
-        const RegKey* node = Walk(tree, target.path);
+        const RegKey* node = KeyOf(target, tree);
         if (!node)
             return MissingKeyError(target.path);
         const RegValue* value = node->FindValue(name);
@@ -472,7 +495,7 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD, 
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
     return static_cast<LONG>(target.hive->Read([&](const RegKey& tree) -> DWORD {
-        const RegKey* node = Walk(tree, target.path);
+        const RegKey* node = KeyOf(target, tree);
         if (!node)
             return MissingKeyError(target.path);
         if (index >= node->subkeys.size())
@@ -490,7 +513,7 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName,
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
     return static_cast<LONG>(target.hive->Read([&](const RegKey& tree) -> DWORD {
-        const RegKey* node = Walk(tree, target.path);
+        const RegKey* node = KeyOf(target, tree);
         if (!node)
             return MissingKeyError(target.path);
         if (index >= node->Values().size())
