@@ -105,7 +105,14 @@ fs::path RunStateFolder() {
 
 // Tells every process that a run-state file changed; call holding the services lock.
 void AnnounceRunStateChange() {
-    platform::SharedFileWatch(RunStateFolder()).Announce();
+    // One mapping of the counter per machine folder, kept: every start and stop announces.
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::unique_ptr<platform::SharedFileWatch>> watches;
+    std::lock_guard lock(mutex);
+    auto& watch = watches[platform::MachineFolderName()];
+    if (!watch)
+        watch = std::make_unique<platform::SharedFileWatch>(RunStateFolder());
+    watch->Announce();
 }
 
 // A run-state file's text (a few short lines); nothing when there is no file.
