@@ -7,7 +7,9 @@
 # undone by the next start; two sets at once from two machine folders both keep their values; a
 # bridge in view and the host's other odd facts are read right.
 # Usage: host_live_change_test.sh BINDIR
-set -euo pipefail
+set -eEuo pipefail
+# A command that fails outside a check ends the test: say which, rather than end silently.
+trap '[ "$BASH_SUBSHELL" = 0 ] && echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 bindir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 probix=$bindir/probix prefixctl=$bindir/prefixctl

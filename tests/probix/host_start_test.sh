@@ -6,7 +6,9 @@
 # namespace of the test's own; the veth and the tap in a network namespace of its own. This
 # machine's interfaces are only read.
 # Usage: host_start_test.sh BINDIR
-set -euo pipefail
+set -eEuo pipefail
+# A command that fails outside a check ends the test: say which, rather than end silently.
+trap '[ "$BASH_SUBSHELL" = 0 ] && echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 bindir=$(cd "$1" && pwd)
 fail() { echo "FAIL: $*"; exit 1; }
 has() { grep "$@" >/dev/null; }
