@@ -91,10 +91,12 @@ killed_sets() {
     "$probix" set pbxa MTU=1400 rx-gro=1 >/dev/null || fail "the set back failed"
     local kills=0
     for call in ioctl sendto; do
-        journal_at=$(grep -E "$call\(|rename\(" "$trace" | grep -n 'journal' | head -1 | cut -d: -f1)
+        # Read whole (sed, not head): under pipefail a writer cut off by an early reader is a
+        # failure, and a trace of many requests fills the pipe.
+        journal_at=$(grep -E "$call\(|rename\(" "$trace" | grep -n 'journal' | sed -n '1s/:.*//p')
         count=$(grep -c "$call(" "$trace")
         local before_journal
-        before_journal=$(grep -E "$call\(|rename\(" "$trace" | head -n "$journal_at" | grep -c "$call(")
+        before_journal=$(grep -E "$call\(|rename\(" "$trace" | sed -n "1,${journal_at}p" | grep -c "$call(")
         for n in $(seq $((before_journal + 1)) "$count"); do
             # strace ends as its tracee does, and the shell would say so.
             (strace -f -qq -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$n" \
