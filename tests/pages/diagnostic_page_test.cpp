@@ -130,8 +130,13 @@ TEST_F(DiagnosticPageTest, StopDuringRepeatedRunsThenTheVeto) {
     EXPECT_FALSE(IsEnabled(&Page(), IDC_STOP_TEST));
     EXPECT_FALSE(IsEnabled(&Page(), IDC_START_TEST)) << "Start comes back after the restart";
     if (Running()) {
+        // Not even after Stop, until the run has ended. The engine may give the page up between
+        // the look and the click: then, and only then, the tab may go.
         ActivateTab("Setting");
-        EXPECT_EQ(ActiveTab(), "Diagnostic") << "not even after Stop, until the run has ended";
+        if (ActiveTab() != "Diagnostic") {
+            EXPECT_FALSE(Running()) << "the tab was left while the run went on";
+            ActivateTab("Diagnostic");
+        }
     }
     WaitForIdle();
     EXPECT_TRUE(Idle());
