@@ -246,6 +246,40 @@ TEST_F(HostNamespaceTest, OwnFramesAreNotReceivedAndAMissingRightIsNamed) {
     EXPECT_EQ(found, "");
 }
 
+TEST_F(HostNamespaceTest, BindingOneInterfaceNeverWaitsForAnothersFrames) {
+    const std::string found = InOwnNetworkNamespace([&] {
+        platform::SetMachineFolder(Folder());
+        if (!MakeVethPair("pbxa", "pbxb") || !MakeVethPair("pbxc", "pbxd"))
+            return std::string("cannot make the veth pairs");
+        HostSource host;
+        // A receiver that takes a lock its binder holds, as the packet driver's does.
+        std::mutex driver, arrivedMutex;
+        std::condition_variable arrived;
+        bool entered = false;
+        host.SetFrameReceiver("LINUX\\NET\\pbxa", [&](const hardware::Frame&) {
+            {
+                std::lock_guard lock(arrivedMutex);
+                entered = true;
+            }
+            arrived.notify_all();
+            std::lock_guard lock(driver);
+        });
+        std::unique_lock held(driver);
+        SendFrames("pbxb", 1);
+        {
+            std::unique_lock lock(arrivedMutex);
+            if (!arrived.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }))
+                return std::string("the frame never arrived");
+        }
+        // Bound while pbxa's frame waits for the lock held here: must not wait for it.
+        host.SetFrameReceiver("LINUX\\NET\\pbxc", [](const hardware::Frame&) {});
+        held.unlock();
+        host.SetFrameReceiver("LINUX\\NET\\pbxa", nullptr);
+        return std::string();
+    });
+    EXPECT_EQ(found, "");
+}
+
 // The value a described setting holds; empty when the device offers none of that name.
 std::string ParamValue(const hardware::linuxhost::DescribedSettings& settings, const std::string& name) {
     for (const auto& param : settings.params)

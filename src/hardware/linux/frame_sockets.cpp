@@ -69,33 +69,40 @@ int FrameSockets::OpenSocket(const std::string& interface, unsigned index) {
 }
 
 void FrameSockets::Close(std::map<std::string, Socket>::iterator socket) {
-    if (socket->second.fd >= 0) {
-        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, socket->second.fd, nullptr);
-        ::close(socket->second.fd);
-    }
+    // Called with m_mutex held, through lock.
+    const int fd = socket->second.fd;
     m_sockets.erase(socket);
+    if (fd < 0)
+        return;
+    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+    ::close(fd);
 }
 
 void FrameSockets::SetReceiver(const std::string& interface, unsigned index, Receiver receiver) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (auto old = m_sockets.find(interface); old != m_sockets.end())
-            Close(old);
-        if (receiver) {
-            Socket socket{OpenSocket(interface, index), std::move(receiver)};
-            if (socket.fd >= 0 && m_epoll >= 0) {
-                epoll_event event{};
-                event.events = EPOLLIN;
-                event.data.fd = socket.fd;
-                ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, socket.fd, &event);
-                if (!m_thread.joinable())
-                    m_thread = std::thread([this] { Receive(); });
-            }
-            m_sockets.emplace(interface, std::move(socket));
-        }
+    std::unique_lock lock(m_mutex);
+    auto old = m_sockets.find(interface);
+    if (old != m_sockets.end() && receiver && old->second.fd >= 0) {
+        old->second.receiver = std::move(receiver); // the same socket hands on to the new one
+        return;
     }
-    // A frame being handed to the receiver just replaced is through once this is held.
-    std::lock_guard delivered(m_deliverMutex);
+    if (old != m_sockets.end()) {
+        // A frame of this socket being handed on ends first; others' frames are not waited for.
+        const int fd = old->second.fd;
+        m_delivered.wait(lock, [&] { return m_delivering != fd || fd < 0; });
+        Close(m_sockets.find(interface));
+    }
+    if (!receiver)
+        return;
+    Socket socket{OpenSocket(interface, index), std::move(receiver)};
+    if (socket.fd >= 0 && m_epoll >= 0) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = socket.fd;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, socket.fd, &event);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Receive(); });
+    }
+    m_sockets.emplace(interface, std::move(socket));
 }
 
 DWORD FrameSockets::Send(const std::string& interface, unsigned index, const Frame& frame) {
@@ -119,23 +126,31 @@ void FrameSockets::Receive() {
         if (ready < 0 && errno != EINTR)
             return;
         for (int i = 0; i < ready; ++i) {
-            if (events[i].data.fd == m_wake)
+            const int fd = events[i].data.fd;
+            if (fd == m_wake)
                 return;
-            std::lock_guard delivering(m_deliverMutex);
             Receiver receiver;
             {
                 std::lock_guard lock(m_mutex);
                 for (const auto& [interface, socket] : m_sockets)
-                    if (socket.fd == events[i].data.fd)
+                    if (socket.fd == fd)
                         receiver = socket.receiver;
+                if (!receiver)
+                    continue; // closed meanwhile: the number may be another file's by now
+                m_delivering = fd;
             }
             sockaddr_ll from{};
             socklen_t fromSize = sizeof from;
-            const ssize_t got = ::recvfrom(events[i].data.fd, buffer.get(), kLargestFrame, 0,
+            const ssize_t got = ::recvfrom(fd, buffer.get(), kLargestFrame, 0,
                                            reinterpret_cast<sockaddr*>(&from), &fromSize);
             // The socket sees the device's own outgoing frames too; they were not received.
-            if (got > 0 && from.sll_pkttype != PACKET_OUTGOING && receiver)
+            if (got > 0 && from.sll_pkttype != PACKET_OUTGOING)
                 receiver(Frame(buffer.get(), buffer.get() + got));
+            {
+                std::lock_guard lock(m_mutex);
+                m_delivering = -1;
+            }
+            m_delivered.notify_all();
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "hardware/hardware_source.h"
 #include "platform/win_types.h"
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,9 +24,11 @@ public:
     FrameSockets(const FrameSockets&) = delete;
     FrameSockets& operator=(const FrameSockets&) = delete;
 
-    // The interface's socket from now on hands what it receives to receiver; an empty receiver
-    // closes it. Once this returns, the receiver it replaced is never called again. The index is
-    // the interface's, 0 when the caller does not know it.
+    // The interface's socket from now on hands what it receives to receiver (a receiver it
+    // replaces may finish a frame it was handed); an empty receiver closes the socket, and once
+    // that returns the old receiver is never called again. Never waits for another interface's
+    // frames, so a caller may hold a lock that receivers take. The index is the interface's, 0
+    // when the caller does not know it.
     void SetReceiver(const std::string& interface, unsigned index, Receiver receiver);
     // Sends a frame through the interface's socket, opened when it has none.
     DWORD Send(const std::string& interface, unsigned index, const Frame& frame);
@@ -42,8 +45,9 @@ private:
 
     std::mutex m_mutex;
     std::map<std::string, Socket> m_sockets; // by interface
-    // Held while a frame is handed on, so that a receiver taken away is not running.
-    std::mutex m_deliverMutex;
+    // The socket whose frame is being handed on (-1: none), for a close to wait for.
+    int m_delivering = -1;
+    std::condition_variable m_delivered;
     int m_epoll = -1;
     int m_wake = -1;
     std::thread m_thread; // started with the first receiver
