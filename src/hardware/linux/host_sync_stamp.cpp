@@ -6,6 +6,7 @@
 #include "hardware/linux/sysfs_bus.h"
 
 #include "platform/machine_folder.h"
+#include "platform/registry/registry.h"
 #include "platform/shared_file.h"
 
 #include <fcntl.h>
@@ -60,8 +61,9 @@ std::string SettingsStamp(KernelRequests& kernel, const std::string& interface) 
     return std::to_string(std::hash<std::string>{}(described));
 }
 
+// When the machine hive was last written: every write gives it a later time.
 std::string HiveStamp() {
-    return "hive " + FileStamp(platform::RegistryFolder() / "HKLM.reg") + "\n";
+    return "hive " + std::to_string(platform::HiveWrittenNs(HKEY_LOCAL_MACHINE)) + "\n";
 }
 
 } // namespace
