@@ -266,11 +266,17 @@ NetworkDeviceList HostSource::NetworkDevices() {
         if (!news && m_inventory && m_inventoryShowsVirtual == virtualShown)
             return m_inventory;
     }
-    std::vector<InterfaceIdentity> listed;
+    std::optional<std::vector<InterfaceIdentity>> dumped;
     {
+        // A dump the kernel cut short is asked again; one that fails twice lists nothing, and
+        // that is never kept as the inventory.
         std::lock_guard lock(m_kernelMutex);
-        listed = ListInterfaces(*m_kernel).value_or(std::vector<InterfaceIdentity>());
+        for (int attempt = 0; attempt < 2 && !dumped; ++attempt)
+            dumped = ListInterfaces(*m_kernel);
     }
+    if (!dumped)
+        return std::make_shared<const NetworkDeviceSet>(std::vector<NetworkDeviceInfo>());
+    const std::vector<InterfaceIdentity>& listed = *dumped;
     std::vector<std::string> interfaces;
     std::map<std::string, unsigned> indexes;
     std::map<int, std::string> names;
