@@ -29,9 +29,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
 # The test engine shares its run state with the GUI thread, and the Diagnostic page is written
 # from the engine's thread: their tests run under the thread sanitizer too.
 cmake --preset tsan "${launcher[@]}"
-cmake --build --preset tsan -j "$jobs" --target core_tests hw_tests pages_tests
+cmake --build --preset tsan -j "$jobs" --target core_tests driver_channels_tests pages_tests
 TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/core_tests --gtest_filter='EngineTest.*'
-TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/hw_tests --gtest_filter='RestartDeviceTest.*'
+TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/driver_channels_tests --gtest_filter='RestartDeviceTest.*'
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" QT_QPA_PLATFORM=offscreen \
   build-tsan/tests/pages_tests --gtest_filter='DiagnosticPageTest.*'
 

@@ -6,15 +6,15 @@ import re
 import sys
 
 # Each folder of src/ and the folders its files may include from (besides its own).
-BELOW_PAGES = ["core", "hw", "drivers", "hardware", "framework/core", "protocol", "platform"]
+BELOW_PAGES = ["core", "driver_channels", "drivers", "hardware", "framework/core", "protocol", "platform"]
 MAY_INCLUDE = {
     "platform": [],
     "protocol": ["platform"],
     "hardware": ["protocol", "platform"],
     "drivers": ["hardware", "protocol", "platform"],
     "framework/core": ["platform"],
-    "hw": ["framework/core", "protocol", "platform"],
-    "core": ["hw", "hardware", "framework/core", "protocol", "platform"],
+    "driver_channels": ["framework/core", "protocol", "platform"],
+    "core": ["driver_channels", "hardware", "framework/core", "protocol", "platform"],
     "framework": ["framework/core", "platform"],
     "resources": ["framework", "framework/core", "platform"],
     "pages": ["resources", "framework"] + BELOW_PAGES,
@@ -28,7 +28,7 @@ MAY_INCLUDE = {
     "change_helper": ["hardware", "platform"],
 }
 # The command line and everything below the pages load no GUI library.
-GUI_FREE = {"platform", "protocol", "hardware", "drivers", "framework/core", "hw", "core",
+GUI_FREE = {"platform", "protocol", "hardware", "drivers", "framework/core", "driver_channels", "core",
             "command_line", "probix", "prefixctl", "haltdrv", "change_helper"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)

@@ -2,7 +2,7 @@
 // interface name and its MAC address.
 #pragma once
 
-#include "hw/ndis_adapter.h"
+#include "driver_channels/ndis_adapter.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "core/device_details.h"
 
-#include "hw/hw_access.h"
+#include "driver_channels/hw_access.h"
 
 #include <cstdio>
 
@@ -9,7 +9,7 @@ namespace {
 DWORD Read(const BYTE* config, size_t offset, size_t size) {
     DWORD value = 0;
     for (size_t i = 0; i < size; ++i)
-        value |= static_cast<DWORD>(config[PCI_CONFIG_HEADER_SIZE + offset + i]) << (8 * i);
+        value |= static_cast<DWORD>(config[protocol::kPciConfigHeaderSize + offset + i]) << (8 * i);
     return value;
 }
 

@@ -3,8 +3,8 @@
 // cross threads, so they are atomics.
 #pragma once
 
-#include "hw/hw_access.h"
-#include "hw/ndis_adapter.h"
+#include "driver_channels/hw_access.h"
+#include "driver_channels/ndis_adapter.h"
 
 #include "platform/setup/device_installation.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/adapter_names.h"
 #include "hardware/net_addr.h"
-#include "hw/io_packet.h"
+#include "driver_channels/io_packet.h"
 
 #include <cstdio>
 

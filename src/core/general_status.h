@@ -2,7 +2,7 @@
 // probix show both take their texts from here.
 #pragma once
 
-#include "hw/ndis_adapter.h"
+#include "driver_channels/ndis_adapter.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,8 @@
 
 #include "core/diag_strings.h"
 #include "framework/core/string_table.h"
-#include "hw/restart_device.h"
+#include "driver_channels/restart_device.h"
+#include "protocol/driver_protocol.h"
 
 #include "platform/clock.h"
 #include "platform/last_error.h"
@@ -113,8 +114,8 @@ private:
 
     static void FillTestFrame(CIoPacket& frame, const BYTE* source) {
         std::memset(frame.m_pData, 0, frame.m_cbSize);
-        std::memset(frame.m_pData, 0xFF, 6);
-        std::memcpy(frame.m_pData + 6, source, 6);
+        std::memset(frame.m_pData, 0xFF, protocol::kMacLength);
+        std::memcpy(frame.m_pData + protocol::kMacLength, source, protocol::kMacLength);
         frame.m_pData[12] = static_cast<BYTE>(kFrameSize & 0xFF);
         frame.m_pData[13] = static_cast<BYTE>(kFrameSize >> 8);
         std::memcpy(frame.m_pData + 14, &kTestFrameId, sizeof kTestFrameId);
@@ -170,7 +171,7 @@ private:
         }
         COidRequestBuffer filter(OID_GEN_CURRENT_PACKET_FILTER, kQueryLength);
         const DWORD savedFilter = m_adapter.Request(FALSE, filter.Get()) ? filter.DataWord() : 0;
-        const BYTE broadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const BYTE broadcast[protocol::kMacLength] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         m_adapter.SetOptionAddress(kOptionAddress, broadcast);
         m_adapter.SetPacketFilter(kBroadcastOnly);
 

@@ -2,7 +2,7 @@
 // same values under the same captions.
 #pragma once
 
-namespace captions {
+namespace core::captions {
 
 constexpr const char* kMacAddress = "MAC Address:";
 constexpr const char* kIpAddress = "IP Address:";
@@ -16,4 +16,4 @@ constexpr const char* kProvider = "Provider:";
 constexpr const char* kInfFile = "INF File:";
 constexpr const char* kBinaryFile = "Binary File:";
 
-} // namespace captions
+} // namespace core::captions

@@ -20,10 +20,10 @@
 
 namespace {
 
-using settings::kApplicationName;
-using settings::kRunKey;
-using settings::kSettingsKey;
-using settings::Setting;
+using protocol::settings::kApplicationName;
+using protocol::settings::kRunKey;
+using protocol::settings::kSettingsKey;
+using protocol::settings::Setting;
 constexpr DWORD kSettingBufferSize = 255;
 constexpr DWORD kRunBufferSize = 260;
 constexpr DWORD kKeyTextBufferSize = 128;
@@ -33,12 +33,11 @@ constexpr int kPciBuses = 8;
 constexpr int kPciDevices = 32;
 constexpr WORD kSupportedVendor = 0x1D9A;
 constexpr WORD kSupportedDevice = 0x4420;
-constexpr int kPciBusType = 5;
 
 struct PciFunctionRecord {
     DWORD ioBase = 0;
-    BYTE config[PCI_CONFIG_BLOCK_SIZE] = {};
-    BYTE mac[6] = {};
+    BYTE config[protocol::kPciConfigBlockSize] = {};
+    BYTE mac[protocol::kMacLength] = {};
     BYTE flags = 0;
 };
 
@@ -78,12 +77,12 @@ CProbix4420Doc::~CProbix4420Doc() {
         SetupDiDestroyDeviceInfoList(m_hDevInfo);
 }
 
-BOOL CProbix4420Doc::WriteSetting(settings::Setting setting, BOOL on) {
+BOOL CProbix4420Doc::WriteSetting(protocol::settings::Setting setting, BOOL on) {
     HKEY key = nullptr;
     if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kSettingsKey, &key) != ERROR_SUCCESS)
         return FALSE;
     const char* text = on ? "1" : "0";
-    const LONG status = RegSetValueExA(key, settings::Value(setting).name, 0, REG_SZ,
+    const LONG status = RegSetValueExA(key, protocol::settings::Value(setting).name, 0, REG_SZ,
                                        reinterpret_cast<const BYTE*>(text), 2);
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
@@ -96,17 +95,17 @@ void CProbix4420Doc::Quit() {
 void CProbix4420Doc::ReadSettings() {
     HKEY key = nullptr;
     if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kSettingsKey, &key) == ERROR_SUCCESS) {
-        std::string text = settings::Value(Setting::kShowTrayIcon).defaultText;
-        platform::QueryTextValue(key, settings::Value(Setting::kShowTrayIcon).name,
+        std::string text = protocol::settings::Value(Setting::kShowTrayIcon).defaultText;
+        platform::QueryTextValue(key, protocol::settings::Value(Setting::kShowTrayIcon).name,
                                  kSettingBufferSize, text);
         if (StrToIntA(text.c_str()) == 0)
             m_bShowTrayIcon = 0;
-        text = settings::Value(Setting::kNotifyLinkChanges).defaultText;
-        platform::QueryTextValue(key, settings::Value(Setting::kNotifyLinkChanges).name,
+        text = protocol::settings::Value(Setting::kNotifyLinkChanges).defaultText;
+        platform::QueryTextValue(key, protocol::settings::Value(Setting::kNotifyLinkChanges).name,
                                  kSettingBufferSize, text);
         m_bNotifyLinkChanges = StrToIntA(text.c_str()) != 0;
-        m_strAppDir = settings::Value(Setting::kAppDir).defaultText;
-        platform::QueryTextValue(key, settings::Value(Setting::kAppDir).name, kSettingBufferSize,
+        m_strAppDir = protocol::settings::Value(Setting::kAppDir).defaultText;
+        platform::QueryTextValue(key, protocol::settings::Value(Setting::kAppDir).name, kSettingBufferSize,
                                  m_strAppDir);
         RegCloseKey(key);
     }
@@ -133,8 +132,8 @@ BOOL CProbix4420Doc::LoadDrivers() {
         Quit();
         return FALSE;
     }
-    m_pProtocolService = new (std::nothrow) CInstalledDriverService("NetXfr", "NETXFR.sys");
-    m_pDiagService = new (std::nothrow) CTemporaryDriverService("Chkdrv20", "Chkdrv20.sys");
+    m_pProtocolService = new (std::nothrow) CInstalledDriverService(protocol::kPacketServiceName, protocol::kPacketDriverFile);
+    m_pDiagService = new (std::nothrow) CTemporaryDriverService(protocol::kDiagServiceName, protocol::kDiagDriverFile);
     auto dropServices = [this] {
         delete m_pProtocolService;
         delete m_pDiagService;
@@ -163,7 +162,7 @@ BOOL CProbix4420Doc::LoadDrivers() {
         Quit();
         return FALSE;
     }
-    m_pDiagDriver = new (std::nothrow) CDiagDriver("Chkdrv20");
+    m_pDiagDriver = new (std::nothrow) CDiagDriver(protocol::kDiagServiceName);
     if (m_pDiagDriver)
         m_pDiagDriver->Open();
     if (!m_pDiagDriver || m_pDiagDriver->m_hDevice == INVALID_HANDLE_VALUE) {
@@ -210,7 +209,7 @@ void CProbix4420Doc::DiscoverAdapters() {
             usable = length > 0 && static_cast<size_t>(length) < sizeof adapter->m_szDeviceName;
         }
         usable = usable && platform::QueryTextValue(key, "BusType", kKeyTextBufferSize, busType) &&
-                 StrToIntA(busType.c_str()) == kPciBusType;
+                 StrToIntA(busType.c_str()) == protocol::kPciBusType;
         RegCloseKey(key);
         if (!usable) {
             delete adapter;
@@ -241,7 +240,7 @@ void CProbix4420Doc::CheckProtocol() {
         COidRequestBuffer block(OID_802_3_CURRENT_ADDRESS, kAddressQueryLength);
         adapter->Request(FALSE, block.Get());
         BYTE sum = 0;
-        for (int b = 0; b < 6; ++b)
+        for (size_t b = 0; b < protocol::kMacLength; ++b)
             sum = static_cast<BYTE>(sum + block->Data[b]);
         if (sum == 0) {
             adapter->Close();
@@ -249,7 +248,7 @@ void CProbix4420Doc::CheckProtocol() {
             m_Adapters.erase(m_Adapters.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        std::memcpy(adapter->m_MacAddress, block->Data, 6);
+        std::memcpy(adapter->m_MacAddress, block->Data, protocol::kMacLength);
         adapter->m_byFlags = ADAPTER_FLAG_PROTOCOL;
         adapter->m_dwIoBase = 0;
         adapter->Close();
@@ -259,23 +258,23 @@ void CProbix4420Doc::CheckProtocol() {
 
 void CProbix4420Doc::MatchPciFunctions() {
     std::vector<PciFunctionRecord> records;
-    BYTE block[PCI_CONFIG_BLOCK_SIZE];
+    BYTE block[protocol::kPciConfigBlockSize];
     for (int bus = 0; bus < kPciBuses; ++bus) {
         for (int device = 0; device < kPciDevices; ++device) {
             if (!m_pDiagDriver->ReadPciConfig(bus, device, block))
                 continue;
-            const BYTE* space = block + PCI_CONFIG_HEADER_SIZE;
+            const BYTE* space = block + protocol::kPciConfigHeaderSize;
             const DWORD ioBase = Word32(space, 0x10) & ~3u;
             if (space[0x0B] != 0x02 || space[0x0A] != 0x00 ||
                 Word16(space, 0x00) != kSupportedVendor ||
                 Word16(space, 0x02) != kSupportedDevice || ioBase == 0)
                 continue;
-            DWORD macBlock[3] = {ioBase, 0, 0};
+            DWORD macBlock[protocol::DiagBlockSize(IOCTL_DIAG_READ_MAC) / sizeof(DWORD)] = {ioBase, 0, 0};
             m_pDiagDriver->ReadMacAddress(reinterpret_cast<BYTE*>(macBlock));
             PciFunctionRecord record;
             record.ioBase = ioBase;
             std::memcpy(record.config, block, sizeof block);
-            std::memcpy(record.mac, reinterpret_cast<BYTE*>(macBlock) + 4, 6);
+            std::memcpy(record.mac, reinterpret_cast<BYTE*>(macBlock) + 4, protocol::kMacLength);
             record.flags = ADAPTER_FLAG_PCI;
             records.push_back(record);
         }
@@ -284,7 +283,7 @@ void CProbix4420Doc::MatchPciFunctions() {
     for (size_t i = 0; i < m_Adapters.size(); ++i) {
         CNdisAdaper* adapter = m_Adapters[i];
         for (const auto& record : records) {
-            if (std::memcmp(adapter->m_MacAddress, record.mac, 6) != 0)
+            if (std::memcmp(adapter->m_MacAddress, record.mac, protocol::kMacLength) != 0)
                 continue;
             adapter->m_dwIoBase = record.ioBase;
             std::memcpy(adapter->m_PciConfig, record.config, sizeof record.config);
@@ -300,7 +299,7 @@ void CProbix4420Doc::MatchPciFunctions() {
 BOOL CProbix4420Doc::RediscoverAdapters() {
     if (!m_bDriversReady || !m_pProtocolService || m_bBusy)
         return FALSE;
-    BYTE currentMac[6] = {};
+    BYTE currentMac[protocol::kMacLength] = {};
     const CNdisAdaper* current = GetCurrentAdapter();
     if (current)
         std::memcpy(currentMac, current->m_MacAddress, sizeof currentMac);

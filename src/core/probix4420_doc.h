@@ -3,8 +3,8 @@
 
 #include "core/driver_service.h"
 #include "framework/core/document.h"
-#include "hw/hw_access.h"
-#include "hw/ndis_adapter.h"
+#include "driver_channels/hw_access.h"
+#include "driver_channels/ndis_adapter.h"
 
 #include "protocol/program_settings.h"
 
@@ -43,7 +43,7 @@ public:
     void SetPagesHost(CAdapterPagesHost* host) { m_pPagesHost = host; }
 
     // Writes one of the program's settings into its settings key; FALSE when it cannot.
-    BOOL WriteSetting(settings::Setting setting, BOOL on);
+    BOOL WriteSetting(protocol::settings::Setting setting, BOOL on);
 
     BOOL m_bShowTrayIcon = 1;
     BOOL m_bNotifyLinkChanges = 1;

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <system_error>
 
-namespace shell {
+namespace core {
 namespace {
 
-using settings::kApplicationName;
-using settings::kRunKey;
+using protocol::settings::kApplicationName;
+using protocol::settings::kRunKey;
 
 class RunKey {
 public:
@@ -175,4 +175,4 @@ bool DisableStartupLaunch() {
     return true;
 }
 
-} // namespace shell
+} // namespace core

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace shell {
+namespace core {
 
 // One argument of a desktop entry's Exec line, written the way desktop launchers parse it:
 // quoted when it holds a reserved character (", `, $ and \ escaped inside), then escaped as
@@ -37,4 +37,4 @@ bool EnableStartupLaunch(const std::string& appDir);
 // Removes both; false when the Run value could not be removed.
 bool DisableStartupLaunch();
 
-} // namespace shell
+} // namespace core

@@ -6,29 +6,10 @@
 
 #include "platform/registry/reg_tree.h"
 
-#include <map>
 
 namespace drivers {
 namespace {
 
-constexpr size_t kPciHeaderSize = 16;
-
-// The block size each request takes, in both directions.
-const std::map<DWORD, DWORD>& RequestSizes() {
-    static const std::map<DWORD, DWORD> sizes = {
-        {IOCTL_DIAG_READ_MAC, 12},
-        {IOCTL_DIAG_READ_PCI_CONFIG, 272},
-        {IOCTL_DIAG_READ_REGISTER, 8},
-        {IOCTL_DIAG_WRITE_REGISTER, 8},
-        {IOCTL_DIAG_PHY, 16},
-        {IOCTL_DIAG_REGISTER_SELF_TEST, 12},
-        {IOCTL_DIAG_EEPROM_SELF_TEST, 12},
-        {IOCTL_DIAG_CONTROL_857, 12},
-        {IOCTL_DIAG_CONTROL_860, 8},
-        {IOCTL_DIAG_NWAY, 12},
-    };
-    return sizes;
-}
 
 class DiagDevice : public platform::DeviceObject {
 public:
@@ -39,13 +20,13 @@ public:
                     DWORD& returned) override {
         std::vector<BYTE> block(input, input + inputSize);
         LoggedRequest entry{LoggedRequest::Kind::IoControl,
-                            kDiagServiceName,
+                            protocol::kDiagServiceName,
                             code,
                             block,
                             outputSize,
                             ERROR_SUCCESS};
         entry.error = Handle(code, block, outputSize);
-        RequestLogOf(kDiagServiceName).Add(entry);
+        RequestLogOf(protocol::kDiagServiceName).Add(entry);
         if (entry.error != ERROR_SUCCESS)
             return entry.error;
         std::memcpy(output, block.data(), block.size());
@@ -55,10 +36,10 @@ public:
 
 private:
     DWORD Handle(DWORD code, std::vector<BYTE>& block, DWORD outputSize) {
-        auto size = RequestSizes().find(code);
-        if (size == RequestSizes().end())
+        const DWORD size = protocol::DiagBlockSize(code);
+        if (size == 0)
             return ERROR_INVALID_FUNCTION;
-        if (block.size() != size->second || outputSize != size->second)
+        if (block.size() != size || outputSize != size)
             return ERROR_INVALID_PARAMETER;
         hardware::HardwareSource* source = m_source.get();
         const DWORD ioBase = WordAt(block, 0);
@@ -77,7 +58,7 @@ private:
                 return ERROR_INVALID_PARAMETER;
             if (!source->ReadPciConfig(bus, device, space))
                 return ERROR_GEN_FAILURE;
-            std::memcpy(block.data() + kPciHeaderSize, space.data(), space.size());
+            std::memcpy(block.data() + protocol::kPciConfigHeaderSize, space.data(), space.size());
             return ERROR_SUCCESS;
         }
         case IOCTL_DIAG_READ_REGISTER: {
@@ -138,7 +119,7 @@ DiagDriver::DiagDriver(std::shared_ptr<hardware::HardwareSource> source)
     : m_source(std::move(source)) {}
 
 std::shared_ptr<platform::DeviceObject> DiagDriver::Open(const std::string& name) {
-    if (!platform::NoCaseEquals(name, kDiagServiceName))
+    if (!platform::NoCaseEquals(name, protocol::kDiagServiceName))
         return nullptr;
     return std::make_shared<DiagDevice>(m_source);
 }

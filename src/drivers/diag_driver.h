@@ -9,9 +9,6 @@
 
 namespace drivers {
 
-constexpr const char* kDiagServiceName = "Chkdrv20";
-
-
 class DiagDriver : public platform::KernelDriver {
 public:
     // A driver serves the hardware the program chose as it started.

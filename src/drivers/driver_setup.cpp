@@ -27,9 +27,9 @@ void RegisterWithPlatform(std::shared_ptr<hardware::HardwareSource> source) {
     platform::SetMachineFolderInstaller(hardware::sim::InstallLab, hardware::FirstUseLab());
     platform::SetDeviceInstaller(std::make_shared<hardware::SourceDeviceInstaller>(source));
     hardware::SetNetAddrSource(source);
-    platform::RegisterKernelDriver(kDiagServiceName,
+    platform::RegisterKernelDriver(protocol::kDiagServiceName,
                                    [source] { return std::make_shared<DiagDriver>(source); });
-    platform::RegisterKernelDriver(kPacketServiceName,
+    platform::RegisterKernelDriver(protocol::kPacketServiceName,
                                    [source] { return std::make_shared<PacketDriver>(source); });
 }
 

@@ -17,10 +17,10 @@ constexpr size_t kReceiveQueueLimit = 64;
 bool Takes(DWORD filter, const hardware::Frame& frame, const hardware::MacAddress& station) {
     if (filter & NDIS_PACKET_TYPE_PROMISCUOUS)
         return true;
-    if (frame.size() < 6)
+    if (frame.size() < station.size())
         return false;
     const bool broadcast =
-        std::all_of(frame.begin(), frame.begin() + 6, [](BYTE b) { return b == 0xFF; });
+        std::all_of(frame.begin(), frame.begin() + station.size(), [](BYTE b) { return b == 0xFF; });
     if (broadcast)
         return (filter & NDIS_PACKET_TYPE_BROADCAST) != 0;
     if (frame[0] & 1)
@@ -46,7 +46,7 @@ public:
             LoggedRequest::Kind::IoControl, m_deviceName, code, block, outputSize, ERROR_SUCCESS};
         DWORD produced = 0;
         entry.error = Handle(code, block, outputSize, produced);
-        RequestLogOf(kPacketServiceName).Add(entry);
+        RequestLogOf(protocol::kPacketServiceName).Add(entry);
         if (entry.error != ERROR_SUCCESS)
             return entry.error;
         if (produced)
@@ -89,7 +89,7 @@ public:
 
 private:
     void Log(LoggedRequest::Kind kind, std::vector<BYTE> input, DWORD outputSize) {
-        RequestLogOf(kPacketServiceName)
+        RequestLogOf(protocol::kPacketServiceName)
             .Add(LoggedRequest{kind, m_deviceName, 0, std::move(input), outputSize, 0});
     }
 

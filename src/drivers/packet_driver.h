@@ -15,10 +15,6 @@
 
 namespace drivers {
 
-constexpr const char* kPacketServiceName = "NetXfr";
-
-
-
 constexpr DWORD NDIS_PACKET_TYPE_DIRECTED = 0x01;
 constexpr DWORD NDIS_PACKET_TYPE_MULTICAST = 0x02;
 constexpr DWORD NDIS_PACKET_TYPE_ALL_MULTICAST = 0x04;

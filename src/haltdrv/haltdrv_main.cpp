@@ -3,6 +3,7 @@
 // answer and do nothing else.
 #include "drivers/driver_setup.h"
 #include "hardware/hardware_selection.h"
+#include "protocol/driver_protocol.h"
 #include "platform/program_version.h"
 #include "platform/services/services.h"
 
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     // Registered so that a first run on a new machine folder installs it properly.
     drivers::RegisterWithPlatform(hardware::ChooseSource());
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceA(manager, "NetXfr", SERVICE_STOP);
+    SC_HANDLE service = OpenServiceA(manager, protocol::kPacketServiceName, SERVICE_STOP);
     if (!service) {
         if (manager)
             CloseServiceHandle(manager);

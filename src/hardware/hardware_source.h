@@ -28,7 +28,7 @@ struct NetworkDeviceInfo {
     std::string description;
     std::string netCfgInstanceId;
     std::string driverKey; // below Control\Class\{net class guid}
-    int busType = 5;
+    int busType = protocol::kPciBusType;
     bool hidden = false;
 };
 

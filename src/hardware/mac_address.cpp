@@ -35,7 +35,7 @@ std::optional<MacAddress> ParseMac(const std::string& text) {
     if (digits.size() != 12)
         return std::nullopt;
     MacAddress mac{};
-    for (size_t i = 0; i < 6; ++i)
+    for (size_t i = 0; i < mac.size(); ++i)
         mac[i] = static_cast<std::uint8_t>(std::stoul(digits.substr(2 * i, 2), nullptr, 16));
     return mac;
 }

@@ -1,6 +1,8 @@
 // A station address and its text form "00:1D:9A:44:20:01"; bytes as bare hex digits.
 #pragma once
 
+#include "protocol/driver_protocol.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -9,7 +11,7 @@
 
 namespace hardware {
 
-using MacAddress = std::array<std::uint8_t, 6>;
+using MacAddress = std::array<std::uint8_t, protocol::kMacLength>;
 
 std::string FormatMac(const MacAddress& mac);
 // Accepts "00:1D:9A:44:20:01", "00-1D-9A-44-20-01" and "001D9A442001".

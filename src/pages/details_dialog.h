@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/modal_dialog.h"
-#include "hw/ndis_adapter.h"
+#include "driver_channels/ndis_adapter.h"
 
 constexpr int IDC_DETAILS_LIST = 1019;
 

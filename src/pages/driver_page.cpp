@@ -17,18 +17,18 @@ framework::DialogTemplate DriverTemplate() {
     t.cx = 243;
     t.cy = 177;
     t.items = {
-        {framework::IDC_STATIC, ControlKind::Label, captions::kDriverDescription, 20, 14, 54, 8},
+        {framework::IDC_STATIC, ControlKind::Label, core::captions::kDriverDescription, 20, 14, 54, 8},
         {IDC_DRIVER_DESC, ControlKind::StaticText, "Unknown", 78, 15, 146, 8},
-        {framework::IDC_STATIC, ControlKind::Label, captions::kDriverVersion, 20, 30, 53, 8},
+        {framework::IDC_STATIC, ControlKind::Label, core::captions::kDriverVersion, 20, 30, 53, 8},
         {IDC_DRIVER_VERSION, ControlKind::StaticText, "Unknown", 78, 29, 143, 8},
-        {framework::IDC_STATIC, ControlKind::Label, captions::kDriverDate, 20, 46, 53, 8},
+        {framework::IDC_STATIC, ControlKind::Label, core::captions::kDriverDate, 20, 46, 53, 8},
         {IDC_DRIVER_DATE, ControlKind::StaticText, "Unknown", 78, 45, 145, 8},
-        {framework::IDC_STATIC, ControlKind::Label, captions::kProvider, 20, 61, 48, 8},
+        {framework::IDC_STATIC, ControlKind::Label, core::captions::kProvider, 20, 61, 48, 8},
         {IDC_PROVIDER_NAME, ControlKind::StaticText, "Unknown", 78, 61, 142, 8},
         {framework::IDC_STATIC, ControlKind::GroupBox, "Driver Files", 18, 82, 210, 88},
-        {framework::IDC_STATIC, ControlKind::Label, captions::kInfFile, 30, 97, 39, 8},
+        {framework::IDC_STATIC, ControlKind::Label, core::captions::kInfFile, 30, 97, 39, 8},
         {IDC_INF_PATH, ControlKind::StaticText, "Unknown", 78, 97, 117, 8},
-        {framework::IDC_STATIC, ControlKind::Label, captions::kBinaryFile, 30, 116, 41, 8},
+        {framework::IDC_STATIC, ControlKind::Label, core::captions::kBinaryFile, 30, 116, 41, 8},
         {IDC_DRIVER_FILES, ControlKind::ListBox, "", 78, 116, 126, 43, false,
          framework::LBS_SORT_STYLE | framework::LBS_NOSEL_STYLE},
     };

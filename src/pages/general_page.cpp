@@ -37,13 +37,13 @@ framework::DialogTemplate GeneralTemplate() {
     t.cy = 236;
     t.items = {
         {framework::IDC_STATIC, ControlKind::GroupBox, "Status", 7, 7, 230, 64},
-        {framework::IDC_STATIC, ControlKind::Label, captions::kMacAddress, 16, 17, 46, 8},
+        {framework::IDC_STATIC, ControlKind::Label, core::captions::kMacAddress, 16, 17, 46, 8},
         {IDC_MAC_ADDRESS, ControlKind::StaticText, "Unknown", 64, 17, 165, 8},
-        {framework::IDC_STATIC, ControlKind::Label, captions::kIpAddress, 16, 30, 33, 8},
+        {framework::IDC_STATIC, ControlKind::Label, core::captions::kIpAddress, 16, 30, 33, 8},
         {IDC_IP_ADDRESS, ControlKind::StaticText, "Unknown", 64, 30, 160, 8},
-        {framework::IDC_STATIC, ControlKind::Label, captions::kLinkStatus, 16, 42, 39, 8},
+        {framework::IDC_STATIC, ControlKind::Label, core::captions::kLinkStatus, 16, 42, 39, 8},
         {IDC_LINK_STATUS, ControlKind::StaticText, "Unknown", 64, 42, 164, 8},
-        {framework::IDC_STATIC, ControlKind::Label, captions::kSpeed, 16, 55, 24, 8},
+        {framework::IDC_STATIC, ControlKind::Label, core::captions::kSpeed, 16, 55, 24, 8},
         {IDC_SPEED, ControlKind::StaticText, "Unknown", 64, 55, 77, 8},
         {IDC_MORE_INFORMATION, ControlKind::Button, "More Information", 150, 53, 64, 14, true},
         {IDC_STATISTICS_GROUP, ControlKind::GroupBox, "Statistics", 9, 75, 228, 66},
@@ -206,7 +206,7 @@ void CGeneralPage::RestartRateGraph() {
 void CGeneralPage::OnShowTrayIcon() {
     UpdateData(true);
     CProbix4420Doc* doc = PageDocument(*this);
-    if (!doc || !doc->WriteSetting(settings::Setting::kShowTrayIcon, m_bTrayIconCheck == 1))
+    if (!doc || !doc->WriteSetting(protocol::settings::Setting::kShowTrayIcon, m_bTrayIconCheck == 1))
         return;
     doc->m_bShowTrayIcon = m_bTrayIconCheck;
 }

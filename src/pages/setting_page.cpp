@@ -3,7 +3,7 @@
 #include "framework/core/message_box.h"
 #include "framework/list_box.h"
 #include "framework/spin_button_ctrl.h"
-#include "hw/restart_device.h"
+#include "driver_channels/restart_device.h"
 #include "platform/last_error.h"
 #include "pages/page_document.h"
 

@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-namespace tools {
+namespace prefixctl {
 namespace {
 
 using hardware::sim::Lab;
@@ -170,4 +170,4 @@ void AddLabCommands(CLI::App& app, int& exitCode) {
     set->callback([device, settings, &exitCode] { exitCode = Set(*device, *settings); });
 }
 
-} // namespace tools
+} // namespace prefixctl

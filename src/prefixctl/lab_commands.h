@@ -4,8 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
-namespace tools {
+namespace prefixctl {
 
 void AddLabCommands(CLI::App& app, int& exitCode);
 
-} // namespace tools
+} // namespace prefixctl

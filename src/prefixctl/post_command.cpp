@@ -4,7 +4,7 @@
 #include "platform/messages/window_messages.h"
 #include "prefixctl/tool_output.h"
 
-namespace tools {
+namespace prefixctl {
 namespace {
 
 struct PostArgs {
@@ -40,4 +40,4 @@ void AddPostCommand(CLI::App& app, int& exitCode) {
     post->callback([args, &exitCode] { exitCode = Post(*args); });
 }
 
-} // namespace tools
+} // namespace prefixctl

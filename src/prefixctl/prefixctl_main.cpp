@@ -26,12 +26,12 @@ int main(int argc, char** argv) {
     init->callback([&] {
         std::string error;
         if (DWORD code = platform::InitMachineFolder(platform::MachineFolder(), lab, error))
-            exitCode = tools::ReportError(code, error);
+            exitCode = prefixctl::ReportError(code, error);
     });
-    tools::AddRegCommands(app, exitCode);
-    tools::AddScCommands(app, exitCode);
-    tools::AddPostCommand(app, exitCode);
-    tools::AddLabCommands(app, exitCode);
+    prefixctl::AddRegCommands(app, exitCode);
+    prefixctl::AddScCommands(app, exitCode);
+    prefixctl::AddPostCommand(app, exitCode);
+    prefixctl::AddLabCommands(app, exitCode);
     command_line::AddCompleteCommand(
         app,
         [](const command_line::CompletionPlace& place) {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace tools {
+namespace prefixctl {
 namespace {
 
 const char* TypeName(DWORD type) {
@@ -291,4 +291,4 @@ void AddRegCommands(CLI::App& app, int& exitCode) {
     import->callback([args, &exitCode] { exitCode = ImportRegFile(args->file, args->ansi); });
 }
 
-} // namespace tools
+} // namespace prefixctl

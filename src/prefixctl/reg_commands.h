@@ -3,8 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
-namespace tools {
+namespace prefixctl {
 
 void AddRegCommands(CLI::App& app, int& exitCode);
 
-} // namespace tools
+} // namespace prefixctl

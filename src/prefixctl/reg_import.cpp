@@ -13,7 +13,7 @@
 #include <fstream>
 #include <vector>
 
-namespace tools {
+namespace prefixctl {
 namespace {
 
 // Far above any export of a machine folder; a file that never ends (/dev/zero) stops here.
@@ -65,4 +65,4 @@ int ImportRegFile(const std::string& path, bool ansi) {
     return 0;
 }
 
-} // namespace tools
+} // namespace prefixctl

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace tools {
+namespace prefixctl {
 
 // Checks the whole file first and writes nothing when any of it is refused.
 int ImportRegFile(const std::string& path, bool ansi);
 
-} // namespace tools
+} // namespace prefixctl

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <functional>
 
-namespace tools {
+namespace prefixctl {
 namespace {
 
 int Failed() {
@@ -96,4 +96,4 @@ void AddScCommands(CLI::App& app, int& exitCode) {
     });
 }
 
-} // namespace tools
+} // namespace prefixctl

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace tools {
+namespace prefixctl {
 
 std::optional<std::int64_t> ParseNumber(const std::string& text) {
     if (text.empty())
@@ -34,4 +34,4 @@ std::optional<std::int64_t> ParseNumber(const std::string& text) {
                                      : -static_cast<std::int64_t>(value);
 }
 
-} // namespace tools
+} // namespace prefixctl

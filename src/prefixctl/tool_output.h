@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-namespace tools {
+namespace prefixctl {
 
 using command_line::ReportError;
 // A number written in decimal or as 0x hex, with an optional minus sign.
 std::optional<std::int64_t> ParseNumber(const std::string& text);
 
-} // namespace tools
+} // namespace prefixctl

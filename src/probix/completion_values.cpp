@@ -4,7 +4,7 @@
 #include "probix/document_session.h"
 #include "probix/params_command.h"
 
-namespace cli {
+namespace probix {
 
 std::vector<std::string> CompletionValues(const command_line::CompletionPlace& place) {
     if (place.option == "--tests")
@@ -19,4 +19,4 @@ std::vector<std::string> CompletionValues(const command_line::CompletionPlace& p
     return {};
 }
 
-} // namespace cli
+} // namespace probix

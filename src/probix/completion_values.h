@@ -3,8 +3,8 @@
 
 #include "command_line/completion.h"
 
-namespace cli {
+namespace probix {
 
 std::vector<std::string> CompletionValues(const command_line::CompletionPlace& place);
 
-} // namespace cli
+} // namespace probix

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace cli {
+namespace probix {
 
 ConsoleRunState::ConsoleRunState(CProbix4420Doc& document, int cycles, bool printProgress)
     : m_document(document), m_cycleLimit(cycles), m_printProgress(printProgress) {
@@ -43,4 +43,4 @@ ConsoleRunState::Counts ConsoleRunState::CountsOf(DiagTest test) {
     return {PassCount(test), FailCount(test)};
 }
 
-} // namespace cli
+} // namespace probix

@@ -10,7 +10,7 @@
 
 class CProbix4420Doc;
 
-namespace cli {
+namespace probix {
 
 class ConsoleRunState : public CDiagRunState {
 public:
@@ -46,4 +46,4 @@ private:
     std::vector<std::string> m_progress;
 };
 
-} // namespace cli
+} // namespace probix

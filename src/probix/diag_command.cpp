@@ -21,7 +21,7 @@
 #include <ctime>
 #include <sstream>
 
-namespace cli {
+namespace probix {
 namespace {
 
 // The tests as the command line names them: --tests, its help, the JSON and the printed counts.
@@ -225,4 +225,4 @@ void AddDiagCommand(CLI::App& app, int& exitCode) {
     diag->callback([args, &exitCode] { exitCode = Diag(*args); });
 }
 
-} // namespace cli
+} // namespace probix

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace probix {
 
 void AddDiagCommand(CLI::App& app, int& exitCode);
 // The --tests lists that complete what is typed: the test names after the names listed so far.
 std::vector<std::string> CompleteTestList(const std::string& typed);
 
-} // namespace cli
+} // namespace probix

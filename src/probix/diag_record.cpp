@@ -12,7 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace cli {
+namespace probix {
 namespace {
 
 // A record of a few adapters is a few kilobytes; anything far larger is not ours.
@@ -99,4 +99,4 @@ bool KeepDiagResult(const std::string& mac, const std::vector<DiagTestResult>& t
     return true;
 }
 
-} // namespace cli
+} // namespace probix

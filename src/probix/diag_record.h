@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace probix {
 
 struct DiagTestResult {
     std::string test; // as --tests names it
@@ -26,4 +26,4 @@ DiagResults ReadDiagResults();
 bool KeepDiagResult(const std::string& mac, const std::vector<DiagTestResult>& tests,
                     std::string& error);
 
-} // namespace cli
+} // namespace probix

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-namespace cli {
+namespace probix {
 
 std::unique_ptr<DocumentSession> DocumentSession::Start(std::string& error) {
     if (error = drivers::StartupProblem(); !error.empty())
@@ -81,4 +81,4 @@ CNdisAdaper* DocumentSession::AdapterOrReport(const std::string& name, int& inde
     return adapter;
 }
 
-} // namespace cli
+} // namespace probix

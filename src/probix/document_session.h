@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace probix {
 
 // How every command's ADAPTER argument is explained.
 inline constexpr const char* kAdapterHelp =
@@ -39,4 +39,4 @@ private:
     std::unique_ptr<CProbix4420Doc> m_document;
 };
 
-} // namespace cli
+} // namespace probix

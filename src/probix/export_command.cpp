@@ -18,7 +18,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace cli {
+namespace probix {
 namespace {
 
 AdapterMetrics MetricsOf(CProbix4420Doc& doc, int index) {
@@ -134,4 +134,4 @@ void AddExportCommand(CLI::App& app, int& exitCode) {
     command->callback([target, &exitCode] { exitCode = Export(*target); });
 }
 
-} // namespace cli
+} // namespace probix

@@ -7,10 +7,10 @@
 
 #include <string>
 
-namespace cli {
+namespace probix {
 
 inline std::string JsonText(const nlohmann::json& value, int indent = 2) {
     return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-} // namespace cli
+} // namespace probix

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-namespace cli {
+namespace probix {
 namespace {
 
 int List(bool json) {
@@ -50,4 +50,4 @@ void AddListCommand(CLI::App& app, int& exitCode) {
     list->callback([json, &exitCode] { exitCode = List(*json); });
 }
 
-} // namespace cli
+} // namespace probix

@@ -3,8 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
-namespace cli {
+namespace probix {
 
 void AddListCommand(CLI::App& app, int& exitCode);
 
-} // namespace cli
+} // namespace probix

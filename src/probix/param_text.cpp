@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace cli {
+namespace probix {
 
 const char* KindName(int type) {
     switch (type) {
@@ -95,4 +95,4 @@ bool Apply(CAdvancedParam& param, const std::string& value) {
     return param.SetText(value) && MarkPresent(param);
 }
 
-} // namespace cli
+} // namespace probix

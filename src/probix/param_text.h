@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace cli {
+namespace probix {
 
 const char* KindName(int type);
 // The stored value's text, or nothing when it could not be read.
@@ -20,4 +20,4 @@ std::string Accepted(const CAdvancedParam& param);
 // false, with nothing changed, when the record refuses it.
 bool Apply(CAdvancedParam& param, const std::string& value);
 
-} // namespace cli
+} // namespace probix

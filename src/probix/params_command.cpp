@@ -5,7 +5,7 @@
 #include "core/adapter_names.h"
 #include "hardware/hardware_selection.h"
 #include "hardware/linux/host_installation.h"
-#include "hw/restart_device.h"
+#include "driver_channels/restart_device.h"
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/text_encoding.h"
@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <optional>
 
-namespace cli {
+namespace probix {
 namespace {
 
 struct ParamsArgs {
@@ -250,4 +250,4 @@ void AddParamsCommands(CLI::App& app, int& exitCode) {
     apply->callback([args, &exitCode] { exitCode = Apply(*args); });
 }
 
-} // namespace cli
+} // namespace probix

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     AddDiagStrings();
     drivers::RegisterWithPlatform(hardware::ChooseSource());
     // A signal while a command runs lets it finish and unload the drivers.
-    cli::StopSignals stop;
+    probix::StopSignals stop;
     CLI::App app{"Lists, tests and configures VNL4420/4410 adapters without the window."};
     app.require_subcommand(1);
     // Taken out of the arguments before parsing (they may stand anywhere); listed for --help.
@@ -26,12 +26,12 @@ int main(int argc, char** argv) {
     app.add_flag("--lab")->description(
         "use the simulated lab of the machine folder (PROBIX_HARDWARE=sim)");
     int exitCode = 0;
-    cli::AddListCommand(app, exitCode);
-    cli::AddDiagCommand(app, exitCode);
-    cli::AddParamsCommands(app, exitCode);
-    cli::AddShowCommand(app, exitCode);
-    cli::AddExportCommand(app, exitCode);
-    command_line::AddCompleteCommand(app, cli::CompletionValues, exitCode);
+    probix::AddListCommand(app, exitCode);
+    probix::AddDiagCommand(app, exitCode);
+    probix::AddParamsCommands(app, exitCode);
+    probix::AddShowCommand(app, exitCode);
+    probix::AddExportCommand(app, exitCode);
+    command_line::AddCompleteCommand(app, probix::CompletionValues, exitCode);
     if (auto ended = command_line::Parse(app, argc, argv))
         return command_line::FinishOutput(*ended);
     return command_line::FinishOutput(exitCode);

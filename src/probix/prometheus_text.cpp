@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-namespace cli {
+namespace probix {
 namespace {
 
 // The exposition format is UTF-8: a name read from a driver or an interface that is not (a byte
@@ -157,4 +157,4 @@ std::string PrometheusText(const std::vector<AdapterMetrics>& adapters,
     return out.str();
 }
 
-} // namespace cli
+} // namespace probix

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace probix {
 
 struct AdapterMetrics {
     int index = 0;
@@ -33,4 +33,4 @@ struct AdapterMetrics {
 std::string PrometheusText(const std::vector<AdapterMetrics>& adapters,
                            const DiagResults& diagResults);
 
-} // namespace cli
+} // namespace probix

@@ -18,7 +18,7 @@
 
 #include <cstdio>
 
-namespace cli {
+namespace probix {
 namespace {
 
 constexpr DWORD kWatchStepMs = 100;
@@ -97,10 +97,10 @@ void PrintLine(const char* label, const std::string& value) {
 
 void PrintGeneral(const nlohmann::json& general) {
     std::printf("General\n");
-    PrintLine(captions::kMacAddress, general["mac"]);
-    PrintLine(captions::kIpAddress, general["ip"]);
-    PrintLine(captions::kLinkStatus, general["link_status"]);
-    PrintLine(captions::kSpeed, general["speed"]);
+    PrintLine(core::captions::kMacAddress, general["mac"]);
+    PrintLine(core::captions::kIpAddress, general["ip"]);
+    PrintLine(core::captions::kLinkStatus, general["link_status"]);
+    PrintLine(core::captions::kSpeed, general["speed"]);
     for (const auto& row : general["counters"]) {
         std::string value = row["value"];
         if (row.contains("per_second") && !row["per_second"].is_null()) {
@@ -118,12 +118,12 @@ void PrintReport(const nlohmann::json& report) {
     PrintGeneral(report["general"]);
     if (const auto& driver = report["driver"]; !driver.is_null()) {
         std::printf("Driver\n");
-        PrintLine(captions::kDriverDescription, driver["description"]);
-        PrintLine(captions::kDriverVersion, driver["version"]);
-        PrintLine(captions::kDriverDate, driver["date"]);
-        PrintLine(captions::kProvider, driver["provider"]);
-        PrintLine(captions::kInfFile, driver["inf_file"]);
-        const char* label = captions::kBinaryFile;
+        PrintLine(core::captions::kDriverDescription, driver["description"]);
+        PrintLine(core::captions::kDriverVersion, driver["version"]);
+        PrintLine(core::captions::kDriverDate, driver["date"]);
+        PrintLine(core::captions::kProvider, driver["provider"]);
+        PrintLine(core::captions::kInfFile, driver["inf_file"]);
+        const char* label = core::captions::kBinaryFile;
         for (const auto& file : driver["files"]) {
             PrintLine(label, file);
             label = "";
@@ -249,4 +249,4 @@ void AddShowCommand(CLI::App& app, int& exitCode) {
     show->callback([args, &exitCode] { exitCode = Show(*args); });
 }
 
-} // namespace cli
+} // namespace probix

@@ -9,7 +9,7 @@
 
 class CProbix4420Doc;
 
-namespace cli {
+namespace probix {
 
 // The General page's status lines and counters; with rates, each counter's change per second.
 nlohmann::json GeneralJson(const GeneralStatus& status, const std::vector<CStatItem>& rows,
@@ -19,4 +19,4 @@ nlohmann::json ShowJson(CProbix4420Doc& doc, int index);
 
 void AddShowCommand(CLI::App& app, int& exitCode);
 
-} // namespace cli
+} // namespace probix

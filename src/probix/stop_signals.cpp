@@ -4,7 +4,7 @@
 
 #include <csignal>
 
-namespace cli {
+namespace probix {
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -42,4 +42,4 @@ bool StopSignals::Requested() {
     return g_requested;
 }
 
-} // namespace cli
+} // namespace probix

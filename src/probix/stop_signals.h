@@ -8,7 +8,7 @@
 
 class CDiagRunState;
 
-namespace cli {
+namespace probix {
 
 // Catches the three signals for the life of the object; a run given here is told to stop.
 class StopSignals {
@@ -25,4 +25,4 @@ private:
     struct sigaction m_previous[3]; // SIGINT, SIGTERM, SIGHUP
 };
 
-} // namespace cli
+} // namespace probix

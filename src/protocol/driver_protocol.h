@@ -5,7 +5,10 @@
 
 #include "platform/win_types.h"
 
-// Chkdrv20, on the device "\\.\Chkdrv20".
+#include <cstddef>
+
+// Chkdrv20, on the device "\\.\Chkdrv20". Each request carries one block of its own size,
+// in both directions (kDiagRequestBlocks).
 constexpr DWORD IOCTL_DIAG_READ_MAC = 0x830320C0;
 constexpr DWORD IOCTL_DIAG_READ_PCI_CONFIG = 0x830320D0;
 constexpr DWORD IOCTL_DIAG_READ_REGISTER = 0x83032100;
@@ -35,3 +38,42 @@ constexpr DWORD OID_GEN_RCV_OK = 0x00020102;
 constexpr DWORD OID_GEN_XMIT_ERROR = 0x00020103;
 constexpr DWORD OID_GEN_RCV_ERROR = 0x00020104;
 constexpr DWORD OID_802_3_CURRENT_ADDRESS = 0x01010102;
+
+namespace protocol {
+
+// The two services and the files their drivers are loaded from.
+constexpr const char* kDiagServiceName = "Chkdrv20";
+constexpr const char* kDiagDriverFile = "Chkdrv20.sys";
+constexpr const char* kPacketServiceName = "NetXfr";
+constexpr const char* kPacketDriverFile = "NETXFR.sys";
+
+// An Ethernet station address.
+constexpr std::size_t kMacLength = 6;
+// The bus type a PCI device's driver key records (the INTERFACE_TYPE PCIBus).
+constexpr int kPciBusType = 5;
+
+// The size in bytes of each diagnostic request's block, which both sides check.
+struct DiagRequestBlock {
+    DWORD code;
+    DWORD size;
+};
+inline constexpr DiagRequestBlock kDiagRequestBlocks[] = {
+    {IOCTL_DIAG_READ_MAC, 12},           {IOCTL_DIAG_READ_PCI_CONFIG, 272},
+    {IOCTL_DIAG_READ_REGISTER, 8},       {IOCTL_DIAG_WRITE_REGISTER, 8},
+    {IOCTL_DIAG_PHY, 16},                {IOCTL_DIAG_REGISTER_SELF_TEST, 12},
+    {IOCTL_DIAG_EEPROM_SELF_TEST, 12},   {IOCTL_DIAG_CONTROL_857, 12},
+    {IOCTL_DIAG_CONTROL_860, 8},         {IOCTL_DIAG_NWAY, 12},
+};
+// 0 for a code the diagnostic driver does not answer.
+constexpr DWORD DiagBlockSize(DWORD code) {
+    for (const auto& block : kDiagRequestBlocks)
+        if (block.code == code)
+            return block.size;
+    return 0;
+}
+// The PCI configuration request: a header of four words (bus, device, 0, bytes asked), then the
+// function's configuration space.
+constexpr DWORD kPciConfigHeaderSize = 16;
+constexpr DWORD kPciConfigBlockSize = DiagBlockSize(IOCTL_DIAG_READ_PCI_CONFIG);
+
+} // namespace protocol

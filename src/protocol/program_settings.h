@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace settings {
+namespace protocol::settings {
 
 constexpr const char* kApplicationName = "Probix4420";
 constexpr const char* kSettingsKey = "SOFTWARE\\Probix4420";
@@ -35,4 +35,4 @@ static_assert(Value(Setting::kAppDir).setting == Setting::kAppDir &&
                   Value(Setting::kNotifyLinkChanges).setting == Setting::kNotifyLinkChanges,
               "kSettingValues is looked up by the setting's number");
 
-} // namespace settings
+} // namespace protocol::settings

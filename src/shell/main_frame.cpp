@@ -1,6 +1,6 @@
 #include "shell/main_frame.h"
 
-#include "core/app_messages.h"
+#include "protocol/main_window.h"
 #include "shell/adapter_watch.h"
 #include "core/probix4420_doc.h"
 #include "core/startup_launch.h"
@@ -203,7 +203,7 @@ void CMainFrame::OnNotifyLinkChanges() {
     if (!m_pDocument)
         return;
     const BOOL on = !m_pDocument->m_bNotifyLinkChanges;
-    if (m_pDocument->WriteSetting(settings::Setting::kNotifyLinkChanges, on))
+    if (m_pDocument->WriteSetting(protocol::settings::Setting::kNotifyLinkChanges, on))
         m_pDocument->m_bNotifyLinkChanges = on;
     UpdateTrayMenu();
 }
@@ -283,7 +283,7 @@ void CMainFrame::UpdateTrayMenu() {
     if (!m_launchAction)
         return;
     m_launchAction->setEnabled(!isVisible());
-    const bool switchable = m_pDocument && shell::CanSwitchStartupLaunch(m_pDocument->m_strAppDir);
+    const bool switchable = m_pDocument && core::CanSwitchStartupLaunch(m_pDocument->m_strAppDir);
     m_startupAction->setEnabled(switchable);
     m_startupAction->setText(framework::Tr(QString(
         m_pDocument && m_pDocument->m_bStartupLaunch ? kDisableLaunchText : kEnableLaunchText)));
@@ -316,9 +316,9 @@ void CMainFrame::OnStartupLaunch() {
     if (!m_pDocument)
         return;
     if (!m_pDocument->m_bStartupLaunch) {
-        if (shell::EnableStartupLaunch(m_pDocument->m_strAppDir))
+        if (core::EnableStartupLaunch(m_pDocument->m_strAppDir))
             m_pDocument->m_bStartupLaunch = 1;
-    } else if (shell::DisableStartupLaunch()) {
+    } else if (core::DisableStartupLaunch()) {
         m_pDocument->m_bStartupLaunch = 0;
     }
     UpdateTrayMenu();

@@ -1,6 +1,6 @@
 #include "shell/probix4420_app.h"
 
-#include "core/app_messages.h"
+#include "protocol/main_window.h"
 #include "core/probix4420_doc.h"
 #include "framework/core/app_quit.h"
 #include "framework/core/message_box.h"

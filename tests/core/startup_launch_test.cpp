@@ -23,17 +23,17 @@ TEST(StartupLaunchTest, ExecArgumentsAreQuotedAndEscapedAsLaunchersReadThem) {
         {"", R"("")"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(shell::DesktopExecArgument(c.argument), c.written) << c.argument;
+        EXPECT_EQ(core::DesktopExecArgument(c.argument), c.written) << c.argument;
 }
 
 TEST(StartupLaunchTest, AnotherFolderIsTheEntrysWorkingDirectory) {
-    EXPECT_EQ(shell::AutostartExec("Probix4420", true, false), "Probix4420 /hw");
-    EXPECT_EQ(shell::AutostartExec("Probix4420", true, true), "Probix4420 --host /hw")
+    EXPECT_EQ(core::AutostartExec("Probix4420", true, false), "Probix4420 /hw");
+    EXPECT_EQ(core::AutostartExec("Probix4420", true, true), "Probix4420 --host /hw")
         << "the hardware the window showed";
-    EXPECT_EQ(shell::AutostartExec("/opt/my p/Probix4420", false, false),
+    EXPECT_EQ(core::AutostartExec("/opt/my p/Probix4420", false, false),
               R"(env PROBIX_PREFIX=. "/opt/my p/Probix4420" /hw)");
-    EXPECT_EQ(shell::DesktopStringValue(R"(/tmp/odd %f $HOME "x")"), R"(/tmp/odd %f $HOME "x")");
-    EXPECT_EQ(shell::DesktopStringValue(" a\\b\n"), R"(\sa\\b\n)");
+    EXPECT_EQ(core::DesktopStringValue(R"(/tmp/odd %f $HOME "x")"), R"(/tmp/odd %f $HOME "x")");
+    EXPECT_EQ(core::DesktopStringValue(" a\\b\n"), R"(\sa\\b\n)");
 }
 
 } // namespace

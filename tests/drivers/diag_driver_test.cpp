@@ -21,7 +21,7 @@ protected:
         StartDrivers();
         m_device = OpenDevice("Chkdrv20");
         ASSERT_NE(m_device, INVALID_HANDLE_VALUE);
-        RequestLogOf(kDiagServiceName).Clear();
+        RequestLogOf(protocol::kDiagServiceName).Clear();
     }
     void TearDown() override { CloseHandle(m_device); }
 
@@ -183,7 +183,7 @@ TEST_F(DiagDriverTest, WrongSizesAndUnknownCodesFailWithoutTouchingTheBuffer) {
 TEST_F(DiagDriverTest, TheLogHoldsWhatWasSent) {
     auto block = Words({3, 17, 0, 64}, 272);
     Control(m_device, IOCTL_DIAG_READ_PCI_CONFIG, block);
-    auto entries = RequestLogOf(kDiagServiceName).Entries();
+    auto entries = RequestLogOf(protocol::kDiagServiceName).Entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].code, IOCTL_DIAG_READ_PCI_CONFIG);
     EXPECT_EQ(entries[0].input, Words({3, 17, 0, 64}, 272));

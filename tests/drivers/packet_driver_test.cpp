@@ -236,11 +236,11 @@ TEST_F(PacketDriverTest, BadRequestsFailAsADriverWould) {
 }
 
 TEST_F(PacketDriverTest, TheLogHoldsTheExactBytes) {
-    RequestLogOf(kPacketServiceName).Clear();
+    RequestLogOf(protocol::kPacketServiceName).Clear();
     SetFilter(m_adapter, 8);
     auto option = Words({2, 0xFFFFFFFF, 0xFFFF}, 12);
     Control(m_adapter, IOCTL_PACKET_SET_OPTION, option);
-    auto entries = RequestLogOf(kPacketServiceName).Entries();
+    auto entries = RequestLogOf(protocol::kPacketServiceName).Entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].device, std::string("VNLPKT_") + kFirstNetCfg);
     EXPECT_EQ(entries[0].input, Words({OID_GEN_CURRENT_PACKET_FILTER, 4, 8}, 15));

@@ -148,7 +148,7 @@ TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
                                [&](const auto& info) { return info.instanceId == a; });
         if (it == devices.end())
             return std::string("pbxa is not listed");
-        if (it->busType == 5)
+        if (it->busType == protocol::kPciBusType)
             wrong << "pbxa has the PCI bus type; ";
         if (Has(Listed(host), "lo"))
             wrong << "loopback is listed; ";

@@ -230,8 +230,8 @@ TEST_F(GeneralPageTest, TheMainWindowGrowsToHoldThePageOnly) {
 }
 
 TEST(DetailsRows, TheSevenRowsFromTheConfigurationCopy) {
-    BYTE config[PCI_CONFIG_BLOCK_SIZE] = {};
-    BYTE* space = config + PCI_CONFIG_HEADER_SIZE;
+    BYTE config[protocol::kPciConfigBlockSize] = {};
+    BYTE* space = config + protocol::kPciConfigHeaderSize;
     const BYTE header[] = {0x9A, 0x1D, 0x20, 0x44};
     std::memcpy(space, header, sizeof header);
     space[0x08] = 0x20;

@@ -30,7 +30,7 @@ TEST(ToolNumbers, AcceptedAndRefusedForms) {
         {"12a", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tools::ParseNumber(c.text), c.number) << c.text;
+        EXPECT_EQ(prefixctl::ParseNumber(c.text), c.number) << c.text;
 }
 
 } // namespace

@@ -69,18 +69,18 @@ TEST(AdapterNamesTest, AnIndexAnInterfaceOrAMacInAnySpellingNamesAnAdapter) {
 }
 
 TEST(PrometheusTextTest, LabelsAreEscapedAndUnknownValuesHaveNoSample) {
-    cli::AdapterMetrics a;
+    probix::AdapterMetrics a;
     a.mac = "00:1D:9A:44:20:01";
     a.description = "a \"quoted\" \\ name\nsecond line";
     a.model = "VNL\xff"; // read from a driver key, not UTF-8
     a.linkUp = false;
     a.counters = {5, std::nullopt, 0, 1};
-    cli::AdapterMetrics b;
+    probix::AdapterMetrics b;
     b.index = 1;
     b.mac = "00:1D:9A:44:20:02";
-    cli::DiagResults results = {{a.mac, {{"register", 3, 1, 1797000000}}},
+    probix::DiagResults results = {{a.mac, {{"register", 3, 1, 1797000000}}},
                                 {"00:00:00:00:00:00", {{"eeprom", 1, 0, 1}}}};
-    const std::string text = cli::PrometheusText({a, b}, results);
+    const std::string text = probix::PrometheusText({a, b}, results);
     EXPECT_NE(text.find(R"(description="a \"quoted\" \\ name\nsecond line")"), std::string::npos);
     EXPECT_NE(text.find("model=\"VNL\xEF\xBF\xBD\""), std::string::npos) << "repaired as UTF-8";
     EXPECT_NE(text.find("probix_link_up{interface=\"\",mac=\"00:1d:9a:44:20:01\"} 0\n"),

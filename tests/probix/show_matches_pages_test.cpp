@@ -22,7 +22,7 @@ TEST_F(ShowMatchesPagesTest, GeneralDriverAndDetails) {
         SelectAdapter(index);
         CGeneralPage& general = *View().m_pGeneralPage;
         general.Refresh();
-        const nlohmann::json report = cli::ShowJson(*doc, index);
+        const nlohmann::json report = probix::ShowJson(*doc, index);
         const auto& status = report["general"];
         EXPECT_EQ(status["mac"], Text(&general, IDC_MAC_ADDRESS));
         EXPECT_EQ(status["ip"], Text(&general, IDC_IP_ADDRESS));
@@ -39,7 +39,7 @@ TEST_F(ShowMatchesPagesTest, GeneralDriverAndDetails) {
     SelectAdapter(0);
     ActivateTab("Driver");
     CDriverPage& driver = *View().m_pDriverPage;
-    const nlohmann::json report = cli::ShowJson(*doc, 0);
+    const nlohmann::json report = probix::ShowJson(*doc, 0);
     EXPECT_EQ(report["driver"]["description"], Text(&driver, IDC_DRIVER_DESC));
     EXPECT_EQ(report["driver"]["version"], Text(&driver, IDC_DRIVER_VERSION));
     EXPECT_EQ(report["driver"]["date"], Text(&driver, IDC_DRIVER_DATE));

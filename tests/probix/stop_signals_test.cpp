@@ -26,11 +26,11 @@ TEST(StopSignalsTest, EachLevelPutsBackWhatItReplaced) {
     for (int i = 0; i < 3; ++i)
         sigaction(signals[i], &outside, &saved[i]);
     {
-        cli::StopSignals outer;
+        probix::StopSignals outer;
         const Handler caught = Installed(SIGINT);
         EXPECT_NE(caught, &OutsideHandler);
         {
-            cli::StopSignals inner;
+            probix::StopSignals inner;
         }
         for (int signal : signals)
             EXPECT_EQ(Installed(signal), caught) << "the outer scope still catches " << signal;

@@ -2,7 +2,7 @@
 // its tray icon, menus, requests from other programs and the start-up launch.
 #include "support/window_fixture.h"
 
-#include "core/app_messages.h"
+#include "protocol/main_window.h"
 #include "core/startup_launch.h"
 #include "framework/tray_icon.h"
 #include "pages/diagnostic_page.h"
@@ -59,7 +59,7 @@ protected:
     std::string RunValue() {
         HKEY key = nullptr;
         std::string text = "(absent)";
-        if (RegOpenKeyA(HKEY_LOCAL_MACHINE, settings::kRunKey, &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyA(HKEY_LOCAL_MACHINE, protocol::settings::kRunKey, &key) == ERROR_SUCCESS) {
             platform::QueryTextValue(key, "Probix4420", 260, text);
             RegCloseKey(key);
         }
@@ -266,7 +266,7 @@ TEST_F(MainFrameTest, TheStartUpLaunchAndTheAutostartEntryTogether) {
     frame->OnTrayNotify(0, TRAY_REQUEST_SWITCH_LAUNCH);
     EXPECT_EQ(doc->m_bStartupLaunch, 1);
     EXPECT_EQ(RunValue(), "\"" + programs + "\\Probix4420\" /hw") << "quoted: the folder has a space";
-    const auto autostart = shell::AutostartFile();
+    const auto autostart = core::AutostartFile();
     ASSERT_TRUE(std::filesystem::exists(autostart));
     const std::string entry = ReadText(autostart);
     EXPECT_NE(entry.find("Exec=env PROBIX_PREFIX=. \"" + programs + "/Probix4420\" /hw\nPath=" +

@@ -18,9 +18,9 @@ namespace {
 // An ARP request for an address of the sender's own (RFC 5227's announcement).
 struct ArpAnnouncement {
     arphdr header;
-    unsigned char senderMac[6];
+    unsigned char senderMac[protocol::kMacLength];
     unsigned char senderIp[4];
-    unsigned char targetMac[6];
+    unsigned char targetMac[protocol::kMacLength];
     unsigned char targetIp[4];
 } __attribute__((packed));
 
@@ -38,16 +38,16 @@ void AnnounceStationAddress(const std::string& interface, const MacAddress& mac)
     to.sll_family = AF_PACKET;
     to.sll_protocol = htons(ETH_P_ARP);
     to.sll_ifindex = static_cast<int>(index);
-    to.sll_halen = 6;
-    std::memset(to.sll_addr, 0xFF, 6);
+    to.sll_halen = protocol::kMacLength;
+    std::memset(to.sll_addr, 0xFF, protocol::kMacLength);
     for (const auto& address : addresses) {
         ArpAnnouncement frame{};
         frame.header.ar_hrd = htons(ARPHRD_ETHER);
         frame.header.ar_pro = htons(ETH_P_IP);
-        frame.header.ar_hln = 6;
+        frame.header.ar_hln = protocol::kMacLength;
         frame.header.ar_pln = 4;
         frame.header.ar_op = htons(ARPOP_REQUEST);
-        std::memcpy(frame.senderMac, mac.data(), 6);
+        std::memcpy(frame.senderMac, mac.data(), mac.size());
         if (::inet_pton(AF_INET, address.address.c_str(), frame.senderIp) != 1)
             continue;
         std::memcpy(frame.targetIp, frame.senderIp, 4);

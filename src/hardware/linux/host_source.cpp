@@ -304,7 +304,7 @@ NetworkDeviceList HostSource::NetworkDevices() {
         // A virtual interface (veth, bridge) is no device the device manager would show, unless
         // the user asked for it; then it stands on the bus the adapters are listed from.
         const bool virtualAdapter = !bus.hasDevice && virtualShown;
-        info.busType = pci.empty() && !virtualAdapter ? 0 : 5;
+        info.busType = pci.empty() && !virtualAdapter ? 0 : protocol::kPciBusType;
         info.hidden = !bus.hasDevice && !virtualAdapter;
         devices.push_back(std::move(info));
     }

@@ -33,7 +33,7 @@ ifreq RequestFor(const std::string& interface) {
 void TakeAttribute(std::uint16_t type, std::span<const std::uint8_t> data, LinkState& state) {
     switch (type) {
     case IFLA_ADDRESS:
-        if (data.size() == 6) {
+        if (data.size() == protocol::kMacLength) {
             MacAddress mac;
             std::memcpy(mac.data(), data.data(), mac.size());
             state.mac = mac;

@@ -1,4 +1,4 @@
-#include "hw/restart_device.h"
+#include "driver_channels/restart_device.h"
 
 #include "framework/core/message_box.h"
 

@@ -3,12 +3,11 @@
 #pragma once
 
 #include "platform/win_types.h"
+#include "protocol/driver_protocol.h"
 
 #include <atomic>
 #include <string>
 
-constexpr DWORD PCI_CONFIG_BLOCK_SIZE = 272;
-constexpr DWORD PCI_CONFIG_HEADER_SIZE = 16;
 
 class CHwAccess {
 public:

@@ -1,4 +1,4 @@
-#include "hw/restart_device.h"
+#include "driver_channels/restart_device.h"
 #include "platform/windows_api.h"
 #include "support/lab_fixture.h"
 #include "support/message_box_recorder.h"

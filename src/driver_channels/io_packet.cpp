@@ -1,4 +1,4 @@
-#include "hw/io_packet.h"
+#include "driver_channels/io_packet.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // What the channels send to the drivers, byte for byte, and what they make of the replies.
 #include "drivers/request_log.h"
-#include "hw/hw_access.h"
-#include "hw/ndis_adapter.h"
+#include "driver_channels/hw_access.h"
+#include "driver_channels/ndis_adapter.h"
 #include "platform/kernel/kernel_objects.h"
 #include "platform/windows_api.h"
 #include "support/lab_fixture.h"

@@ -1,4 +1,4 @@
-#include "hw/ndis_adapter.h"
+#include "driver_channels/ndis_adapter.h"
 #include "protocol/driver_protocol.h"
 
 #include "platform/last_error.h"
@@ -143,7 +143,7 @@ BOOL CPacketAdapter::SetOption2(DWORD code, DWORD value) {
 BOOL CPacketAdapter::SetOptionAddress(DWORD code, const BYTE* address) {
     BYTE buffer[12] = {};
     std::memcpy(buffer, &code, 4);
-    std::memcpy(buffer + 4, address, 6);
+    std::memcpy(buffer + 4, address, protocol::kMacLength);
     return Command(IOCTL_PACKET_SET_OPTION, buffer, sizeof buffer);
 }
 

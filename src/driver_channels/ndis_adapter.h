@@ -3,8 +3,8 @@
 // the channel to the protocol driver.
 #pragma once
 
-#include "hw/hw_access.h"
-#include "hw/io_packet.h"
+#include "driver_channels/hw_access.h"
+#include "driver_channels/io_packet.h"
 
 #include "platform/setup/device_installation.h"
 
@@ -53,11 +53,11 @@ public:
     BOOL m_bReady = 1;
     HANDLE m_hDevice = INVALID_HANDLE_VALUE;
     char m_szDeviceName[ADAPTER_DEVICE_NAME_SIZE] = {};
-    BYTE m_MacAddress[6] = {};
+    BYTE m_MacAddress[protocol::kMacLength] = {};
     DWORD m_dwIoBase = 0;
     BYTE m_byFlags = 0;
     std::string m_strDescription;
-    BYTE m_PciConfig[PCI_CONFIG_BLOCK_SIZE] = {};
+    BYTE m_PciConfig[protocol::kPciConfigBlockSize] = {};
     SP_DEVINFO_DATA m_DevInfoData{};
 };
 
