@@ -11,47 +11,21 @@ set -euo pipefail
 
 build=$(realpath "${1:-build}")
 runs=${2:-7}
-title="Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program"
+source "$(dirname "$0")/../tests/lib.sh"
 
-if [ -z "${PROBIX_FIGURES_INSIDE:-}" ]; then
-    [ "$(id -u)" = 0 ] || { echo "a network namespace needs root"; exit 1; }
-    export PROBIX_FIGURES_INSIDE=1
-    exec unshare --net --mount --propagation private \
-        xvfb-run -a -s "-screen 0 1024x700x24" "$0" "$build" "$runs"
+if [ -z "${PROBIX_NAMESPACE_INSIDE:-}" ]; then
+    needs_root "a network namespace needs root"
+    export PROBIX_NAMESPACE_INSIDE=1
+    exec unshare --net --mount --propagation private "$0" "$build" "$runs"
 fi
-
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+run_under_x openbox xdotool -- "$0" "$build" "$runs"
+start_work
 # A window manager, as on a desktop and in the lab's figures.
-openbox >/dev/null 2>&1 & pids+=($!)
+start_desktop
 mount -t sysfs sysfs /sys
 ip link set lo up
-export XDG_CONFIG_HOME=$work/config PROBIX_TIME_SCALE=1000
-unset QT_QPA_PLATFORM PROBIX_HARDWARE
-
-now_ms() { echo $((${EPOCHREALTIME/./} / 1000)); }
-# xdotool's own --sync looks only twice a second: look every 2 ms instead.
-wait_mapped() {
-    until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do sleep 0.002; done
-}
-median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
-
-# The median time until the program's window is mapped: start_ms TITLE PROGRAM...
-start_ms() {
-    local title=$1 times=() begin app
-    shift
-    # One start more, first, whose time is not counted: the libraries and fonts come from disk.
-    for run in $(seq 0 "$runs"); do
-        begin=$(now_ms)
-        "$@" >/dev/null 2>&1 & app=$!
-        wait_mapped "$title"
-        [ "$run" = 0 ] || times+=($(($(now_ms) - begin)))
-        kill "$app"
-        wait "$app" 2>/dev/null || true
-    done
-    median "${times[@]}"
-}
+export PROBIX_TIME_SCALE=1000
+unset PROBIX_HARDWARE
 
 veths=0
 printf '%-12s | %-13s | %-16s | %-18s | %s\n' interfaces "veths listed" "window (ms)" "empty window (ms)" "own cost (ms)"
@@ -63,8 +37,8 @@ for interfaces in 2 64; do
     for listed in 0 1; do
         export PROBIX_HOST_VIRTUAL=$listed PROBIX_PREFIX=$work/machine-$interfaces-$listed
         "$build/bin/probix" --host list >/dev/null # the keys brought in line once
-        window=$(start_ms "$title" "$build/bin/Probix4420" --host)
-        empty=$(start_ms "Empty Qt window" "$build/bench/empty_window")
+        window=$(mapped_ms "$runs" "$title" "$build/bin/Probix4420" --host)
+        empty=$(mapped_ms "$runs" "Empty Qt window" "$build/bench/empty_window")
         printf '%-12s | %-13s | %-16s | %-18s | %s\n' "$interfaces" "$listed" "$window" "$empty" \
             "$((window - empty))"
     done

@@ -10,21 +10,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 bindir=$(cd "${1:-$here/../build/bin}" && pwd)
 runs=${2:-11}
 probix=$bindir/probix
-# shellcheck source=../tests/e2e/lib.sh
-. "$here/../tests/e2e/lib.sh"
+# shellcheck source=../tests/lib.sh
+. "$here/../tests/lib.sh"
 # shellcheck source=../tests/probix/veth_lab.sh
 . "$here/../tests/probix/veth_lab.sh"
 export PROBIX_HARDWARE=linux PROBIX_HOST_VIRTUAL=1
-
-median_ms() { # COMMAND...: the median wall time of runs runs, in ms
-    for _ in $(seq "$runs"); do
-        local start end
-        start=$(date +%s%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s%N)
-        echo $(((end - start) / 1000))
-    done | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]/1000}'
-}
 
 toggle_gro() { # the next value of rx-gro, turned by probix
     gro=$((1 - gro))
@@ -51,17 +41,16 @@ inside() {
     echo
     echo "| one offload | median of $runs |"
     echo "| --- | --- |"
-    echo "| ethtool -K | $(median_ms toggle_gro_ethtool) ms |"
-    echo "| probix set, drivers' wait taken out | $(median_ms toggle_gro) ms |"
+    echo "| ethtool -K | $(median_ms "$runs" toggle_gro_ethtool) ms |"
+    echo "| probix set, drivers' wait taken out | $(median_ms "$runs" toggle_gro) ms |"
     export PROBIX_TIME_SCALE=1
-    echo "| probix set | $(median_ms toggle_gro) ms |"
+    echo "| probix set | $(median_ms "$runs" toggle_gro) ms |"
 }
 
 if [ "${3:-}" = --inside ]; then
     inside "$4"
     exit 0
 fi
-[ "$(id -u)" = 0 ] || { echo "needs root: it makes network namespaces"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+needs_root "it makes network namespaces"
+start_work
 unshare --net --mount --propagation private "$0" "$bindir" "$runs" --inside "$work"

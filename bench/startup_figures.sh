@@ -9,36 +9,13 @@ set -euo pipefail
 build=$(realpath "${1:-build}")
 bin=$build/bin
 benches=$build/bench
-title="Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program"
-
-if [ -z "${PROBIX_FIGURES_INSIDE:-}" ]; then
-    export PROBIX_FIGURES_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1024x700x24" "$0" "$build"
-fi
-
-work=$(mktemp -d)
-export PROBIX_PREFIX=$work/machine
-export XDG_CONFIG_HOME=$work/config
+source "$(dirname "$0")/../tests/lib.sh"
+run_under_x openbox trayer xdotool strace -- "$0" "$build"
+start_work
 export XDG_RUNTIME_DIR=$work/run
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM PROBIX_TIME_SCALE PROBIX_HARDWARE
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+unset PROBIX_TIME_SCALE PROBIX_HARDWARE
 "$bin/prefixctl" init >/dev/null
-
-# Microseconds since the epoch, without starting a process.
-now_us() { echo "${EPOCHREALTIME/./}"; }
-
-# The median wall time of 11 runs of a command, in ms.
-median_ms() {
-    local times=() begin
-    for _ in $(seq 11); do
-        begin=$(now_us)
-        "$@" >/dev/null 2>&1 || true
-        times+=($(($(now_us) - begin)))
-    done
-    printf '%s\n' "${times[@]}" | sort -n | sed -n 6p | awk '{ printf "%.1f", $1 / 1000 }'
-}
 
 # A Google Benchmark figure (real time) in ms: bench_ms PROGRAM FILTER.
 bench_ms() {
@@ -74,10 +51,10 @@ fi
 row "document construction, default lab" "8.3-8.7 ms" "$doc3 ms" "3.1 ms with syncs out (then)"
 row "  fsyncs and renames per probix list" "14 and 7" "$fsyncs and $renames" ""
 
-list=$(median_ms "$bin/probix" list --json)
-fast=$(PROBIX_TIME_SCALE=1000 median_ms "$bin/probix" list --json)
-ip=$(median_ms ip -j link)
-nothing=$(median_ms /bin/true)
+list=$(median_ms 11 "$bin/probix" list --json)
+fast=$(PROBIX_TIME_SCALE=1000 median_ms 11 "$bin/probix" list --json)
+ip=$(median_ms 11 ip -j link)
+nothing=$(median_ms 11 /bin/true)
 libraries=$(ldd "$bin/probix" | grep -c '=>' || true)
 qt=$(ldd "$bin/probix" | grep -c 'libQt6' || true)
 row "probix list --json, whole process" "130 ms" "$list ms" \
@@ -108,31 +85,13 @@ row "adding a value to a key of 4,000 / 40,000" "0.9 s / 39 s" "$add4k ms / $add
     for i in $(seq 8000); do echo "\"Value$i\"=\"$i\""; done
 } >"$work/bulk.reg"
 "$bin/prefixctl" reg import "$work/bulk.reg" >/dev/null
-bulk=$(median_ms "$bin/probix" list --json)
+bulk=$(median_ms 11 "$bin/probix" list --json)
 row "probix list with 8,000 extra values" "5.6 s" "$bulk ms" "goal 150 ms"
 "$bin/prefixctl" reg delete 'HKLM\SOFTWARE\Bulk' >/dev/null 2>&1 || true
 
 # The window: from start until the window manager maps it, the 100 ms wait included.
-openbox >/dev/null 2>&1 & pids+=($!)
-trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
-    >/dev/null 2>&1 & pids+=($!)
-sleep 1
-mapped_ms() { # NAME COMMAND...
-    local name=$1 times=() begin
-    shift
-    for _ in 1 2 3 4 5; do
-        begin=$(now_us)
-        "$@" >/dev/null 2>&1 &
-        local app=$!
-        until xdotool search --onlyvisible --name "^$name\$" >/dev/null 2>&1; do sleep 0.005; done
-        times+=($((($(now_us) - begin) / 1000)))
-        kill "$app" 2>/dev/null || true
-        wait "$app" 2>/dev/null || true
-        sleep 0.2
-    done
-    printf '%s\n' "${times[@]}" | sort -n | sed -n 3p
-}
-window=$(mapped_ms "$title" "$bin/Probix4420")
-empty=$(mapped_ms "Empty Qt window" "$benches/empty_window")
+start_desktop --tray
+window=$(mapped_ms 5 "$title" "$bin/Probix4420")
+empty=$(mapped_ms 5 "Empty Qt window" "$benches/empty_window")
 row "window mapped after start (median of 5)" "226 ms" "$window ms" \
     "empty Qt window $empty ms (+ the 100 ms wait)"

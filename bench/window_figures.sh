@@ -9,32 +9,13 @@ set -euo pipefail
 bindir=$(realpath "${1:-build/bin}")
 seconds=${2:-10}
 runs=${3:-5}
-title="Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program"
-
-if [ -z "${PROBIX_FIGURES_INSIDE:-}" ]; then
-    export PROBIX_FIGURES_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1024x700x24" "$0" "$bindir" "$seconds" "$runs"
-fi
-
-work=$(mktemp -d)
-export PROBIX_PREFIX=$work/machine
-export XDG_CONFIG_HOME=$work/config
-unset QT_QPA_PLATFORM
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-
-openbox >/dev/null 2>&1 & pids+=($!)
-trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
-    >/dev/null 2>&1 & pids+=($!)
-sleep 1
+source "$(dirname "$0")/../tests/lib.sh"
+run_under_x openbox trayer xdotool -- "$0" "$bindir" "$seconds" "$runs"
+start_work
+start_desktop --tray
 "$bindir/prefixctl" init >/dev/null
 
-now_ms() { date +%s%3N; }
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-# xdotool's own --sync looks only twice a second: look every 5 ms instead.
-wait_mapped() {
-    until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do sleep 0.005; done
-}
 
 starts=()
 empties=()
@@ -44,7 +25,7 @@ for _ in $(seq "$runs"); do
     PROBIX_TIME_SCALE=1000 "$bindir/Probix4420" >/dev/null 2>&1 & app=$!
     wait_mapped "$title"
     starts+=($(( $(now_ms) - begin )))
-    "$bindir/prefixctl" post "$title" 0x401 0 0x9ABC
+    request_exit
     wait "$app" || true
     if [ -x "$benches/empty_window" ]; then
         begin=$(now_ms)
@@ -55,7 +36,6 @@ for _ in $(seq "$runs"); do
         wait "$empty" 2>/dev/null || true
     fi
 done
-median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
 echo "start-up to the window mapped: median $(median "${starts[@]}") ms of ${starts[*]} ms"
 if [ ${#empties[@]} -gt 0 ]; then
     echo "an empty Qt window mapped:      median $(median "${empties[@]}") ms of ${empties[*]} ms"
@@ -82,4 +62,4 @@ else
     awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
         'BEGIN { printf "CPU while hidden in the tray: %.3f %% of one core over %d s\n", 100 * t / hz / s, s }'
 fi
-"$bindir/prefixctl" post "$title" 0x401 0 0x9ABC
+request_exit

@@ -8,14 +8,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Debian's own Python has the AT-SPI bindings.
 python=/usr/bin/python3
 
-source "$here/lib.sh"
-if [ -z "${PROBIX_E2E_INSIDE:-}" ]; then
-    "$python" -c 'import pyatspi' 2>/dev/null || { echo "skipped: python3-pyatspi is not installed"; exit 77; }
+source "$here/../lib.sh"
+if [ -z "${PROBIX_X_INSIDE:-}" ]; then
+    "$python" -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
 fi
 run_under_x --session-bus openbox "$python" -- "$0" "$@"
 start_work
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
-openbox >/dev/null 2>&1 & pids+=($!)
+start_desktop
 "$bindir/Probix4420" >"$work/app.log" 2>&1 & app=$!; pids+=($app)
 if ! "$python" "$here/accessibility_check.py"; then
     cat "$work/app.log"

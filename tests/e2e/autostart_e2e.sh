@@ -7,22 +7,11 @@
 # Usage: autostart_e2e.sh BINDIR
 set -euo pipefail
 bindir=$1
-title="Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program"
-for tool in dex gio; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-app=
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-wait_for() { # up to 10 s
-    for _ in $(seq 100); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
-}
+source "$(dirname "$0")/../lib.sh"
+needs dex gio
+start_work
+# The stand-in tells a folder it was given from none.
+unset PROBIX_PREFIX
 export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 entry=$XDG_CONFIG_HOME/autostart/probix4420.desktop
 run_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Run'
@@ -41,13 +30,11 @@ chmod +x "$apps/Probix4420"
 switch_on() {
     [ -d "$1" ] || "$bindir/prefixctl" --prefix "$1" init >/dev/null
     "$bindir/prefixctl" --prefix "$1" reg add 'HKLM\SOFTWARE\Probix4420' AppDir "$apps" >/dev/null
-    PROBIX_PREFIX=$1 "$bindir/Probix4420" >"$work/app.log" 2>&1 & app=$!
-    posted() { "$bindir/prefixctl" --prefix "$1" post "$title" 0x401 0 "$2"; }
-    wait_for posted "$1" 0x1234 || fail "the window took no request"
+    PROBIX_PREFIX=$1 "$bindir/Probix4420" >"$work/app.log" 2>&1 & app=$!; pids+=($app)
+    wait_for post_request --prefix "$1" "$switch_launch_request" || fail "the window took no request"
     wait_for test -f "$entry" || fail "no autostart entry"
-    posted "$1" 0x9ABC >/dev/null
+    request_exit --prefix "$1" >/dev/null
     wait "$app" || true
-    app=
 }
 # Starts the entry with launcher $1 and compares what the stand-in recorded.
 expect_started() {

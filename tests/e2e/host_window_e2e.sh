@@ -12,18 +12,14 @@ shots=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 python=/usr/bin/python3
-source "$here/lib.sh"
-has() { grep "$@" >/dev/null; }
+source "$here/../lib.sh"
 source "$source_dir/tests/probix/polkit_lab.sh"
 
-if [ -z "${PROBIX_HOST_WINDOW_NS:-}" ]; then
-    [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
-    "$python" -c 'import pyatspi' 2>/dev/null || { echo "skipped: python3-pyatspi is not installed"; exit 77; }
-    if missing=$(polkit_missing); then echo "skipped: $missing is not installed"; exit 77; fi
-    command -v ethtool >/dev/null || { echo "skipped: ethtool is not installed"; exit 77; }
-    export PROBIX_HOST_WINDOW_NS=1
-    exec unshare --net --mount --propagation private "$0" "$@"
+if [ -z "${PROBIX_NAMESPACE_INSIDE:-}" ]; then
+    "$python" -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
+    if missing=$(polkit_missing); then skip "$missing is not installed"; fi
 fi
+run_in_namespaces ethtool -- "$0" "$@"
 run_under_x --session-bus openbox xdotool import -- "$0" "$@"
 start_work
 mkdir -p "$shots"
@@ -35,11 +31,11 @@ unset PROBIX_HARDWARE
 
 ip link add pbxa type veth peer name pbxb
 ip link set pbxa up && ip link set pbxb up
-gro() { ethtool -k "$1" | sed -n 's/^generic-receive-offload: \([a-z]*\).*/\1/p'; }
+gro() { offload "$1" generic-receive-offload; }
 tree() { "$python" "$here/tree_items.py" | tr '\n' ' '; }
 tree_is() { [ "$(tree)" = "$1" ]; }
 
-openbox >/dev/null 2>&1 & pids+=($!)
+start_desktop
 # As the desktop menu starts it.
 exec_line=$(sed -n 's/^Exec=//p' "$source_dir/src/resources/probix4420.desktop")
 ${exec_line/Probix4420/$bindir/Probix4420} >"$work/app.log" 2>&1 & app=$!; pids+=($app)

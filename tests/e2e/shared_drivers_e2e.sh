@@ -7,17 +7,15 @@
 set -euo pipefail
 
 bindir=$1
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib.sh"
 run_under_x openbox trayer -- "$0" "$@"
 start_work
 export PROBIX_TIME_SCALE=50
 probix=$bindir/probix
-loaded() { "$bindir/prefixctl" sc query Chkdrv20 | grep -q RUNNING; }
-unloaded() { "$bindir/prefixctl" sc query NetXfr | grep -q STOPPED && ! loaded; }
+loaded() { service_is "$diag_service" RUNNING; }
+unloaded() { service_is "$packet_service" STOPPED && ! loaded; }
 
-openbox >/dev/null 2>&1 & pids+=($!)
-trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
-    >/dev/null 2>&1 & pids+=($!)
+start_desktop --tray
 
 "$bindir/Probix4420" /hw >"$work/app.log" 2>&1 & app=$!; pids+=($app)
 wait_for loaded || fail "the window did not load its drivers"
@@ -34,7 +32,7 @@ loaded || fail "a command beside the window unloaded its drivers"
 
 "$probix" show 0 --watch 1 >"$work/watch" 2>&1 & watch=$!; pids+=($watch)
 wait_for grep -q "Packet Sent" "$work/watch" || fail "the watch printed nothing"
-"$bindir/prefixctl" post "$title" 0x401 0 0x9ABC || fail "prefixctl post"
+request_exit || fail "prefixctl post"
 wait_for bash -c "! kill -0 $app" || fail "the request to end did not end the window"
 loaded || fail "the window's end unloaded the drivers under the watch"
 : >"$work/watch"

@@ -12,12 +12,11 @@ set -euo pipefail
 
 bindir=$1
 screenshot=$2
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib.sh"
 run_under_x --session-bus status-notifier-watcher gtk-sni-tray-standalone gdbus openbox xdotool \
     import dbus-monitor -- "$0" "$@"
 start_work
 
-has() { grep "$@" >/dev/null; }
 call() { # DEST PATH METHOD ARGS...
     local dest=$1 path=$2 method=$3
     shift 3
@@ -35,7 +34,7 @@ menu_item() {
         sed -E "s/^<\(([0-9]+), .*'enabled': <(true|false)>.*/\1 \2/"
 }
 
-openbox >/dev/null 2>&1 & pids+=($!)
+start_desktop
 status-notifier-watcher >"$work/watcher.log" 2>&1 & pids+=($!)
 wait_for gdbus introspect --session --dest org.kde.StatusNotifierWatcher \
     --object-path /StatusNotifierWatcher || fail "no StatusNotifier watcher"
@@ -106,5 +105,5 @@ sleep 1.5
 
 call "$service" "$menu" com.canonical.dbusmenu.Event "$exit_id" clicked '<0>' 0 >/dev/null
 wait_for bash -c "! kill -0 $app" || fail "Exit from the exported menu did not end the program"
-"$bindir/prefixctl" sc query NetXfr | grep -q STOPPED || fail "the protocol driver is still running"
+service_is "$packet_service" STOPPED || fail "the protocol driver is still running"
 echo "StatusNotifier host: item registered, menu exported, Activate shows and hides, Exit ends"

@@ -9,19 +9,11 @@
 set -euo pipefail
 
 bindir=$1
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib.sh"
 run_under_x openbox trayer xdotool xwininfo -- "$0" "$@"
 start_work
 wait_seconds=5
 
-# x y width height of the program's icon in the tray.
-icon_geometry() {
-    xwininfo -root -tree | awk '/"Probix4420": \("Probix4420" "Probix4420"\)  [0-9]+x[0-9]+\+0\+0/ {
-        split($5, size, /[x+]/); split($6, at, "+");
-        if (size[1] < 64) { print at[2], at[3], size[1], size[2]; exit }
-    }'
-}
-has_icon() { [ -n "$(icon_geometry)" ]; }
 # x y width height of the program's open popup menu, if one is open: a window of the program's
 # that bypasses the window manager and is larger than the icon or a tooltip.
 menu_geometry() {
@@ -36,13 +28,12 @@ menu_geometry() {
 menu_open() { [ -n "$(menu_geometry)" ]; }
 launch_state() { [ -e "$XDG_CONFIG_HOME/autostart/probix4420.desktop" ] && echo on || echo off; }
 
-openbox >/dev/null 2>&1 & pids+=($!)
+start_desktop
 "$bindir/prefixctl" init >/dev/null
 clicks=0
 for corner in "top left" "top right" "bottom left" "bottom right"; do
     read -r edge align <<<"$corner"
-    trayer --edge "$edge" --align "$align" --widthtype pixel --width 120 --heighttype pixel \
-        --height 32 >/dev/null 2>&1 & tray=$!; pids+=($tray)
+    start_tray "$edge" "$align" 32
     "$bindir/Probix4420" >"$work/app.log" 2>&1 & app=$!; pids+=($app)
     wait_for visible || fail "$corner: the window did not show"
     wait_for has_icon || fail "$corner: no icon in the tray"
@@ -91,7 +82,7 @@ for corner in "top left" "top right" "bottom left" "bottom right"; do
     read -r mx my mw mh <<<"$(menu_geometry)"
     xdotool mousemove $((mx + mw / 2)) $((my + 12)) click 1
     wait_for visible || fail "$corner: Launch from the menu did not show the window"
-    "$bindir/prefixctl" post "$title" 0x401 0 0x9ABC >/dev/null
+    request_exit >/dev/null
     wait_for bash -c "! kill -0 $app" || fail "$corner: the request to end did not end the program"
     kill "$tray" 2>/dev/null || true
     wait "$tray" 2>/dev/null || true

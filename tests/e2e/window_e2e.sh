@@ -9,25 +9,13 @@ set -euo pipefail
 
 bindir=$1
 screenshot=$2
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../lib.sh"
 run_under_x openbox trayer xdotool xwininfo import -- "$0" "$@"
 start_work
 
 hidden() { ! visible; }
-# The tray icon's window: a 22 x 22 child of trayer's panel owned by the program.
-icon_centre() {
-    xwininfo -root -tree | awk '/"Probix4420": \("Probix4420" "Probix4420"\)  [0-9]+x[0-9]+\+0\+0/ {
-        split($5, size, "x"); split($6, at, "+");
-        if (size[1] < 64) { print at[2] + int(size[1] / 2), at[3] + int(size[2] / 2); exit }
-    }'
-}
-has_icon() { [ -n "$(icon_centre)" ]; }
-netxfr_stopped() { "$bindir/prefixctl" sc query NetXfr | grep -q STOPPED; }
 
-openbox >/dev/null 2>&1 & pids+=($!)
-trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 24 \
-    >/dev/null 2>&1 & pids+=($!)
-sleep 1
+start_desktop --tray
 
 "$bindir/Probix4420" >"$work/app.log" 2>&1 & app=$!; pids+=($app)
 wait_for visible || fail "the window did not show"
@@ -63,7 +51,7 @@ wait_for hidden || fail "the close box did not hide the window again"
 "$bindir/Probix4420" >>"$work/app.log" 2>&1 || fail "the second start did not end with 0"
 wait_for visible || fail "a second start did not show the hidden window"
 
-"$bindir/prefixctl" post "$title" 0x401 0 0x9ABC || fail "prefixctl post"
+request_exit || fail "prefixctl post"
 wait_for bash -c "! kill -0 $app" || fail "the request to end did not end the program"
-netxfr_stopped || fail "the protocol driver is still running"
+service_is "$packet_service" STOPPED || fail "the protocol driver is still running"
 echo "the window, its tray icon, a second start and the end request work"

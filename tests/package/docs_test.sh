@@ -7,12 +7,9 @@
 set -euo pipefail
 source_dir=$1
 build=$2
-for tool in man lexgrog appstreamcli desktop-file-validate systemd-analyze; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$source_dir/tests/lib.sh"
+needs man lexgrog appstreamcli desktop-file-validate systemd-analyze
+start_work
 version=$("$build/bin/probix" --version | cut -d' ' -f2)
 
 for page in probix.1 Probix4420.1 prefixctl.8 HaltDrv.8; do

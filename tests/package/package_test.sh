@@ -7,12 +7,9 @@
 # Usage: package_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
-for tool in cpack lintian dpkg dpkg-deb apt-get man; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/../lib.sh"
+needs cpack lintian dpkg dpkg-deb apt-get man
+start_work
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(ls "$work"/out/probix4420_*.deb)

@@ -6,18 +6,10 @@
 # Usage: prometheus_test.sh BINDIR
 set -euo pipefail
 bindir=$1
-for tool in promtool prometheus-node-exporter python3; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-exporter=
-cleanup() {
-    [ -n "$exporter" ] && kill "$exporter" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-export PROBIX_PREFIX=$work/machine PROBIX_TIME_SCALE=1000
+source "$(dirname "$0")/../lib.sh"
+needs promtool prometheus-node-exporter python3
+start_work
+export PROBIX_TIME_SCALE=1000
 probix=$bindir/probix prefixctl=$bindir/prefixctl
 textfiles=$work/textfile
 mkdir -p "$textfiles"
@@ -42,6 +34,7 @@ port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); p
 prometheus-node-exporter --web.listen-address="127.0.0.1:$port" --collector.disable-defaults \
     --collector.textfile --collector.textfile.directory="$textfiles" >"$work/exporter.log" 2>&1 &
 exporter=$!
+pids+=("$exporter")
 python3 - "$port" >"$work/metrics" <<'PY' || { cat "$work/exporter.log"; fail "no /metrics from the node exporter"; }
 import sys, time, urllib.request
 deadline = time.monotonic() + 20

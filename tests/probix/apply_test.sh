@@ -8,26 +8,15 @@
 set -euo pipefail
 bindir=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-fail() { echo "FAIL: $*"; exit 1; }
-has() { grep "$@" >/dev/null; }
-
-if [ "${PROBIX_APPLY_INSIDE:-}" != 1 ]; then
-    [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
-    for tool in ethtool unshare; do
-        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    export PROBIX_APPLY_INSIDE=1
-    exec unshare --net --mount --propagation private "$0" "$@"
-fi
-
-work=$(mktemp -d /tmp/probix-apply.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+source "$source_dir/tests/lib.sh"
+run_in_namespaces ethtool -- "$0" "$@"
+start_work /tmp/probix-apply.XXXXXX
 mount -t sysfs sysfs /sys
 mount -t tmpfs tmpfs /run
 export PROBIX_PREFIX=$work/machine PROBIX_HOST_VIRTUAL=1 PROBIX_HARDWARE=linux
 ip link add pbxa type veth peer name pbxb
 ip link set pbxa up && ip link set pbxb up
-feature() { ethtool -k pbxa | sed -n "s/^$1: \([a-z]*\).*/\1/p"; }
+feature() { offload pbxa "$1"; }
 
 "$bindir/probix" set pbxa rx-gro=1 MTU=1400 || fail "set"
 [ "$(feature generic-receive-offload)" = on ] || fail "set did not take"

@@ -6,16 +6,14 @@
 # changes MTU, address and an offload; a value the device refuses changes nothing; a refresh keeps
 # a value not yet applied; without CAP_NET_ADMIN set names the right and changes nothing.
 # Usage: host_adapter_test.sh BINDIR
-# A pipe into grep reads all of its input: grep -q would end the writer with SIGPIPE, which
-# pipefail counts as a failure.
 set -euo pipefail
 bindir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../lib.sh"
 python=/usr/bin/python3
 probix=$bindir/probix prefixctl=$bindir/prefixctl
 export PROBIX_HARDWARE=linux
-fail() { echo "FAIL: $*"; exit 1; }
-command -v ethtool >/dev/null || { echo "skipped: ethtool is not installed"; exit 77; }
+needs ethtool
 
 json_field() { # JSON_FILE PYTHON_EXPRESSION_OF_d
     "$python" -c "import json,sys; d=json.load(open(sys.argv[1])); print($2)" "$1"
@@ -104,8 +102,7 @@ if [ "${2:-}" = --inside ]; then
     exit 0
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+start_work
 chmod 755 "$work"
 
 # This machine's adapter, read only.
@@ -127,5 +124,5 @@ else
     echo "no PCI interface here: the read-only part is passed over"
 fi
 
-[ "$(id -u)" = 0 ] || { echo "skipped: a network namespace of the test's own needs root"; exit 77; }
+needs_root "a network namespace of the test's own needs root"
 unshare --net --mount --propagation private "$0" "$1" --inside "$work"

@@ -8,13 +8,13 @@
 # bridge in view and the host's other odd facts are read right.
 # Usage: host_live_change_test.sh BINDIR
 set -eEuo pipefail
-# A command that fails outside a check ends the test: say which, rather than end silently.
-trap '[ "$BASH_SUBSHELL" = 0 ] && echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 bindir=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 probix=$bindir/probix prefixctl=$bindir/prefixctl
-# shellcheck source=../e2e/lib.sh
-. "$here/../e2e/lib.sh"
+# shellcheck source=../lib.sh
+. "$here/../lib.sh"
+# A command that fails outside a check ends the test: say which, rather than end silently.
+name_failed_lines
 # shellcheck source=veth_lab.sh
 . "$here/veth_lab.sh"
 export PROBIX_HARDWARE=linux PROBIX_HOST_VIRTUAL=1 PROBIX_TIME_SCALE=1000
@@ -238,10 +238,7 @@ if [ "${2:-}" = --inside ]; then
     in_namespace "$3"
     exit 0
 fi
-[ "$(id -u)" = 0 ] || { echo "skipped: network namespaces of the test's own need root"; exit 77; }
-for tool in ethtool ping strace; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+needs_root "network namespaces of the test's own need root"
+needs ethtool ping strace
+start_work
 unshare --net --mount --propagation private "$0" "$1" --inside "$work"

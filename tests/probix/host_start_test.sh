@@ -7,23 +7,12 @@
 # machine's interfaces are only read.
 # Usage: host_start_test.sh BINDIR
 set -eEuo pipefail
-# A command that fails outside a check ends the test: say which, rather than end silently.
-trap '[ "$BASH_SUBSHELL" = 0 ] && echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 bindir=$(cd "$1" && pwd)
-fail() { echo "FAIL: $*"; exit 1; }
-has() { grep "$@" >/dev/null; }
-
-if [ "${PROBIX_HOST_START_INSIDE:-}" != 1 ]; then
-    [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
-    for tool in strace ethtool unshare python3; do
-        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    export PROBIX_HOST_START_INSIDE=1
-    exec unshare --mount --propagation private "$0" "$@"
-fi
-
-work=$(mktemp -d /tmp/probix-host-start.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../lib.sh"
+# A command that fails outside a check ends the test: say which, rather than end silently.
+name_failed_lines
+run_in_namespaces --mount-only strace ethtool python3 -- "$0" "$@"
+start_work /tmp/probix-host-start.XXXXXX
 export PROBIX_HARDWARE=linux PROBIX_TIME_SCALE=1000
 probix=$bindir/probix
 stamp() { stat -c '%i %Y' "$PROBIX_PREFIX/Windows/INF/host-drivers.stamp"; }

@@ -10,27 +10,13 @@
 set -euo pipefail
 bindir=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-fail() { echo "FAIL: $*"; exit 1; }
-has() { grep "$@" >/dev/null; }
+source "$source_dir/tests/lib.sh"
 source "$(dirname "$0")/polkit_lab.sh"
-
-if [ "${PROBIX_POLKIT_INSIDE:-}" != 1 ]; then
-    [ "$(id -u)" = 0 ] || { echo "skipped: needs root"; exit 77; }
-    for tool in ethtool unshare; do
-        command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    if missing=$(polkit_missing); then echo "skipped: $missing is not installed"; exit 77; fi
-    export PROBIX_POLKIT_INSIDE=1
-    exec unshare --net --mount --propagation private "$0" "$@"
+if [ -z "${PROBIX_NAMESPACE_INSIDE:-}" ] && missing=$(polkit_missing); then
+    skip "$missing is not installed"
 fi
-
-work=$(mktemp -d /tmp/probix-polkit.XXXXXX)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+run_in_namespaces ethtool -- "$0" "$@"
+start_work /tmp/probix-polkit.XXXXXX
 chmod 755 "$work"
 
 mount -t sysfs sysfs /sys
@@ -48,7 +34,7 @@ for pair in pbxa:pbxb pbxc:pbxd; do
     ip link set "${pair%:*}" up
     ip link set "${pair#*:}" up
 done
-gro() { ethtool -k "$1" | sed -n 's/^generic-receive-offload: \([a-z]*\).*/\1/p'; }
+gro() { offload "$1" generic-receive-offload; }
 [ "$(gro pbxa)" = off ] && [ "$(gro pbxc)" = off ] || fail "the veths start with rx-gro on"
 
 # A user's own machine folder, as the user.

@@ -1,13 +1,10 @@
-# What the live-change test and its figures share, sourced after tests/e2e/lib.sh (fail,
+# What the live-change test and its figures share, sourced after tests/lib.sh (fail, has,
 # wait_for) inside a network and mount namespace of the caller's own: a veth pair pbxa/pbxb whose
 # peer lives in a second namespace "peer", with IPv4 and IPv6 addresses and routes in two tables;
 # the interface's addresses and routes as one file; the downs ip monitor saw; a set watched by
 # ip monitor and a 10 ms ping from the peer.
 
 py() { /usr/bin/python3 -c "$@"; }
-# A pipe's reader that reads all of it: grep -q would end the writer with SIGPIPE, which pipefail
-# counts as a failure.
-has() { grep "$@" >/dev/null; }
 
 # The interface's addresses and every route of every table, as ip gives them, in one file.
 network_state() {
