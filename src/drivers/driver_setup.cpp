@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
+#include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
 #include "platform/setup/device_installer.h"
 
@@ -38,11 +39,9 @@ namespace {
 // A hive that does not parse, named with its file and line as the tools name it.
 std::string RegistryProblem() {
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        HKEY key = nullptr;
-        const LONG status = RegOpenKeyExA(root, "SOFTWARE", 0, KEY_READ, &key);
-        if (status == ERROR_SUCCESS)
-            RegCloseKey(key);
-        else if (status != ERROR_FILE_NOT_FOUND)
+        platform::OpenedKey key;
+        const LONG status = RegOpenKeyExA(root, "SOFTWARE", 0, KEY_READ, key.Receive());
+        if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
             return platform::NumberedErrorText(static_cast<DWORD>(status),
                                                platform::DescribeError(static_cast<DWORD>(status)));
     }

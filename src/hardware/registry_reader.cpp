@@ -1,5 +1,6 @@
 #include "hardware/registry_reader.h"
 
+#include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
 
@@ -10,34 +11,34 @@ constexpr DWORD kTextSize = 1024;
 
 std::vector<std::string> Names(const std::string& keyPath, bool values) {
     std::vector<std::string> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    platform::OpenedKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, key.Receive()) !=
+        ERROR_SUCCESS)
         return names;
     for (DWORD index = 0;; ++index) {
         char name[256];
         DWORD size = sizeof name;
         const LONG status =
-            values ? RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr)
-                   : RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+            values ? RegEnumValueA(key.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr)
+                   : RegEnumKeyExA(key.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_MORE_DATA)
             continue;
         if (status != ERROR_SUCCESS)
             break;
         names.emplace_back(name, size);
     }
-    RegCloseKey(key);
     return names;
 }
 
 } // namespace
 
 std::optional<std::string> KeyText(const std::string& keyPath, const std::string& name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    platform::OpenedKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, key.Receive()) !=
+        ERROR_SUCCESS)
         return std::nullopt;
     std::string text;
-    const bool read = platform::QueryTextValue(key, name.c_str(), kTextSize, text);
-    RegCloseKey(key);
+    const bool read = platform::QueryTextValue(key.Get(), name.c_str(), kTextSize, text);
     return read ? std::optional<std::string>(text) : std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // Writes registry values below HKLM for an installation, remembering the first failure.
 #pragma once
 
+#include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
 #include "platform/setup/device_installer.h"
 
@@ -18,30 +19,25 @@ public:
     void Dword(const std::string& key, const std::string& name, DWORD value) {
         Set(key, name, REG_DWORD, platform::DwordData(value));
     }
-    void Key(const std::string& path) {
-        if (HKEY key = Create(path))
-            RegCloseKey(key);
-    }
+    void Key(const std::string& path) { Create(path); }
     LONG Status() const { return m_status; }
 
 private:
     void Set(const std::string& path, const std::string& name, DWORD type,
              const std::vector<BYTE>& data) {
-        HKEY key = Create(path);
+        platform::OpenedKey key = Create(path);
         if (!key)
             return;
-        m_status = RegSetValueExA(key, name.c_str(), 0, type, data.data(),
+        m_status = RegSetValueExA(key.Get(), name.c_str(), 0, type, data.data(),
                                   static_cast<DWORD>(data.size()));
-        RegCloseKey(key);
     }
-    // The key, made when missing; null after a failure, this one or an earlier one.
-    HKEY Create(const std::string& path) {
-        if (m_status != ERROR_SUCCESS)
-            return nullptr;
-        HKEY key = nullptr;
-        m_status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                   nullptr, &key, nullptr);
-        return m_status == ERROR_SUCCESS ? key : nullptr;
+    // The key, made when missing; none after a failure, this one or an earlier one.
+    platform::OpenedKey Create(const std::string& path) {
+        platform::OpenedKey key;
+        if (m_status == ERROR_SUCCESS)
+            m_status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                       KEY_ALL_ACCESS, nullptr, key.Receive(), nullptr);
+        return key;
     }
     LONG m_status = ERROR_SUCCESS;
 };

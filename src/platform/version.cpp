@@ -1,6 +1,7 @@
 #include "platform/version.h"
 
 #include "platform/last_error.h"
+#include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
 
 #include <cstdlib>
@@ -35,13 +36,13 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
     info->dwBuildNumber = 19045;
     info->dwPlatformId = VER_PLATFORM_WIN32_NT;
     std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVersionKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        ReadNumber(key, "CurrentMajorVersionNumber", info->dwMajorVersion);
-        ReadNumber(key, "CurrentMinorVersionNumber", info->dwMinorVersion);
-        ReadNumber(key, "CurrentBuildNumber", info->dwBuildNumber);
-        ReadNumber(key, "PlatformId", info->dwPlatformId);
-        RegCloseKey(key);
+    platform::OpenedKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kVersionKey, 0, KEY_READ, key.Receive()) ==
+        ERROR_SUCCESS) {
+        ReadNumber(key.Get(), "CurrentMajorVersionNumber", info->dwMajorVersion);
+        ReadNumber(key.Get(), "CurrentMinorVersionNumber", info->dwMinorVersion);
+        ReadNumber(key.Get(), "CurrentBuildNumber", info->dwBuildNumber);
+        ReadNumber(key.Get(), "PlatformId", info->dwPlatformId);
     }
     return TRUE;
 }

@@ -1,6 +1,7 @@
 #include "prefixctl/reg_commands.h"
 
 #include "platform/registry/reg_tree.h"
+#include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/text_encoding.h"
 #include "prefixctl/reg_import.h"
@@ -101,31 +102,31 @@ int PrintValue(HKEY key, const std::string& name, const std::string& header = {}
 }
 
 int Query(const std::string& keyName, const std::vector<std::string>& valueName) {
-    HKEY key = nullptr;
-    if (int failed = OpenNamedKey(keyName, key))
+    platform::OpenedKey key;
+    if (int failed = OpenNamedKey(keyName, *key.Receive()))
         return failed;
     int result = 0;
     if (!valueName.empty()) {
-        result = PrintValue(key, valueName.front(), keyName);
+        result = PrintValue(key.Get(), valueName.front(), keyName);
     } else {
         std::printf("%s\n", keyName.c_str());
         for (DWORD index = 0;; ++index) {
             char name[16384];
             DWORD cch = sizeof name;
-            LONG status = RegEnumValueA(key, index, name, &cch, nullptr, nullptr, nullptr, nullptr);
+            LONG status = RegEnumValueA(key.Get(), index, name, &cch, nullptr, nullptr, nullptr, nullptr);
             if (status == ERROR_NO_MORE_ITEMS)
                 break;
             if (status != ERROR_SUCCESS) {
                 result = ReportError(static_cast<DWORD>(status));
                 break;
             }
-            if ((result = PrintValue(key, std::string(name, cch))) != 0)
+            if ((result = PrintValue(key.Get(), std::string(name, cch))) != 0)
                 break;
         }
         for (DWORD index = 0; result == 0; ++index) {
             char name[256];
             DWORD cch = sizeof name;
-            LONG status = RegEnumKeyExA(key, index, name, &cch, nullptr, nullptr, nullptr, nullptr);
+            LONG status = RegEnumKeyExA(key.Get(), index, name, &cch, nullptr, nullptr, nullptr, nullptr);
             if (status == ERROR_NO_MORE_ITEMS)
                 break;
             if (status != ERROR_SUCCESS)
@@ -134,7 +135,6 @@ int Query(const std::string& keyName, const std::vector<std::string>& valueName)
                 std::printf("%s\\%s\n", keyName.c_str(), name);
         }
     }
-    RegCloseKey(key);
     return result;
 }
 
@@ -146,10 +146,9 @@ std::string FirstMissingKey(HKEY root, const std::string& path) {
         if (end == std::string::npos)
             end = path.size();
         const std::string part = path.substr(0, end);
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(root, part.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        platform::OpenedKey key;
+        if (RegOpenKeyExA(root, part.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
             return part;
-        RegCloseKey(key);
     }
     return {};
 }
@@ -174,14 +173,14 @@ int Add(const std::string& keyName, const std::string& valueName, const std::str
         bytes.push_back(0);
     }
     const std::string created = FirstMissingKey(root, sub);
-    HKEY key = nullptr;
-    LONG status =
-        RegCreateKeyExA(root, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    platform::OpenedKey key;
+    LONG status = RegCreateKeyExA(root, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  key.Receive(), nullptr);
     if (status != ERROR_SUCCESS)
         return ReportError(static_cast<DWORD>(status));
-    status = RegSetValueExA(key, valueName.c_str(), 0, type, bytes.data(),
+    status = RegSetValueExA(key.Get(), valueName.c_str(), 0, type, bytes.data(),
                             static_cast<DWORD>(bytes.size()));
-    RegCloseKey(key);
+    key.Close();
     if (status == ERROR_SUCCESS)
         return 0;
     // A refused value leaves the registry as it was: the keys made for it go again.
@@ -197,12 +196,10 @@ int Delete(const std::string& keyName, const std::vector<std::string>& valueName
         return RefuseKeyName(keyName);
     LONG status;
     if (!valueName.empty()) {
-        HKEY key = nullptr;
-        status = RegOpenKeyExA(root, sub.c_str(), 0, KEY_ALL_ACCESS, &key);
-        if (status == ERROR_SUCCESS) {
-            status = RegDeleteValueA(key, valueName.front().c_str());
-            RegCloseKey(key);
-        }
+        platform::OpenedKey key;
+        status = RegOpenKeyExA(root, sub.c_str(), 0, KEY_ALL_ACCESS, key.Receive());
+        if (status == ERROR_SUCCESS)
+            status = RegDeleteValueA(key.Get(), valueName.front().c_str());
     } else {
         while (!sub.empty() && sub.back() == '\\')
             sub.pop_back();

@@ -11,6 +11,7 @@
 #include "hardware/registry_writer.h"
 
 #include "platform/machine_folder.h"
+#include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
 
 #include <net/if.h>
@@ -64,12 +65,10 @@ void Settle(RegistryWriter& reg, const std::string& keyPath, const char* name,
         reg.Text(keyPath, name, *value);
         return;
     }
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_ALL_ACCESS, &key) ==
-        ERROR_SUCCESS) {
-        RegDeleteValueA(key, name);
-        RegCloseKey(key);
-    }
+    platform::OpenedKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_ALL_ACCESS, key.Receive()) ==
+        ERROR_SUCCESS)
+        RegDeleteValueA(key.Get(), name);
 }
 
 // An INF file named after the driver whose install section, named likewise, copies the driver's

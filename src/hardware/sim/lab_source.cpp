@@ -1,6 +1,7 @@
 #include "hardware/sim/lab_source.h"
 
 #include "platform/clock.h"
+#include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
 #include "platform/setup/device_installer.h"
 
@@ -19,14 +20,15 @@ std::map<std::string, std::string> ReadDriverKey(const std::string& driverKey) {
     std::map<std::string, std::string> values;
     const std::string path = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") +
                              platform::kNetClassGuidText + "\\" + driverKey;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    platform::OpenedKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive()) !=
+        ERROR_SUCCESS)
         return values;
     for (DWORD index = 0;; ++index) {
         char name[256];
         BYTE data[512];
         DWORD cch = sizeof name, size = sizeof data - 1, type = 0;
-        LONG status = RegEnumValueA(key, index, name, &cch, nullptr, &type, data, &size);
+        LONG status = RegEnumValueA(key.Get(), index, name, &cch, nullptr, &type, data, &size);
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS || type != REG_SZ)
@@ -34,7 +36,6 @@ std::map<std::string, std::string> ReadDriverKey(const std::string& driverKey) {
         data[size] = 0;
         values[std::string(name, cch)] = reinterpret_cast<const char*>(data);
     }
-    RegCloseKey(key);
     return values;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
+#include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
 #include "platform/services/driver_use.h"
@@ -172,13 +173,13 @@ HKEY ConfigRoot(bool forRun) {
 
 // Opens the service's configuration key, registered for good or for this run, and says where it
 // lives; 1060 when there is none.
-DWORD OpenConfig(const std::string& name, HKEY& key, HKEY* root = nullptr) {
+DWORD OpenConfig(const std::string& name, platform::OpenedKey& key, HKEY& root) {
     for (HKEY at : {ConfigRoot(false), ConfigRoot(true)}) {
-        const LONG status = RegOpenKeyExA(at, ConfigKey(name).c_str(), 0, KEY_ALL_ACCESS, &key);
+        const LONG status =
+            RegOpenKeyExA(at, ConfigKey(name).c_str(), 0, KEY_ALL_ACCESS, key.Receive());
         if (status == ERROR_FILE_NOT_FOUND)
             continue;
-        if (root)
-            *root = at;
+        root = at;
         return static_cast<DWORD>(status);
     }
     return ERROR_SERVICE_DOES_NOT_EXIST;
@@ -197,6 +198,26 @@ std::string ReadText(HKEY key, const char* name) {
     std::string text;
     platform::QueryTextValue(key, name, 1024, text);
     return text;
+}
+
+// What a service's registration says, and where it lives.
+struct ServiceConfig {
+    HKEY root = nullptr;
+    bool markedForDeletion = false;
+    DWORD type = SERVICE_KERNEL_DRIVER;
+    std::string imagePath;
+};
+
+// Reads a service's registration; 1060 when there is none.
+DWORD ReadServiceConfig(const std::string& name, ServiceConfig& config) {
+    platform::OpenedKey key;
+    const DWORD status = OpenConfig(name, key, config.root);
+    if (status != ERROR_SUCCESS)
+        return status;
+    config.markedForDeletion = ReadDword(key.Get(), "DeleteFlag", 0) != 0;
+    config.type = ReadDword(key.Get(), "Type", SERVICE_KERNEL_DRIVER);
+    config.imagePath = ReadText(key.Get(), "ImagePath");
+    return ERROR_SUCCESS;
 }
 
 platform::NewRegValue DwordValue(const char* name, DWORD value) {
@@ -330,15 +351,14 @@ SC_HANDLE CreateServiceA(SC_HANDLE manager, LPCSTR serviceName, LPCSTR displayNa
     if (!binaryPathName || !*binaryPathName || tagId)
         return Fail(ERROR_INVALID_PARAMETER);
     ServicesLock lock;
-    HKEY key = nullptr, root = nullptr;
-    DWORD status = OpenConfig(serviceName, key, &root);
+    ServiceConfig config;
+    DWORD status = ReadServiceConfig(serviceName, config);
     if (status == ERROR_SUCCESS) {
-        const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
-        RegCloseKey(key);
+        const bool marked = config.markedForDeletion;
         // A driver another program still uses, marked to go with it, is wanted again by a new
         // user: the mark goes and the registration stays.
         if (marked && IsRunning(serviceName) && platform::DriverUse::InThisProcess()) {
-            platform::SetKeyValues(root, ConfigKey(serviceName),
+            platform::SetKeyValues(config.root, ConfigKey(serviceName),
                                    {{"DeleteFlag", REG_DWORD, {}, true}});
             return Fail(ERROR_SERVICE_EXISTS);
         }
@@ -366,11 +386,10 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD desiredAcces
         return Fail(ERROR_INVALID_HANDLE);
     if (!ValidName(serviceName))
         return Fail(ERROR_INVALID_NAME);
-    HKEY key = nullptr;
-    DWORD status = OpenConfig(serviceName, key);
+    ServiceConfig config;
+    const DWORD status = ReadServiceConfig(serviceName, config);
     if (status != ERROR_SUCCESS)
         return Fail(status);
-    RegCloseKey(key);
     return NewHandle(ServiceHandle{false, serviceName, desiredAccess, scm.forRun});
 }
 
@@ -380,19 +399,16 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
     if (status != ERROR_SUCCESS)
         return FailBool(status);
     ServicesLock lock;
-    HKEY key = nullptr;
-    status = OpenConfig(service.name, key);
+    ServiceConfig config;
+    status = ReadServiceConfig(service.name, config);
     if (status != ERROR_SUCCESS)
         return FailBool(status);
-    const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
-    const DWORD type = ReadDword(key, "Type", SERVICE_KERNEL_DRIVER);
-    const std::string image = ReadText(key, "ImagePath");
-    RegCloseKey(key);
-    if (marked)
+    const std::string& image = config.imagePath;
+    if (config.markedForDeletion)
         return FailBool(ERROR_SERVICE_MARKED_FOR_DELETE);
     if (IsRunning(service.name))
         return FailBool(ERROR_SERVICE_ALREADY_RUNNING);
-    if (type == SERVICE_KERNEL_DRIVER) {
+    if (config.type == SERVICE_KERNEL_DRIVER) {
         const fs::path file = platform::ResolveSystemPath(image);
         std::error_code ec;
         if (file.empty() || !fs::is_regular_file(file, ec)) {
@@ -424,13 +440,11 @@ BOOL ControlService(SC_HANDLE handle, DWORD control, SERVICE_STATUS* status) {
     if (check != ERROR_SUCCESS)
         return FailBool(check);
     ServicesLock lock;
-    HKEY key = nullptr, root = nullptr;
-    check = OpenConfig(service.name, key, &root);
+    ServiceConfig config;
+    check = ReadServiceConfig(service.name, config);
     if (check != ERROR_SUCCESS)
         return FailBool(check);
-    const bool marked = ReadDword(key, "DeleteFlag", 0) != 0;
-    const DWORD type = ReadDword(key, "Type", SERVICE_KERNEL_DRIVER);
-    RegCloseKey(key);
+    const DWORD type = config.type;
     const bool running = IsRunning(service.name);
     if (control == SERVICE_CONTROL_INTERROGATE) {
         FillStatus(status, type, running);
@@ -455,8 +469,8 @@ BOOL ControlService(SC_HANDLE handle, DWORD control, SERVICE_STATUS* status) {
     AnnounceRunStateChange();
     if (ec)
         return FailBool(platform::ErrorFromErrno(ec.value()));
-    if (marked)
-        DeleteConfig(root, service.name);
+    if (config.markedForDeletion)
+        DeleteConfig(config.root, service.name);
     FillStatus(status, type, false);
     return TRUE;
 }
@@ -468,13 +482,11 @@ BOOL QueryServiceStatus(SC_HANDLE handle, SERVICE_STATUS* status) {
         return FailBool(check);
     if (!status)
         return FailBool(ERROR_INVALID_PARAMETER);
-    HKEY key = nullptr;
-    check = OpenConfig(service.name, key);
+    ServiceConfig config;
+    check = ReadServiceConfig(service.name, config);
     if (check != ERROR_SUCCESS)
         return FailBool(check);
-    const DWORD type = ReadDword(key, "Type", SERVICE_KERNEL_DRIVER);
-    RegCloseKey(key);
-    FillStatus(status, type, IsRunning(service.name));
+    FillStatus(status, config.type, IsRunning(service.name));
     return TRUE;
 }
 
@@ -484,23 +496,19 @@ BOOL DeleteService(SC_HANDLE handle) {
     if (check != ERROR_SUCCESS)
         return FailBool(check);
     ServicesLock lock;
-    HKEY key = nullptr, root = nullptr;
-    check = OpenConfig(service.name, key, &root);
+    ServiceConfig config;
+    check = ReadServiceConfig(service.name, config);
     if (check != ERROR_SUCCESS)
         return FailBool(check);
-    if (ReadDword(key, "DeleteFlag", 0) != 0) {
-        RegCloseKey(key);
+    if (config.markedForDeletion)
         return FailBool(ERROR_SERVICE_MARKED_FOR_DELETE);
-    }
     // A running service stays until it stops; the stop then removes it.
     if (IsRunning(service.name)) {
-        RegCloseKey(key);
-        const LONG written =
-            platform::SetKeyValues(root, ConfigKey(service.name), {DwordValue("DeleteFlag", 1)});
+        const LONG written = platform::SetKeyValues(config.root, ConfigKey(service.name),
+                                                    {DwordValue("DeleteFlag", 1)});
         return written == ERROR_SUCCESS ? TRUE : FailBool(static_cast<DWORD>(written));
     }
-    RegCloseKey(key);
-    check = DeleteConfig(root, service.name);
+    check = DeleteConfig(config.root, service.name);
     return check == ERROR_SUCCESS ? TRUE : FailBool(check);
 }
 
