@@ -1,5 +1,6 @@
 #include "hardware/linux/device_settings.h"
 
+#include "hardware/linux/queue_counts.h"
 #include "hardware/linux/route_message.h"
 
 #include <linux/if_link.h>
@@ -351,16 +352,13 @@ const Step kSteps[] = {
      WriteOffloads, true},
     {"ring sizes",
      [](const DeviceSettings& a, const DeviceSettings& b) {
-         return Both(a.rings, b.rings) && (a.rings->rx_pending != b.rings->rx_pending ||
-                                           a.rings->tx_pending != b.rings->tx_pending);
+         return Both(a.rings, b.rings) && CountsDiffer(*a.rings, *b.rings, kRingCounts);
      },
      WriteWhole<&DeviceSettings::rings, ETHTOOL_SRINGPARAM>},
     {"channels",
      [](const DeviceSettings& a, const DeviceSettings& b) {
          return Both(a.channels, b.channels) &&
-                (a.channels->rx_count != b.channels->rx_count ||
-                 a.channels->tx_count != b.channels->tx_count ||
-                 a.channels->combined_count != b.channels->combined_count);
+                CountsDiffer(*a.channels, *b.channels, kChannelCounts);
      },
      WriteWhole<&DeviceSettings::channels, ETHTOOL_SCHANNELS>},
     {"wake-on-LAN",
@@ -425,11 +423,10 @@ DeviceSettings ReadDeviceSettings(KernelRequests& kernel, const std::string& int
     settings.pause = Query<ethtool_pauseparam>(kernel, interface, ETHTOOL_GPAUSEPARAM);
     settings.offloads = ReadOffloads(kernel, interface);
     settings.rings = Query<ethtool_ringparam>(kernel, interface, ETHTOOL_GRINGPARAM);
-    if (settings.rings && settings.rings->rx_max_pending == 0 && settings.rings->tx_max_pending == 0)
+    if (settings.rings && NoneOffered(*settings.rings, kRingCounts))
         settings.rings.reset();
     settings.channels = Query<ethtool_channels>(kernel, interface, ETHTOOL_GCHANNELS);
-    if (settings.channels && settings.channels->max_rx == 0 && settings.channels->max_tx == 0 &&
-        settings.channels->max_combined == 0)
+    if (settings.channels && NoneOffered(*settings.channels, kChannelCounts))
         settings.channels.reset();
     int refusal = 0;
     settings.wol = Query<ethtool_wolinfo>(kernel, interface, ETHTOOL_GWOL, &refusal);

@@ -1,5 +1,7 @@
 #include "hardware/linux/host_params.h"
 
+#include "hardware/linux/queue_counts.h"
+
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -190,44 +192,26 @@ void AddOffloadParams(const DeviceSettings& device, std::vector<HostParam>& para
     }
 }
 
+// A property for each count of the rows that the device offers (its limit above 0).
+template <typename Answer, std::size_t N>
+void AddCountParams(const std::optional<Answer>& now, std::optional<Answer> DeviceSettings::*wanted,
+                    const QueueCount<Answer> (&rows)[N], std::vector<HostParam>& params) {
+    if (!now)
+        return;
+    for (const auto& row : rows) {
+        if ((*now).*row.max == 0)
+            continue;
+        params.push_back(IntParam(row.name, row.description, row.least(*now), (*now).*row.max,
+                                  (*now).*row.count,
+                                  [wanted, count = row.count](std::uint32_t n, DeviceSettings& w) {
+                                      (*(w.*wanted)).*count = n;
+                                  }));
+    }
+}
+
 void AddQueueParams(const DeviceSettings& device, std::vector<HostParam>& params) {
-    if (const auto& rings = device.rings) {
-        if (rings->rx_max_pending > 0)
-            params.push_back(IntParam("ReceiveBuffers", "Receive Buffers", 1, rings->rx_max_pending,
-                                      rings->rx_pending, [](std::uint32_t n, DeviceSettings& w) {
-                                          w.rings->rx_pending = n;
-                                      }));
-        if (rings->tx_max_pending > 0)
-            params.push_back(IntParam("TransmitBuffers", "Transmit Buffers", 1,
-                                      rings->tx_max_pending, rings->tx_pending,
-                                      [](std::uint32_t n, DeviceSettings& w) {
-                                          w.rings->tx_pending = n;
-                                      }));
-    }
-    if (const auto& channels = device.channels) {
-        // Receive or transmit queues of their own may be none beside combined ones.
-        const long long least = channels->max_combined > 0 ? 0 : 1;
-        // A device may report no combined channel in use of the one it has (a tap).
-        if (channels->max_combined > 0)
-            params.push_back(IntParam("CombinedChannels", "Combined Channels",
-                                      std::min<long long>(1, channels->combined_count),
-                                      channels->max_combined, channels->combined_count,
-                                      [](std::uint32_t n, DeviceSettings& w) {
-                                          w.channels->combined_count = n;
-                                      }));
-        if (channels->max_rx > 0)
-            params.push_back(IntParam("ReceiveChannels", "Receive Channels", least,
-                                      channels->max_rx, channels->rx_count,
-                                      [](std::uint32_t n, DeviceSettings& w) {
-                                          w.channels->rx_count = n;
-                                      }));
-        if (channels->max_tx > 0)
-            params.push_back(IntParam("TransmitChannels", "Transmit Channels", least,
-                                      channels->max_tx, channels->tx_count,
-                                      [](std::uint32_t n, DeviceSettings& w) {
-                                          w.channels->tx_count = n;
-                                      }));
-    }
+    AddCountParams(device.rings, &DeviceSettings::rings, kRingCounts, params);
+    AddCountParams(device.channels, &DeviceSettings::channels, kChannelCounts, params);
 }
 
 void AddWakeParam(const DeviceSettings& device, std::vector<HostParam>& params) {

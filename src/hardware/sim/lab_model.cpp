@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <variant>
 
 namespace hardware::sim {
 
@@ -27,7 +29,9 @@ constexpr const char* kCounterNames[4] = {"xmit_ok", "rcv_ok", "xmit_error", "rc
 
 std::string Hex(std::uint64_t value, int digits) {
     char text[24];
-    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+    // At most a 64-bit number's 16 digits: the text always fits.
+    std::snprintf(text, sizeof text, "0x%0*llX", std::clamp(digits, 1, 16),
+                  static_cast<unsigned long long>(value));
     return text;
 }
 
@@ -112,20 +116,62 @@ bool ReadBool(const nlohmann::json& json, const char* name, bool& out, std::stri
     return true;
 }
 
+// A PCI function's numbers in the lab file, one row each: read from and written to the same
+// name. Identifiers are written in hex with their width's digits (0: a plain number).
+struct FunctionNumber {
+    const char* name;
+    std::variant<std::uint8_t LabPciFunction::*, std::uint16_t LabPciFunction::*,
+                 std::uint32_t LabPciFunction::*>
+        field;
+    int hexDigits;
+    bool required;
+};
+const FunctionNumber kFunctionNumbers[] = {
+    {"vendor_id", &LabPciFunction::vendorId, 4, true},
+    {"device_id", &LabPciFunction::deviceId, 4, true},
+    {"class", &LabPciFunction::classCode, 2, true},
+    {"subclass", &LabPciFunction::subclass, 2, true},
+    {"revision", &LabPciFunction::revision, 2, false},
+    {"bar0", &LabPciFunction::bar0, 8, false},
+    {"subsystem_vendor_id", &LabPciFunction::subsystemVendorId, 4, false},
+    {"subsystem_id", &LabPciFunction::subsystemId, 4, false},
+    {"interrupt_line", &LabPciFunction::interruptLine, 0, false},
+};
+
+// A network device's texts in the lab file: its description for Windows, or the lab's own.
+struct DeviceText {
+    const char* name;
+    std::string NetworkDeviceInfo::*info;
+    std::string LabNetworkDevice::*own;
+    bool required;
+
+    std::string& In(LabNetworkDevice& device) const {
+        return info ? device.info.*info : device.*own;
+    }
+    const std::string& In(const LabNetworkDevice& device) const {
+        return info ? device.info.*info : device.*own;
+    }
+};
+const DeviceText kDeviceTexts[] = {
+    {"instance_id", &NetworkDeviceInfo::instanceId, nullptr, true},
+    {"description", &NetworkDeviceInfo::description, nullptr, false},
+    {"net_cfg_instance_id", &NetworkDeviceInfo::netCfgInstanceId, nullptr, true},
+    {"driver_key", &NetworkDeviceInfo::driverKey, nullptr, true},
+    {"ipv4", nullptr, &LabNetworkDevice::ipv4, false},
+};
+
 bool ReadFunction(const nlohmann::json& json, LabPciFunction& function, std::string& error) {
     if (!json.is_object() || !ReadSlot(json, function.slot, error))
         return error.empty() ? (error = "not an object", false) : false;
+    for (const auto& row : kFunctionNumbers) {
+        const bool read = std::visit(
+            [&](auto field) { return ReadField(json, row.name, function.*field, error, row.required); },
+            row.field);
+        if (!read)
+            return false;
+    }
     std::string station;
-    if (!ReadField(json, "vendor_id", function.vendorId, error) ||
-        !ReadField(json, "device_id", function.deviceId, error) ||
-        !ReadField(json, "class", function.classCode, error) ||
-        !ReadField(json, "subclass", function.subclass, error) ||
-        !ReadField(json, "revision", function.revision, error, false) ||
-        !ReadField(json, "bar0", function.bar0, error, false) ||
-        !ReadField(json, "subsystem_vendor_id", function.subsystemVendorId, error, false) ||
-        !ReadField(json, "subsystem_id", function.subsystemId, error, false) ||
-        !ReadField(json, "interrupt_line", function.interruptLine, error, false) ||
-        !ReadText(json, "station_address", station, error, false))
+    if (!ReadText(json, "station_address", station, error, false))
         return false;
     if (!station.empty()) {
         function.stationAddress = ParseMac(station);
@@ -164,15 +210,13 @@ bool ReadDevice(const nlohmann::json& json, LabNetworkDevice& device, std::strin
         error = "not an object";
         return false;
     }
+    for (const auto& row : kDeviceTexts)
+        if (!ReadText(json, row.name, row.In(device), error, row.required))
+            return false;
     std::string mac, cable = "plugged";
     auto& info = device.info;
-    if (!ReadText(json, "instance_id", info.instanceId, error) ||
-        !ReadText(json, "description", info.description, error, false) ||
-        !ReadText(json, "net_cfg_instance_id", info.netCfgInstanceId, error) ||
-        !ReadText(json, "driver_key", info.driverKey, error) ||
-        !ReadField(json, "bus_type", info.busType, error, false) ||
+    if (!ReadField(json, "bus_type", info.busType, error, false) ||
         !ReadBool(json, "hidden", info.hidden, error) || !ReadText(json, "mac", mac, error) ||
-        !ReadText(json, "ipv4", device.ipv4, error, false) ||
         !ReadText(json, "cable", cable, error, false) ||
         !ReadField(json, "speed_mbps", device.speedMbps, error, false))
         return false;
@@ -286,35 +330,30 @@ nlohmann::json ToJson(const Lab& lab) {
     nlohmann::json json;
     json["pci_functions"] = nlohmann::json::array();
     for (const auto& f : lab.pci) {
-        nlohmann::json item = {{"bus", f.slot.bus},
-                               {"device", f.slot.device},
-                               {"vendor_id", Hex(f.vendorId, 4)},
-                               {"device_id", Hex(f.deviceId, 4)},
-                               {"class", Hex(f.classCode, 2)},
-                               {"subclass", Hex(f.subclass, 2)},
-                               {"revision", Hex(f.revision, 2)},
-                               {"bar0", Hex(f.bar0, 8)},
-                               {"subsystem_vendor_id", Hex(f.subsystemVendorId, 4)},
-                               {"subsystem_id", Hex(f.subsystemId, 4)},
-                               {"interrupt_line", f.interruptLine}};
+        nlohmann::json item = {{"bus", f.slot.bus}, {"device", f.slot.device}};
+        for (const auto& row : kFunctionNumbers)
+            std::visit(
+                [&](auto field) {
+                    if (row.hexDigits > 0)
+                        item[row.name] = Hex(f.*field, row.hexDigits);
+                    else
+                        item[row.name] = f.*field;
+                },
+                row.field);
         if (f.stationAddress)
             item["station_address"] = FormatMac(*f.stationAddress);
         json["pci_functions"].push_back(item);
     }
     json["network_devices"] = nlohmann::json::array();
     for (const auto& d : lab.devices) {
-        nlohmann::json item = {
-            {"instance_id", d.info.instanceId},
-            {"description", d.info.description},
-            {"net_cfg_instance_id", d.info.netCfgInstanceId},
-            {"driver_key", d.info.driverKey},
-            {"bus_type", d.info.busType},
-            {"hidden", d.info.hidden},
-            {"mac", FormatMac(d.mac)},
-            {"ipv4", d.ipv4},
-            {"cable", d.cablePlugged ? "plugged" : "unplugged"},
-            {"speed_mbps", d.speedMbps},
-            {"faults", FaultNames(d.faults)}};
+        nlohmann::json item = {{"bus_type", d.info.busType},
+                               {"hidden", d.info.hidden},
+                               {"mac", FormatMac(d.mac)},
+                               {"cable", d.cablePlugged ? "plugged" : "unplugged"},
+                               {"speed_mbps", d.speedMbps},
+                               {"faults", FaultNames(d.faults)}};
+        for (const auto& row : kDeviceTexts)
+            item[row.name] = row.In(d);
         if (d.pci)
             item["pci"] = {{"bus", d.pci->bus}, {"device", d.pci->device}};
         nlohmann::json counters = {{"width", d.counters.wide ? 64 : 32}};
