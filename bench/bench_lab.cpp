@@ -78,8 +78,9 @@ bool GrowLabTo(int adapters) {
                 device.info.driverKey = text;
                 device.mac[4] = static_cast<std::uint8_t>(0x80 + i / 256);
                 device.mac[5] = static_cast<std::uint8_t>(i % 256);
-                device.pci = hardware::sim::PciSlot{kFirstBus + static_cast<unsigned>(i) / kSlotsPerBus,
-                                                    static_cast<unsigned>(i) % kSlotsPerBus};
+                device.pci =
+                    hardware::sim::PciSlot{kFirstBus + static_cast<unsigned>(i) / kSlotsPerBus,
+                                           static_cast<unsigned>(i) % kSlotsPerBus};
                 LabPciFunction function = modelFunction;
                 function.slot = *device.pci;
                 function.bar0 = 0x1001 + 0x100 * static_cast<std::uint32_t>(i);

@@ -72,9 +72,8 @@ void QueryMediaStatus(benchmark::State& state, HANDLE device) {
         std::memset(block.data(), 0, block.size());
         std::memcpy(block.data(), header, sizeof header);
         DWORD returned = 0;
-        benchmark::DoNotOptimize(DeviceIoControl(device, IOCTL_PACKET_QUERY_OID,
-                                                 block.data(), 111, block.data(), 111, &returned,
-                                                 nullptr));
+        benchmark::DoNotOptimize(DeviceIoControl(device, IOCTL_PACKET_QUERY_OID, block.data(), 111,
+                                                 block.data(), 111, &returned, nullptr));
     }
 }
 
@@ -111,8 +110,8 @@ void BM_PciScan256(benchmark::State& state) {
                 std::memset(block, 0, sizeof block);
                 std::memcpy(block, header, sizeof header);
                 DWORD returned = 0;
-                DeviceIoControl(device, IOCTL_DIAG_READ_PCI_CONFIG, block, sizeof block,
-                                block, sizeof block, &returned, nullptr);
+                DeviceIoControl(device, IOCTL_DIAG_READ_PCI_CONFIG, block, sizeof block, block,
+                                sizeof block, &returned, nullptr);
             }
         }
         benchmark::DoNotOptimize(block);

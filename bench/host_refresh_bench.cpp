@@ -48,8 +48,8 @@ void BM_HostGeneralQueries(benchmark::State& state) {
         benchmark::DoNotOptimize(host.CurrentAddress(instance, mac));
         benchmark::DoNotOptimize(host.MediaConnected(instance, connected));
         benchmark::DoNotOptimize(host.LinkSpeedMbps(instance, mbps));
-        for (Counter counter : {Counter::XmitOk, Counter::RcvOk, Counter::XmitError,
-                                Counter::RcvError})
+        for (Counter counter :
+             {Counter::XmitOk, Counter::RcvOk, Counter::XmitError, Counter::RcvError})
             benchmark::DoNotOptimize(host.ReadCounter(instance, counter, value));
         benchmark::DoNotOptimize(host.Ipv4Address(mac));
     }

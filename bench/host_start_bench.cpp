@@ -51,7 +51,8 @@ ChildCost Run(const std::vector<std::string>& args) {
     rusage usage{};
     if (::wait4(pid, &status, 0, &usage) != pid)
         return cost;
-    cost.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    cost.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     cost.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -68,8 +69,9 @@ bool UseInterfaces(int interfaces) {
     static int current = 0;
     if (interfaces == current)
         return true;
-    static const bool privateMounts = ::unshare(CLONE_NEWNS) == 0 &&
-                                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    static const bool privateMounts =
+        ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     if (!privateMounts || ::unshare(CLONE_NEWNET) != 0 ||
         ::mount("sysfs", "/sys", "sysfs", 0, nullptr) != 0)
         return false;
@@ -136,9 +138,8 @@ int main(int argc, char** argv) {
             {"BM_ProbixList", {PROBIX_PATH, "--host", "list", "--json"}},
             {"BM_IpLink", {"ip", "-j", "link"}}};
         for (const auto& [name, command] : commands)
-            benchmark::RegisterBenchmark(name, [command](benchmark::State& state) {
-                Measure(state, command);
-            })
+            benchmark::RegisterBenchmark(
+                name, [command](benchmark::State& state) { Measure(state, command); })
                 ->ArgNames({"interfaces", "veths_listed"})
                 ->Args({interfaces, listed})
                 ->UseManualTime()

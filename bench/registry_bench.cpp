@@ -91,7 +91,8 @@ std::string HostHiveText() {
             text += "\"tx-offload-feature-" + std::to_string(value) + "\"=\"1\"\n";
         text += "\n" + key + "\\Ndi]\n\n" + key + "\\Ndi\\params]\n\n";
         for (int param = 0; param < 40; ++param) {
-            const std::string name = key + "\\Ndi\\params\\tx-offload-feature-" + std::to_string(param);
+            const std::string name =
+                key + "\\Ndi\\params\\tx-offload-feature-" + std::to_string(param);
             text += name + "]\n\"ParamDesc\"=\"tx-offload-feature-" + std::to_string(param) +
                     "\"\n\"type\"=\"enum\"\n\"InEffect\"=\"1\"\n\n" + name +
                     "\\enum]\n\"0\"=\"Off\"\n\"1\"=\"On\"\n\n";

@@ -10,8 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view packet(reinterpret_cast<const char*>(data), size);
     auto message = platform::DecodeWindowMessage(packet);
     if (message &&
-        platform::EncodeWindowMessage(message->message, message->wParam, message->lParam) !=
-            packet)
+        platform::EncodeWindowMessage(message->message, message->wParam, message->lParam) != packet)
         __builtin_trap();
     return 0;
 }

@@ -21,8 +21,7 @@ const CLI::App* FindCommand(const CLI::App& app, const std::string& name) {
 // The option of command that word names, when it takes a value.
 const CLI::Option* ValueOption(const CLI::App& command, const std::string& word) {
     for (const CLI::Option* option : command.get_options())
-        if (!option->get_positional() && option->get_expected_min() > 0 &&
-            option->check_name(word))
+        if (!option->get_positional() && option->get_expected_min() > 0 && option->check_name(word))
             return option;
     return nullptr;
 }

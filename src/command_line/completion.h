@@ -15,10 +15,10 @@ namespace command_line {
 // it is the value of, or else the name of the positional argument it fills.
 struct CompletionPlace {
     const CLI::App* command = nullptr;
-    std::string option;     // "--tests"
-    std::string positional; // "ADAPTER"
+    std::string option;                         // "--tests"
+    std::string positional;                     // "ADAPTER"
     std::vector<std::string> positionalsBefore; // the positional words typed before it
-    std::string typed; // what is typed of the word so far
+    std::string typed;                          // what is typed of the word so far
 };
 
 // The words a value may take at that place; the caller keeps those that start with what is typed.

@@ -47,7 +47,8 @@ int FinishOutput(int exitCode) {
     if (closed && !failedBefore)
         return exitCode;
     const int reason = !closed && errno ? errno : earlier;
-    std::fprintf(stderr, "write error: %s\n", reason ? std::strerror(reason) : "the output was cut");
+    std::fprintf(stderr, "write error: %s\n",
+                 reason ? std::strerror(reason) : "the output was cut");
     return kExitError;
 }
 

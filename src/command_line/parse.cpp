@@ -32,8 +32,8 @@ CLI::Validator NumberFromTo(double least, double most) {
             char* end = nullptr;
             errno = 0;
             const double value = std::strtod(text.c_str(), &end);
-            const bool number = !text.empty() && errno == 0 && end && *end == '\0' &&
-                                std::isfinite(value);
+            const bool number =
+                !text.empty() && errno == 0 && end && *end == '\0' && std::isfinite(value);
             if (number && value >= least && value <= most)
                 return std::string();
             return "takes a number from " + range + " (got " + text + ")";

@@ -29,9 +29,8 @@ std::string HolderOf(int fd) {
 
 } // namespace
 
-std::unique_ptr<AdapterTestClaim> AdapterTestClaim::Take(const std::string& mac,
-                                                         const std::string& who,
-                                                         std::string& holder) {
+std::unique_ptr<AdapterTestClaim>
+AdapterTestClaim::Take(const std::string& mac, const std::string& who, std::string& holder) {
     const auto file = ClaimFile(mac);
     std::error_code ec;
     platform::MakePrivateFolders(file.parent_path(), ec);

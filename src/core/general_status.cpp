@@ -1,8 +1,8 @@
 #include "core/general_status.h"
 
 #include "core/adapter_names.h"
-#include "hardware/net_addr.h"
 #include "driver_channels/io_packet.h"
+#include "hardware/net_addr.h"
 
 #include <cstdio>
 
@@ -51,8 +51,8 @@ std::uint64_t ShownCounter(BYTE flags, const CStatItem& row, DWORD lo, DWORD hi)
     return value;
 }
 
-std::vector<std::optional<double>> CounterRates(const CounterValues& before, const CounterValues& now,
-                                                double seconds) {
+std::vector<std::optional<double>> CounterRates(const CounterValues& before,
+                                                const CounterValues& now, double seconds) {
     std::vector<std::optional<double>> rates(now.size());
     for (size_t i = 0; i < rates.size() && i < before.size() && seconds > 0; ++i)
         if (now[i] && before[i])

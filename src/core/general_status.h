@@ -47,8 +47,8 @@ std::string SpeedText(DWORD speed);
 
 // Each counter's change per second between two refreshes' values seconds apart (nothing where
 // either count is unknown); probix show --watch prints them and the General page draws them.
-std::vector<std::optional<double>> CounterRates(const CounterValues& before, const CounterValues& now,
-                                                double seconds);
+std::vector<std::optional<double>> CounterRates(const CounterValues& before,
+                                                const CounterValues& now, double seconds);
 
 // One refresh: the six queries and the address look-up. False, with status untouched, when
 // there is no adapter or its device is not open.

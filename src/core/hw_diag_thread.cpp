@@ -1,8 +1,8 @@
 #include "core/hw_diag_thread.h"
 
 #include "core/diag_strings.h"
-#include "framework/core/string_table.h"
 #include "driver_channels/restart_device.h"
+#include "framework/core/string_table.h"
 #include "protocol/driver_protocol.h"
 
 #include "platform/clock.h"

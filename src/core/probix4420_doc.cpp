@@ -105,8 +105,8 @@ void CProbix4420Doc::ReadSettings() {
                                  kSettingBufferSize, text);
         m_bNotifyLinkChanges = StrToIntA(text.c_str()) != 0;
         m_strAppDir = protocol::settings::Value(Setting::kAppDir).defaultText;
-        platform::QueryTextValue(key, protocol::settings::Value(Setting::kAppDir).name, kSettingBufferSize,
-                                 m_strAppDir);
+        platform::QueryTextValue(key, protocol::settings::Value(Setting::kAppDir).name,
+                                 kSettingBufferSize, m_strAppDir);
         RegCloseKey(key);
     }
     if (RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, &key) == ERROR_SUCCESS) {
@@ -132,8 +132,10 @@ BOOL CProbix4420Doc::LoadDrivers() {
         Quit();
         return FALSE;
     }
-    m_pProtocolService = new (std::nothrow) CInstalledDriverService(protocol::kPacketServiceName, protocol::kPacketDriverFile);
-    m_pDiagService = new (std::nothrow) CTemporaryDriverService(protocol::kDiagServiceName, protocol::kDiagDriverFile);
+    m_pProtocolService = new (std::nothrow)
+        CInstalledDriverService(protocol::kPacketServiceName, protocol::kPacketDriverFile);
+    m_pDiagService = new (std::nothrow)
+        CTemporaryDriverService(protocol::kDiagServiceName, protocol::kDiagDriverFile);
     auto dropServices = [this] {
         delete m_pProtocolService;
         delete m_pDiagService;
@@ -204,8 +206,8 @@ void CProbix4420Doc::DiscoverAdapters() {
         if (usable) {
             // An identifier too long for the name is refused, not cut into another device's name.
             const int length =
-                std::snprintf(adapter->m_szDeviceName, sizeof adapter->m_szDeviceName,
-                              "%s%s", kPacketNtDevicePrefix, instanceId.c_str());
+                std::snprintf(adapter->m_szDeviceName, sizeof adapter->m_szDeviceName, "%s%s",
+                              kPacketNtDevicePrefix, instanceId.c_str());
             usable = length > 0 && static_cast<size_t>(length) < sizeof adapter->m_szDeviceName;
         }
         usable = usable && platform::QueryTextValue(key, "BusType", kKeyTextBufferSize, busType) &&
@@ -269,7 +271,8 @@ void CProbix4420Doc::MatchPciFunctions() {
                 Word16(space, 0x00) != kSupportedVendor ||
                 Word16(space, 0x02) != kSupportedDevice || ioBase == 0)
                 continue;
-            DWORD macBlock[protocol::DiagBlockSize(IOCTL_DIAG_READ_MAC) / sizeof(DWORD)] = {ioBase, 0, 0};
+            DWORD macBlock[protocol::DiagBlockSize(IOCTL_DIAG_READ_MAC) / sizeof(DWORD)] = {ioBase,
+                                                                                            0, 0};
             m_pDiagDriver->ReadMacAddress(reinterpret_cast<BYTE*>(macBlock));
             PciFunctionRecord record;
             record.ioBase = ioBase;
@@ -350,7 +353,8 @@ BOOL CProbix4420Doc::SetCurrentAdapter(int index) {
         const BYTE both = ADAPTER_FLAG_PCI | ADAPTER_FLAG_PROTOCOL;
         if ((adapter->m_byFlags & both) == both)
             m_pPagesHost->ShowAllPages();
-        else if (hardware::HostChosen() && DriverDescribesParams(m_hDevInfo, &adapter->m_DevInfoData))
+        else if (hardware::HostChosen() &&
+                 DriverDescribesParams(m_hDevInfo, &adapter->m_DevInfoData))
             m_pPagesHost->ShowSettingPages();
         else
             m_pPagesHost->ShowGeneralOnly();

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "core/driver_service.h"
-#include "framework/core/document.h"
 #include "driver_channels/hw_access.h"
 #include "driver_channels/ndis_adapter.h"
+#include "framework/core/document.h"
 
 #include "protocol/program_settings.h"
 

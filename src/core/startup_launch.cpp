@@ -70,7 +70,8 @@ bool WriteAutostartFile(const std::string& appDir) {
                "Icon=probix4420\n"
                "Exec="
             << AutostartExec(ProgramArgument(ProgramFile(appDir)), defaultFolder,
-                             hardware::HostChosen()) << "\n";
+                             hardware::HostChosen())
+            << "\n";
         if (!defaultFolder)
             out << "Path=" << DesktopStringValue(folder.string()) << "\n";
         out << "Terminal=false\n"
@@ -108,12 +109,23 @@ std::string DesktopStringValue(const std::string& text) {
     std::string escaped;
     for (size_t i = 0; i < text.size(); ++i) {
         switch (text[i]) {
-        case '\\': escaped += "\\\\"; break;
-        case '\n': escaped += "\\n"; break;
-        case '\t': escaped += "\\t"; break;
-        case '\r': escaped += "\\r"; break;
-        case ' ': escaped += i == 0 ? "\\s" : " "; break;
-        default: escaped += text[i];
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        case ' ':
+            escaped += i == 0 ? "\\s" : " ";
+            break;
+        default:
+            escaped += text[i];
         }
     }
     return escaped;

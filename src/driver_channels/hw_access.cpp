@@ -55,8 +55,9 @@ BOOL CDiagDriver::Open() {
 
 BOOL CDiagDriver::ReadPciConfig(int bus, int device, BYTE* block) {
     std::memset(block, 0, protocol::kPciConfigBlockSize);
-    const DWORD header[protocol::kPciConfigHeaderSize / sizeof(DWORD)] = {static_cast<DWORD>(bus) & 0xFFFF, static_cast<DWORD>(device) & 0xFFFF,
-                             0, kPciConfigRequest};
+    const DWORD header[protocol::kPciConfigHeaderSize / sizeof(DWORD)] = {
+        static_cast<DWORD>(bus) & 0xFFFF, static_cast<DWORD>(device) & 0xFFFF, 0,
+        kPciConfigRequest};
     std::memcpy(block, header, sizeof header);
     return Control(IOCTL_DIAG_READ_PCI_CONFIG, block, protocol::kPciConfigBlockSize);
 }
@@ -69,7 +70,8 @@ BOOL CDiagDriver::ReadRegister(DWORD offset, BYTE* value) {
 }
 
 BOOL CDiagDriver::WriteRegister(DWORD offset, BYTE value) {
-    Block<IOCTL_DIAG_WRITE_REGISTER> block = {m_dwIoBase + offset, static_cast<DWORD>(value & 0xFF)};
+    Block<IOCTL_DIAG_WRITE_REGISTER> block = {m_dwIoBase + offset,
+                                              static_cast<DWORD>(value & 0xFF)};
     return Control(IOCTL_DIAG_WRITE_REGISTER, block.data(), sizeof block);
 }
 

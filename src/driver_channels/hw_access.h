@@ -8,7 +8,6 @@
 #include <atomic>
 #include <string>
 
-
 class CHwAccess {
 public:
     CHwAccess() = default;

@@ -7,7 +7,6 @@
 
 #include <vector>
 
-
 // The block sent to the driver is Length + 11 bytes: this header, Length data bytes and three
 // spare bytes. Data runs on past the declared byte.
 struct OID_REQUEST {

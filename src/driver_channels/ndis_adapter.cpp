@@ -73,8 +73,8 @@ DWORD CPacketAdapter::Close() {
 BOOL CPacketAdapter::Request(BOOL bSet, OID_REQUEST* block) {
     const DWORD size = block->Length + OID_REQUEST_OVERHEAD;
     DWORD returned = 0;
-    return DeviceIoControl(m_hDevice, bSet ? IOCTL_PACKET_SET_OID : IOCTL_PACKET_QUERY_OID, block, size, block,
-                           size, &returned, nullptr)
+    return DeviceIoControl(m_hDevice, bSet ? IOCTL_PACKET_SET_OID : IOCTL_PACKET_QUERY_OID, block,
+                           size, block, size, &returned, nullptr)
                ? TRUE
                : FALSE;
 }

@@ -6,10 +6,8 @@
 
 #include "platform/registry/reg_tree.h"
 
-
 namespace drivers {
 namespace {
-
 
 class DiagDevice : public platform::DeviceObject {
 public:

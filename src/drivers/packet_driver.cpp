@@ -19,8 +19,8 @@ bool Takes(DWORD filter, const hardware::Frame& frame, const hardware::MacAddres
         return true;
     if (frame.size() < station.size())
         return false;
-    const bool broadcast =
-        std::all_of(frame.begin(), frame.begin() + station.size(), [](BYTE b) { return b == 0xFF; });
+    const bool broadcast = std::all_of(frame.begin(), frame.begin() + station.size(),
+                                       [](BYTE b) { return b == 0xFF; });
     if (broadcast)
         return (filter & NDIS_PACKET_TYPE_BROADCAST) != 0;
     if (frame[0] & 1)

@@ -17,9 +17,9 @@ void NotifyDesktop(const QString& summary, const QString& body, const QString& i
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-        "org.freedesktop.Notifications", "Notify");
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications",
+                                                       "/org/freedesktop/Notifications",
+                                                       "org.freedesktop.Notifications", "Notify");
     call << QString("Probix4420") << 0u << iconName << summary << body << QStringList()
          << QVariantMap{{"desktop-entry", QString("probix4420")}} << kServerDefaultTimeout;
     // Not waited for: a service that is slow or missing must not hold the window.

@@ -252,8 +252,8 @@ QWidget* MakeControl(const DialogItem& item, QWidget* parent) {
     case ControlKind::Picture: {
         auto* picture = new QLabel(parent);
         const bool icon = (item.style & 0x0F) == SS_ICON_STYLE;
-        picture->setPixmap(LoadBitmapResource(item.resource, icon ? QSize(kIconSide, kIconSide)
-                                                                  : QSize()));
+        picture->setPixmap(
+            LoadBitmapResource(item.resource, icon ? QSize(kIconSide, kIconSide) : QSize()));
         return picture;
     }
     }
@@ -307,7 +307,8 @@ void BuildDialog(const DialogTemplate& dialogTemplate, QWidget* parent) {
         if (Traits(item.kind).hasText && !item.text.empty())
             texts.push_back(control);
         QRect place = DluToPixels(item.x, item.y, item.cx, item.cy);
-        if (auto* picture = qobject_cast<QLabel*>(control); picture && item.kind == ControlKind::Picture)
+        if (auto* picture = qobject_cast<QLabel*>(control);
+            picture && item.kind == ControlKind::Picture)
             place.setSize(picture->pixmap().size());
         control->setGeometry(place);
         if (item.kind == ControlKind::GroupBox)

@@ -2,10 +2,10 @@
 
 #include "framework/dialog_template.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>
-#include <QKeyEvent>
 #include <QTabBar>
 #include <QVariant>
 

@@ -3,9 +3,9 @@
 // answer and do nothing else.
 #include "drivers/driver_setup.h"
 #include "hardware/hardware_selection.h"
-#include "protocol/driver_protocol.h"
 #include "platform/program_version.h"
 #include "platform/services/services.h"
+#include "protocol/driver_protocol.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::puts("Usage: HaltDrv [--host | --lab]\nStops the Probix4420 protocol driver's service of the machine "
+        std::puts("Usage: HaltDrv [--host | --lab]\nStops the Probix4420 protocol driver's service "
+                  "of the machine "
                   "folder (PROBIX_PREFIX). Prints nothing and ends with 0.");
         return 0;
     }

@@ -46,8 +46,8 @@ public:
 
 private:
     std::vector<NetworkDeviceInfo> m_devices;
-    std::unordered_map<std::string, size_t> m_byInstanceId;    // by the id in lower case
-    std::unordered_map<std::string, size_t> m_byNetCfg;        // likewise
+    std::unordered_map<std::string, size_t> m_byInstanceId; // by the id in lower case
+    std::unordered_map<std::string, size_t> m_byNetCfg;     // likewise
 };
 
 // The devices as the source keeps them: callers share one set rather than copy it.
@@ -101,7 +101,9 @@ public:
     virtual std::optional<std::string> Ipv4Address(const MacAddress& mac) = 0;
     // The IPv4 address of the named interface, for a source whose devices are interfaces (two
     // of them may share one station address); nothing where there is none.
-    virtual std::optional<std::string> InterfaceIpv4Address(const std::string&) { return std::nullopt; }
+    virtual std::optional<std::string> InterfaceIpv4Address(const std::string&) {
+        return std::nullopt;
+    }
 };
 
 } // namespace hardware

@@ -19,8 +19,9 @@ std::vector<std::string> Names(const std::string& keyPath, bool values) {
         char name[256];
         DWORD size = sizeof name;
         const LONG status =
-            values ? RegEnumValueA(key.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr)
-                   : RegEnumKeyExA(key.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
+            values
+                ? RegEnumValueA(key.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr)
+                : RegEnumKeyExA(key.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_MORE_DATA)
             continue;
         if (status != ERROR_SUCCESS)

@@ -49,8 +49,7 @@ void CRDiagView::EnsurePage(Page*& field, const char* title, bool initialise) {
         field->OnInitialUpdate();
 }
 
-template <class Page>
-void CRDiagView::DropPage(Page*& field) {
+template <class Page> void CRDiagView::DropPage(Page*& field) {
     if (!field)
         return;
     RemovePage(field);

@@ -38,9 +38,7 @@ public:
 
 private:
     // Creates, adds and (after the view's initial update) initialises a missing page.
-    template <class Page>
-    void EnsurePage(Page*& field, const char* title, bool initialise);
-    template <class Page>
-    void DropPage(Page*& field);
+    template <class Page> void EnsurePage(Page*& field, const char* title, bool initialise);
+    template <class Page> void DropPage(Page*& field);
     void Repaint();
 };

@@ -1,8 +1,8 @@
 // The Details dialog: the PCI identity of a supported adapter, from its configuration copy.
 #pragma once
 
-#include "framework/modal_dialog.h"
 #include "driver_channels/ndis_adapter.h"
+#include "framework/modal_dialog.h"
 
 constexpr int IDC_DETAILS_LIST = 1019;
 

@@ -39,8 +39,7 @@ framework::DialogTemplate DiagnosticTemplate() {
         {IDC_STOP_TEST, ControlKind::Button, "Stop Test", 86, 90, 50, 14, false,
          framework::WS_DISABLED_STYLE},
         {IDC_REPEAT_TEST, ControlKind::CheckBox, "Repeat test", 145, 91, 56, 10},
-        {IDC_EXTERNAL_LOOPBACK, ControlKind::CheckBox, "External Loopback", 145, 103, 75, 10,
-         true},
+        {IDC_EXTERNAL_LOOPBACK, ControlKind::CheckBox, "External Loopback", 145, 103, 75, 10, true},
         {framework::IDC_STATIC, ControlKind::Label, "Summary:", 17, 109, 30, 8},
         {IDC_SUMMARY, ControlKind::Edit, "", 16, 122, 213, 41, false,
          framework::ES_MULTILINE_STYLE | framework::ES_READONLY_STYLE},
@@ -102,8 +101,8 @@ void CDiagnosticPage::OnCreated() {
                          [this, id = controls.checkBox] { OnCheckBox(id); });
         // A count is named by its row and column ("Register Access, passes"), which no single
         // caption gives it.
-        for (const auto& [field, column] : {std::pair{controls.passField, "passes"},
-                                            std::pair{controls.failField, "failures"}})
+        for (const auto& [field, column] :
+             {std::pair{controls.passField, "passes"}, std::pair{controls.failField, "failures"}})
             if (QWidget* count = GetDlgItem(field)) {
                 const QString row = box->text().remove('&');
                 count->setAccessibleName(row + ", " + column);
@@ -134,9 +133,14 @@ void CDiagnosticPage::OnCheckBox(int id) {
         if (controls.checkBox == id)
             Selected(controls.test) = value;
     switch (id) {
-    case IDC_REPEAT_TEST: m_bRepeat = value; break;
-    case IDC_EXTERNAL_LOOPBACK: m_bExternalLoopback = value; break;
-    default: break;
+    case IDC_REPEAT_TEST:
+        m_bRepeat = value;
+        break;
+    case IDC_EXTERNAL_LOOPBACK:
+        m_bExternalLoopback = value;
+        break;
+    default:
+        break;
     }
 }
 
@@ -182,8 +186,7 @@ void CDiagnosticPage::OnStartTest() {
     std::string holder;
     m_testClaim = AdapterTestClaim::Take(MacText(*m_pAdapter), "Probix4420", holder);
     if (!m_testClaim) {
-        AfxMessageBox("This adapter is being tested by " + holder +
-                          ". Try again when it is done.",
+        AfxMessageBox("This adapter is being tested by " + holder + ". Try again when it is done.",
                       MB_OK);
         return;
     }

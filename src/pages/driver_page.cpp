@@ -17,7 +17,8 @@ framework::DialogTemplate DriverTemplate() {
     t.cx = 243;
     t.cy = 177;
     t.items = {
-        {framework::IDC_STATIC, ControlKind::Label, core::captions::kDriverDescription, 20, 14, 54, 8},
+        {framework::IDC_STATIC, ControlKind::Label, core::captions::kDriverDescription, 20, 14, 54,
+         8},
         {IDC_DRIVER_DESC, ControlKind::StaticText, "Unknown", 78, 15, 146, 8},
         {framework::IDC_STATIC, ControlKind::Label, core::captions::kDriverVersion, 20, 30, 53, 8},
         {IDC_DRIVER_VERSION, ControlKind::StaticText, "Unknown", 78, 29, 143, 8},
@@ -54,8 +55,8 @@ BOOL CDriverPage::OnSetActive() {
         return TRUE;
     DriverInfo info;
     if (adapter == m_pShownAdapter)
-        info = {m_strDriverDesc, m_strDriverVersion, m_strDriverDate, m_strProviderName,
-                m_strInfPath, {}};
+        info = {m_strDriverDesc,   m_strDriverVersion, m_strDriverDate,
+                m_strProviderName, m_strInfPath,       {}};
     if (!ReadDriverInfo(doc->m_hDevInfo, &adapter->m_DevInfoData, info)) {
         AfxMessageBox("Cannot open registry for this device.", MB_OK);
         return TRUE;

@@ -85,8 +85,8 @@ void CGeneralPage::OnInitialUpdate() {
     const QRect area = group->geometry().adjusted(3, 10, -3, -3);
     m_pStatList = framework::CreateReportList(this, IDC_STAT_LIST, area);
     m_pStatList->setAccessibleName(group->property("title").toString());
-    framework::ListViewInsertColumn(m_pStatList, 0, framework::Tr(std::string("Item")).toStdString(),
-                                    kStatColumnItemWidth);
+    framework::ListViewInsertColumn(
+        m_pStatList, 0, framework::Tr(std::string("Item")).toStdString(), kStatColumnItemWidth);
     framework::ListViewInsertColumn(m_pStatList, 1,
                                     framework::Tr(std::string("Description")).toStdString(),
                                     kStatColumnValueWidth);
@@ -206,7 +206,8 @@ void CGeneralPage::RestartRateGraph() {
 void CGeneralPage::OnShowTrayIcon() {
     UpdateData(true);
     CProbix4420Doc* doc = PageDocument(*this);
-    if (!doc || !doc->WriteSetting(protocol::settings::Setting::kShowTrayIcon, m_bTrayIconCheck == 1))
+    if (!doc ||
+        !doc->WriteSetting(protocol::settings::Setting::kShowTrayIcon, m_bTrayIconCheck == 1))
         return;
     doc->m_bShowTrayIcon = m_bTrayIconCheck;
 }

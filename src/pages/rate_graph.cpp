@@ -75,7 +75,8 @@ void RateGraph::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     // The scale and the legend on a line of their own above the lines they explain.
     const QFontMetrics metrics = painter.fontMetrics();
-    const QRectF area = QRectF(rect()).adjusted(kMargin, kMargin + metrics.height(), -kMargin, -kMargin);
+    const QRectF area =
+        QRectF(rect()).adjusted(kMargin, kMargin + metrics.height(), -kMargin, -kMargin);
     painter.fillRect(rect(), palette().base());
     painter.setPen(QPen(palette().mid().color(), 1, Qt::DotLine));
     for (int line = 0; line < 4; ++line) {
@@ -92,8 +93,8 @@ void RateGraph::paintEvent(QPaintEvent*) {
             return;
         std::array<QPointF, kSamples> points;
         for (int age = 0; age < m_count; ++age)
-            points[static_cast<size_t>(age)] = {area.right() - age * step,
-                                                area.bottom() - area.height() * (At(age).*field / top)};
+            points[static_cast<size_t>(age)] = {
+                area.right() - age * step, area.bottom() - area.height() * (At(age).*field / top)};
         painter.setPen(QPen(color, 1.5));
         painter.drawPolyline(points.data(), m_count);
     };

@@ -1,11 +1,11 @@
 #include "pages/setting_page.h"
 
+#include "driver_channels/restart_device.h"
 #include "framework/core/message_box.h"
 #include "framework/list_box.h"
 #include "framework/spin_button_ctrl.h"
-#include "driver_channels/restart_device.h"
-#include "platform/last_error.h"
 #include "pages/page_document.h"
+#include "platform/last_error.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -138,12 +138,9 @@ void CSettingPage::DescribeEditors() {
     // value in whichever editor shows (an optional one between its two buttons), then Modify.
     const std::pair<int, const char*> editors[] = {
         {IDC_PARAM_LIST, nullptr}, // named by its caption
-        {IDC_CHOICE_LIST, "Value"},
-        {IDC_INT_VALUE, "Value"},
-        {IDC_SPIN, "Value up-down"},
-        {IDC_VALUE_PRESENT, "Present"},
-        {IDC_TEXT_VALUE, "Value"},
-        {IDC_VALUE_NOT_PRESENT, "Not Present"},
+        {IDC_CHOICE_LIST, "Value"},  {IDC_INT_VALUE, "Value"},
+        {IDC_SPIN, "Value up-down"}, {IDC_VALUE_PRESENT, "Present"},
+        {IDC_TEXT_VALUE, "Value"},   {IDC_VALUE_NOT_PRESENT, "Not Present"},
         {IDC_MODIFY, nullptr},
     };
     QWidget* previous = nullptr;
@@ -259,7 +256,8 @@ void CSettingPage::OnTimer(UINT_PTR id) {
     if (m_nShown >= 0 && static_cast<size_t>(m_nShown) < m_params.size())
         Commit(*m_params[static_cast<size_t>(m_nShown)]);
     const auto same = [](const platform::NewRegValue& a, const platform::NewRegValue& b) {
-        return a.name == b.name && a.remove == b.remove && (a.remove || (a.type == b.type && a.data == b.data));
+        return a.name == b.name && a.remove == b.remove &&
+               (a.remove || (a.type == b.type && a.data == b.data));
     };
     const auto values = Values();
     // An edit not yet written here wins: the key is read again the next time the page shows.
@@ -303,8 +301,8 @@ void CSettingPage::SetRadios(bool notPresent) {
     SetChecked(GetDlgItem(IDC_VALUE_NOT_PRESENT), notPresent);
     // One Tab stop for the pair, on the choice made, as radio buttons have; the arrows move
     // between the two.
-    for (const auto& [id, chosen] : {std::pair{IDC_VALUE_PRESENT, !notPresent},
-                                     std::pair{IDC_VALUE_NOT_PRESENT, notPresent}})
+    for (const auto& [id, chosen] :
+         {std::pair{IDC_VALUE_PRESENT, !notPresent}, std::pair{IDC_VALUE_NOT_PRESENT, notPresent}})
         if (QWidget* radio = GetDlgItem(id))
             radio->setFocusPolicy(chosen ? Qt::StrongFocus : Qt::ClickFocus);
     for (QWidget* edit : {static_cast<QWidget*>(m_editValue), static_cast<QWidget*>(m_editText)})
@@ -316,9 +314,9 @@ void CSettingPage::NameEditors(const CAdvancedParam& record) {
     // A screen reader says the property with each editor, never the combo box's current choice.
     const QString property = QString::fromLocal8Bit(record.GetDesc().c_str());
     const std::pair<int, const char*> names[] = {
-        {IDC_CHOICE_LIST, ", value"},         {IDC_INT_VALUE, ", value"},
-        {IDC_TEXT_VALUE, ", value"},          {IDC_SPIN, ", value up-down"},
-        {IDC_VALUE_PRESENT, ", present"},     {IDC_VALUE_NOT_PRESENT, ", not present"},
+        {IDC_CHOICE_LIST, ", value"},     {IDC_INT_VALUE, ", value"},
+        {IDC_TEXT_VALUE, ", value"},      {IDC_SPIN, ", value up-down"},
+        {IDC_VALUE_PRESENT, ", present"}, {IDC_VALUE_NOT_PRESENT, ", not present"},
     };
     for (const auto& [id, suffix] : names)
         if (QWidget* editor = GetDlgItem(id))

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -26,8 +26,8 @@ std::optional<double> RequestedScale() {
     char* end = nullptr;
     errno = 0;
     const double scale = std::strtod(text, &end);
-    if (errno != 0 || !end || *end != '\0' || !std::isfinite(scale) ||
-        scale < kSlowestScale || scale > kFastestScale)
+    if (errno != 0 || !end || *end != '\0' || !std::isfinite(scale) || scale < kSlowestScale ||
+        scale > kFastestScale)
         return std::nullopt;
     return scale;
 }

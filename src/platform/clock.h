@@ -7,8 +7,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <string>
 #include <mutex>
+#include <string>
 
 void Sleep(DWORD milliseconds);
 DWORD GetTickCount();

@@ -43,7 +43,8 @@ std::string LastErrorText() {
 
 std::string NumberedErrorText(DWORD error, const std::string& text) {
     // A text that carries its own number already (the cause, passed up) keeps that one alone.
-    const size_t digits = text.rfind("error ", 0) == 0 ? text.find_first_not_of("0123456789", 6) : 0;
+    const size_t digits =
+        text.rfind("error ", 0) == 0 ? text.find_first_not_of("0123456789", 6) : 0;
     if (digits > 6 && digits != std::string::npos && text.compare(digits, 2, ": ") == 0)
         return text;
     return "error " + std::to_string(error) + ": " + text;

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -55,8 +55,8 @@ std::string OwnershipProblem(const fs::path& folder) {
     if (!S_ISDIR(st.st_mode))
         return folder.string() + " is not a folder";
     if (st.st_uid != ::geteuid())
-        return folder.string() + " belongs to another account (uid " +
-               std::to_string(st.st_uid) + "); a machine folder is used only by its owner";
+        return folder.string() + " belongs to another account (uid " + std::to_string(st.st_uid) +
+               "); a machine folder is used only by its owner";
     return {};
 }
 
@@ -80,8 +80,8 @@ std::string CloseOpenParts(const fs::path& root) {
         if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 077) == 0)
             continue;
         if (::chmod(folder.c_str(), st.st_mode & 0700) != 0)
-            return folder.string() + " is open to other accounts and cannot be closed: " +
-                   std::strerror(errno);
+            return folder.string() +
+                   " is open to other accounts and cannot be closed: " + std::strerror(errno);
     }
     return {};
 }
@@ -168,8 +168,9 @@ bool WriteMarker(const fs::path& root, const std::string& lab) {
     const int fd = OpenPrivateFile(temporary, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0)
         return false;
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+        ::fsync(fd) == 0;
     ::close(fd);
     std::error_code ec;
     if (written)
@@ -188,8 +189,7 @@ std::string NotEmptyText(const fs::path& root) {
     return root.string() + " is not empty and is not a machine folder";
 }
 
-bool InstallLocked(const fs::path& root, const std::string& lab, std::string& error,
-                   DWORD& code) {
+bool InstallLocked(const fs::path& root, const std::string& lab, std::string& error, DWORD& code) {
     if (IsMachineFolder(root)) {
         error = root.string() + " is a machine folder already";
         code = ERROR_ALREADY_EXISTS;
@@ -211,8 +211,8 @@ bool InstallLocked(const fs::path& root, const std::string& lab, std::string& er
         code = ErrorFromErrno(errno);
         return false;
     }
-    for (const char* sub : {"Registry", "Run", "Windows", "Windows/System32/Drivers",
-                            "Windows/INF"}) {
+    for (const char* sub :
+         {"Registry", "Run", "Windows", "Windows/System32/Drivers", "Windows/INF"}) {
         if (!MakePrivateFolders(root / sub, ec)) {
             error = "cannot create " + (root / sub).string() + ": " + ec.message();
             code = ErrorFromErrno(ec.value());

@@ -86,8 +86,7 @@ enum class Durability {
 // programs read, such as a metrics file, is readable by all); a rewrite keeps the file's mode.
 DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& text,
                          long long previousMtimeNs, struct stat* written,
-                         Durability durability = Durability::kDurable,
-                         mode_t newFileMode = 0600);
+                         Durability durability = Durability::kDurable, mode_t newFileMode = 0600);
 // Reads what fd holds up to its end; false on a read error or when it holds more than limit.
 bool ReadWholeFile(int fd, std::string& text, size_t limit = std::string::npos);
 

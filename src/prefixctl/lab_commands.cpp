@@ -83,8 +83,8 @@ bool ApplyFault(LabNetworkDevice& device, const std::string& value, std::string&
 
 bool ApplyIpv4(LabNetworkDevice& device, const std::string& value, std::string& error) {
     if (!value.empty() && !IsDottedIpv4(value)) {
-        error = "ipv4 takes a dotted IPv4 address (192.168.1.10), or nothing to remove it: " +
-                value;
+        error =
+            "ipv4 takes a dotted IPv4 address (192.168.1.10), or nothing to remove it: " + value;
         return false;
     }
     device.ipv4 = value;

@@ -1,7 +1,7 @@
 #include "prefixctl/reg_commands.h"
 
-#include "platform/registry/reg_tree.h"
 #include "platform/registry/opened_key.h"
+#include "platform/registry/reg_tree.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/text_encoding.h"
 #include "prefixctl/reg_import.h"
@@ -113,7 +113,8 @@ int Query(const std::string& keyName, const std::vector<std::string>& valueName)
         for (DWORD index = 0;; ++index) {
             char name[16384];
             DWORD cch = sizeof name;
-            LONG status = RegEnumValueA(key.Get(), index, name, &cch, nullptr, nullptr, nullptr, nullptr);
+            LONG status =
+                RegEnumValueA(key.Get(), index, name, &cch, nullptr, nullptr, nullptr, nullptr);
             if (status == ERROR_NO_MORE_ITEMS)
                 break;
             if (status != ERROR_SUCCESS) {
@@ -126,7 +127,8 @@ int Query(const std::string& keyName, const std::vector<std::string>& valueName)
         for (DWORD index = 0; result == 0; ++index) {
             char name[256];
             DWORD cch = sizeof name;
-            LONG status = RegEnumKeyExA(key.Get(), index, name, &cch, nullptr, nullptr, nullptr, nullptr);
+            LONG status =
+                RegEnumKeyExA(key.Get(), index, name, &cch, nullptr, nullptr, nullptr, nullptr);
             if (status == ERROR_NO_MORE_ITEMS)
                 break;
             if (status != ERROR_SUCCESS)
@@ -285,7 +287,8 @@ void AddRegCommands(CLI::App& app, int& exitCode) {
                   "of it is refused");
     import->add_option("FILE", args->file)->required();
     import->add_flag("--ansi", args->ansi, "the file is in Windows-1252, as Windows tools write");
-    import->callback([args, &exitCode] { exitCode = ImportRegFile(args->file, args->ansi); });
-}
+    import->callback([args, &exitCode] { exitCode = ImportRegFile(args->file, args->ansi);
+});
+} // namespace prefixctl
 
 } // namespace prefixctl

@@ -1,6 +1,5 @@
 #include "prefixctl/tool_output.h"
 
-
 #include <cerrno>
 #include <cstdlib>
 #include <limits>

@@ -33,7 +33,6 @@ void ConsoleRunState::EndBusy() {
     m_document.m_bBusy = FALSE;
 }
 
-
 std::vector<std::string> ConsoleRunState::Progress() const {
     std::lock_guard lock(m_mutex);
     return m_progress;

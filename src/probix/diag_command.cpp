@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <sstream>
 
 namespace probix {
@@ -53,7 +53,7 @@ struct DiagArgs {
 
 // The tests a --tests list names; an empty or unknown list is said in error.
 std::optional<std::array<bool, kDiagTests.size()>> ParseTests(const std::string& list,
-                                                             std::string& error) {
+                                                              std::string& error) {
     std::array<bool, kDiagTests.size()> selected{};
     std::stringstream items(list);
     std::string item;

@@ -92,7 +92,8 @@ bool KeepDiagResult(const std::string& mac, const std::vector<DiagTestResult>& t
     for (const auto& [kept, keptTests] : ReadDiagResults())
         record[kept] = ToJson(keptTests);
     record[mac] = ToJson(tests);
-    if (const DWORD code = platform::ReplaceFileDurably(file, JsonText(record) + "\n", 0, nullptr)) {
+    if (const DWORD code =
+            platform::ReplaceFileDurably(file, JsonText(record) + "\n", 0, nullptr)) {
         error = platform::NumberedErrorText(code, platform::DescribeError(code));
         return false;
     }

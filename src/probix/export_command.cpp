@@ -88,7 +88,8 @@ int WriteStream(const std::string& path, const std::string& text) {
     const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     const int err = errno;
     if (std::fclose(out) != 0 || !written)
-        return command_line::ReportProblem("write error: " + std::string(std::strerror(written ? errno : err)));
+        return command_line::ReportProblem("write error: " +
+                                           std::string(std::strerror(written ? errno : err)));
     return command_line::kExitSuccess;
 }
 
@@ -113,9 +114,8 @@ int Export(const std::string& target) {
         return WriteStream(target, text);
     // Whole or not at all (a rename), readable by the collector's own account.
     constexpr mode_t kReadableByAll = 0644;
-    if (const DWORD code = platform::ReplaceFileDurably(target, text, 0, nullptr,
-                                                        platform::Durability::kAtomic,
-                                                        kReadableByAll))
+    if (const DWORD code = platform::ReplaceFileDurably(
+            target, text, 0, nullptr, platform::Durability::kAtomic, kReadableByAll))
         return command_line::ReportError(code, platform::DescribeError(code));
     return command_line::kExitSuccess;
 }

@@ -1,11 +1,11 @@
 #include "probix/params_command.h"
 
 #include "command_line/error_output.h"
-#include "framework/core/message_box.h"
 #include "core/adapter_names.h"
+#include "driver_channels/restart_device.h"
+#include "framework/core/message_box.h"
 #include "hardware/hardware_selection.h"
 #include "hardware/linux/host_installation.h"
-#include "driver_channels/restart_device.h"
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/text_encoding.h"
@@ -47,8 +47,8 @@ int RestartOrReport(HDEVINFO set, CNdisAdaper& adapter, const std::string& prefi
         return command_line::kExitSuccess;
     // The values are written; say why the device did not take them (a right it lacks, say).
     if (error != ERROR_SUCCESS)
-        return command_line::ReportError(error, prefix + "the device was not restarted: " +
-                                                    platform::DescribeError(error));
+        return command_line::ReportError(
+            error, prefix + "the device was not restarted: " + platform::DescribeError(error));
     return command_line::ReportProblem(prefix + "the device was not restarted");
 }
 
@@ -148,7 +148,8 @@ int Set(const ParamsArgs& args) {
         // The registry keeps UTF-8 text, as reg import does; other bytes would come back unlike
         // what was set.
         if (!platform::IsValidUtf8(value))
-            return command_line::ReportProblem(name + ": the value is not UTF-8 text; nothing changed");
+            return command_line::ReportProblem(name +
+                                               ": the value is not UTF-8 text; nothing changed");
         if (!Apply(**it, value))
             return command_line::ReportProblem(name + ": \"" + value + "\" is refused; it takes " +
                                                Accepted(**it));
@@ -198,7 +199,8 @@ int Apply(const ParamsArgs& args) {
             result = command_line::ReportProblem(NameOf(*adapter) + ": " + error);
             continue;
         }
-        if (const int restarted = RestartOrReport(doc.m_hDevInfo, *adapter, NameOf(*adapter) + ": ");
+        if (const int restarted =
+                RestartOrReport(doc.m_hDevInfo, *adapter, NameOf(*adapter) + ": ");
             restarted != command_line::kExitSuccess)
             result = restarted;
     }

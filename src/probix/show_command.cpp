@@ -32,13 +32,12 @@ struct ShowArgs {
     double watchSeconds = 0;
 };
 
-
 nlohmann::json DriverJson(CProbix4420Doc& doc, CNdisAdaper& adapter) {
     DriverInfo info;
     if (!ReadDriverInfo(doc.m_hDevInfo, &adapter.m_DevInfoData, info))
         return nullptr;
     framework::SortLikeListBox(info.files);
-    return {{"description", info.desc}, {"version", info.version},  {"date", info.date},
+    return {{"description", info.desc},  {"version", info.version},  {"date", info.date},
             {"provider", info.provider}, {"inf_file", info.infPath}, {"files", info.files}};
 }
 
@@ -237,10 +236,9 @@ nlohmann::json ShowJson(CProbix4420Doc& doc, int index) {
 
 void AddShowCommand(CLI::App& app, int& exitCode) {
     auto args = std::make_shared<ShowArgs>();
-    auto* show = app.add_subcommand(
-        "show", "what the General, Driver and Details views show of an adapter");
-    show->add_option("ADAPTER", args->adapter, kAdapterHelp)
-        ->required();
+    auto* show =
+        app.add_subcommand("show", "what the General, Driver and Details views show of an adapter");
+    show->add_option("ADAPTER", args->adapter, kAdapterHelp)->required();
     show->add_flag("--json", args->json, "print JSON");
     show->add_option("--watch", args->watchSeconds,
                      "print the status again every SECONDS, with each counter's change per "

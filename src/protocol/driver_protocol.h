@@ -58,11 +58,16 @@ struct DiagRequestBlock {
     DWORD size;
 };
 inline constexpr DiagRequestBlock kDiagRequestBlocks[] = {
-    {IOCTL_DIAG_READ_MAC, 12},           {IOCTL_DIAG_READ_PCI_CONFIG, 272},
-    {IOCTL_DIAG_READ_REGISTER, 8},       {IOCTL_DIAG_WRITE_REGISTER, 8},
-    {IOCTL_DIAG_PHY, 16},                {IOCTL_DIAG_REGISTER_SELF_TEST, 12},
-    {IOCTL_DIAG_EEPROM_SELF_TEST, 12},   {IOCTL_DIAG_CONTROL_857, 12},
-    {IOCTL_DIAG_CONTROL_860, 8},         {IOCTL_DIAG_NWAY, 12},
+    {IOCTL_DIAG_READ_MAC, 12},
+    {IOCTL_DIAG_READ_PCI_CONFIG, 272},
+    {IOCTL_DIAG_READ_REGISTER, 8},
+    {IOCTL_DIAG_WRITE_REGISTER, 8},
+    {IOCTL_DIAG_PHY, 16},
+    {IOCTL_DIAG_REGISTER_SELF_TEST, 12},
+    {IOCTL_DIAG_EEPROM_SELF_TEST, 12},
+    {IOCTL_DIAG_CONTROL_857, 12},
+    {IOCTL_DIAG_CONTROL_860, 8},
+    {IOCTL_DIAG_NWAY, 12},
 };
 // 0 for a code the diagnostic driver does not answer.
 constexpr DWORD DiagBlockSize(DWORD code) {

@@ -21,8 +21,8 @@ framework::DialogTemplate AboutTemplate() {
         {framework::IDC_STATIC, ControlKind::Label,
          std::string("Talvo LAN Utility: Probix4420 V") + platform::kProgramVersion, 40, 10, 130,
          8},
-        {framework::IDC_STATIC, ControlKind::Label, "VNL4420/4410 Gigabit Ethernet Diagnostic",
-         40, 25, 130, 8},
+        {framework::IDC_STATIC, ControlKind::Label, "VNL4420/4410 Gigabit Ethernet Diagnostic", 40,
+         25, 130, 8},
         {IDOK, ControlKind::DefaultButton, "OK", 178, 7, 50, 14},
     };
     return t;

@@ -1,7 +1,5 @@
 #include "shell/main_frame.h"
 
-#include "protocol/main_window.h"
-#include "shell/adapter_watch.h"
 #include "core/probix4420_doc.h"
 #include "core/startup_launch.h"
 #include "framework/core/gui_thread.h"
@@ -12,8 +10,10 @@
 #include "hardware/hardware_selection.h"
 #include "layout/lnic_view.h"
 #include "layout/rdiag_view.h"
+#include "protocol/main_window.h"
 #include "resources/resource_ids.h"
 #include "shell/about_dlg.h"
+#include "shell/adapter_watch.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -70,7 +70,8 @@ CMainFrame::CMainFrame(CProbix4420Doc* document) : m_pDocument(document) {
 
     QPointer<CMainFrame> self(this);
     m_endpoint = platform::WindowEndpoint::Create(
-        kMainWindowTitle, [self](UINT message, WPARAM wParam, LPARAM lParam) {
+        kMainWindowTitle,
+        [self](UINT message, WPARAM wParam, LPARAM lParam) {
             framework::PostToGuiThread([self, message, wParam, lParam] {
                 if (self)
                     self->OnMessage(message, wParam, lParam);
@@ -103,17 +104,19 @@ void CMainFrame::CreateMenus() {
     QAction* exit = file->addAction(framework::Tr(QString("E&xit")), this, [this] { close(); });
     exit->setStatusTip(framework::Tr(QString(kExitPrompt)));
     QMenu* help = menuBar()->addMenu(framework::Tr(QString("&Help")));
-    QAction* about = help->addAction(framework::Tr(QString("&About Probix4420...")), this, [this] { OnAppAbout(); });
+    QAction* about = help->addAction(framework::Tr(QString("&About Probix4420...")), this,
+                                     [this] { OnAppAbout(); });
     about->setStatusTip(framework::Tr(QString(kAboutPrompt)));
 
     m_trayMenu = std::make_unique<QMenu>();
-    m_launchAction = m_trayMenu->addAction(framework::Tr(QString("&Launch")), this, [this] { OnLaunch(); });
+    m_launchAction =
+        m_trayMenu->addAction(framework::Tr(QString("&Launch")), this, [this] { OnLaunch(); });
     m_trayMenu->addSeparator();
     m_trayMenu->addAction(framework::Tr(QString("E&xit")), this, [this] { OnExit(); });
-    m_startupAction =
-        m_trayMenu->addAction(framework::Tr(QString(kDisableLaunchText)), this, [this] { OnStartupLaunch(); });
-    m_notifyAction =
-        m_trayMenu->addAction(framework::Tr(QString(kNotifyLinkText)), this, [this] { OnNotifyLinkChanges(); });
+    m_startupAction = m_trayMenu->addAction(framework::Tr(QString(kDisableLaunchText)), this,
+                                            [this] { OnStartupLaunch(); });
+    m_notifyAction = m_trayMenu->addAction(framework::Tr(QString(kNotifyLinkText)), this,
+                                           [this] { OnNotifyLinkChanges(); });
     m_notifyAction->setCheckable(true);
     QObject::connect(m_trayMenu.get(), &QMenu::aboutToShow, this, [this] { UpdateTrayMenu(); });
 }
@@ -126,10 +129,10 @@ bool CMainFrame::OnCreateClient() {
         return false;
     framework::CCreateContext context;
     context.m_pCurrentDoc = m_pDocument;
-    m_nTreeViewId = m_wndSplitter->AddView(0, 0, framework::FromName(CLNicView::kClassName),
-                                           &context);
-    m_nPropertyViewId = m_wndSplitter->AddView(0, 1, framework::FromName(CRDiagView::kClassName),
-                                               &context);
+    m_nTreeViewId =
+        m_wndSplitter->AddView(0, 0, framework::FromName(CLNicView::kClassName), &context);
+    m_nPropertyViewId =
+        m_wndSplitter->AddView(0, 1, framework::FromName(CRDiagView::kClassName), &context);
     setCentralWidget(m_wndSplitter);
     m_wndSplitter->setSizes({kTreeIdealWidth, width() - kTreeIdealWidth});
     m_wndSplitter->setCollapsible(0, true);

@@ -1,9 +1,9 @@
 #include "shell/probix4420_app.h"
 
-#include "protocol/main_window.h"
 #include "core/probix4420_doc.h"
 #include "framework/core/app_quit.h"
 #include "framework/core/message_box.h"
+#include "protocol/main_window.h"
 #include "shell/app_command_line_info.h"
 #include "shell/main_frame.h"
 

@@ -13,11 +13,11 @@ TEST(StartupLaunchTest, ExecArgumentsAreQuotedAndEscapedAsLaunchersReadThem) {
         {"Probix4420", "Probix4420"},
         {"/opt/probix/Probix4420", "/opt/probix/Probix4420"},
         {"/home/a b/Probix4420", R"("/home/a b/Probix4420")"},
-        {"100%", "100%%"},                        // a field code otherwise
+        {"100%", "100%%"}, // a field code otherwise
         {"%f", "%%f"},
-        {"$HOME", R"("\\$HOME")"},                // quoted, then the backslash escaped
+        {"$HOME", R"("\\$HOME")"}, // quoted, then the backslash escaped
         {"say \"x\"", R"("say \\"x\\"")"},
-        {"back\\slash", R"("back\\\\slash")"},   // four backslashes for one
+        {"back\\slash", R"("back\\\\slash")"}, // four backslashes for one
         {"a`b`", R"("a\\`b\\`")"},
         {"line\nbreak", R"("line\nbreak")"},
         {"", R"("")"},

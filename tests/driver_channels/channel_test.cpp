@@ -1,7 +1,7 @@
 // What the channels send to the drivers, byte for byte, and what they make of the replies.
-#include "drivers/request_log.h"
 #include "driver_channels/hw_access.h"
 #include "driver_channels/ndis_adapter.h"
+#include "drivers/request_log.h"
 #include "platform/kernel/kernel_objects.h"
 #include "platform/windows_api.h"
 #include "support/lab_fixture.h"
@@ -54,8 +54,10 @@ TEST_F(ChannelTest, DiagnosticRequestsCarryTheirWords) {
 
     EXPECT_EQ(channel.RunCommand(IOCTL_DIAG_REGISTER_SELF_TEST), 1u);
     EXPECT_EQ(LastRequest("Chkdrv20").input, Words({0xE800, 0, 0}, 12));
-    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {hardware::sim::LabFault::Eeprom}; });
-    EXPECT_EQ(channel.RunCommand(IOCTL_DIAG_EEPROM_SELF_TEST), 2u) << "any result but 1 is a failed test";
+    ChangeDevice(testsupport::kFirstMac,
+                 [](auto& d) { d.faults = {hardware::sim::LabFault::Eeprom}; });
+    EXPECT_EQ(channel.RunCommand(IOCTL_DIAG_EEPROM_SELF_TEST), 2u)
+        << "any result but 1 is a failed test";
 
     channel.m_dwIoBase = 0x1000; // no controller there: the request fails
     EXPECT_EQ(channel.IsNwayComplete(), 0u);

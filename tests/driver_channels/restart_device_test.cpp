@@ -44,14 +44,16 @@ TEST_F(RestartDeviceTest, EachFailureHasItsOneMessage) {
         testsupport::MessageBoxRecorder boxes;
         EXPECT_EQ(RestartDevice(m_set, &m_element, DICS_PROPCHANGE), c.result)
             << (c.fault ? hardware::sim::FaultName(*c.fault) : "none");
-        EXPECT_EQ(boxes.Texts(), c.messages) << (c.fault ? hardware::sim::FaultName(*c.fault) : "none");
+        EXPECT_EQ(boxes.Texts(), c.messages)
+            << (c.fault ? hardware::sim::FaultName(*c.fault) : "none");
         for (const auto& box : boxes.Boxes())
             EXPECT_EQ(box.caption, "Probix4420");
     }
 }
 
 TEST_F(RestartDeviceTest, WorksFromAWorkerThread) {
-    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {hardware::sim::LabFault::RestartCall}; });
+    ChangeDevice(testsupport::kFirstMac,
+                 [](auto& d) { d.faults = {hardware::sim::LabFault::RestartCall}; });
     testsupport::MessageBoxRecorder boxes;
     BOOL result = TRUE;
     std::atomic<bool> done{false};

@@ -144,8 +144,9 @@ TEST_F(DeviceInstallationTest, EachInjectedRestartFaultFailsItsStep) {
         hardware::sim::LabFault fault;
         int failedStep;
     };
-    for (const Case& c :
-         {Case{hardware::sim::LabFault::RestartFirst, 1}, Case{hardware::sim::LabFault::RestartSecond, 2}, Case{hardware::sim::LabFault::RestartCall, 3}}) {
+    for (const Case& c : {Case{hardware::sim::LabFault::RestartFirst, 1},
+                          Case{hardware::sim::LabFault::RestartSecond, 2},
+                          Case{hardware::sim::LabFault::RestartCall, 3}}) {
         ChangeDevice(testsupport::kFirstMac, [&](auto& d) { d.faults = {c.fault}; });
         auto first = Element(0);
         int step = 0;

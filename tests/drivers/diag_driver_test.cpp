@@ -82,7 +82,8 @@ TEST_F(DiagDriverTest, ConfigurationBlocksOfTheLabControllers) {
     EXPECT_TRUE(std::all_of(empty.begin() + 16, empty.end(), [](BYTE b) { return b == 0xFF; }))
         << "an empty slot";
 
-    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults.insert(hardware::sim::LabFault::ConfigRead); });
+    ChangeDevice(testsupport::kFirstMac,
+                 [](auto& d) { d.faults.insert(hardware::sim::LabFault::ConfigRead); });
     DWORD error = 0;
     PciConfig(2, 0, &error);
     EXPECT_EQ(error, ERROR_GEN_FAILURE);
@@ -128,7 +129,8 @@ TEST_F(DiagDriverTest, AutoNegotiationCompletesAWhileAfterLoopbackEnds) {
     Sleep(600);
     EXPECT_NE(nway(), 0u);
 
-    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults.insert(hardware::sim::LabFault::LinkUnsettled); });
+    ChangeDevice(testsupport::kFirstMac,
+                 [](auto& d) { d.faults.insert(hardware::sim::LabFault::LinkUnsettled); });
     Sleep(20000);
     EXPECT_EQ(nway(), 0u) << "a link that never settles";
 }
@@ -138,7 +140,8 @@ TEST_F(DiagDriverTest, SelfTestsPassUnlessAFaultIsInjected) {
         std::optional<hardware::sim::LabFault> fault;
         DWORD registerResult, eepromResult;
     };
-    for (const Case& c : {Case{std::nullopt, 1, 1}, Case{hardware::sim::LabFault::Register, 2, 1}, Case{hardware::sim::LabFault::Eeprom, 2, 2}}) {
+    for (const Case& c : {Case{std::nullopt, 1, 1}, Case{hardware::sim::LabFault::Register, 2, 1},
+                          Case{hardware::sim::LabFault::Eeprom, 2, 2}}) {
         if (c.fault)
             ChangeDevice(testsupport::kFirstMac, [&](auto& d) { d.faults.insert(*c.fault); });
         EXPECT_EQ(RunCommand(IOCTL_DIAG_REGISTER_SELF_TEST, kFirstIoBase), c.registerResult)

@@ -160,7 +160,8 @@ TEST_F(PacketDriverTest, WhatKeepsAFrameFromComingBack) {
         CancelIo(m_adapter);
     }
     Loopback(true);
-    ChangeDevice(kFirstMac, [](auto& d) { d.faults.insert(hardware::sim::LabFault::LoopbackLost); });
+    ChangeDevice(kFirstMac,
+                 [](auto& d) { d.faults.insert(hardware::sim::LabFault::LoopbackLost); });
     Packet receive(1514);
     EXPECT_TRUE(LoopFrame(frame, receive).empty());
     DWORD got = 0;

@@ -133,11 +133,12 @@ private slots:
             const char* b;
             int order;
         };
-        for (const Case& c : std::initializer_list<Case>{{"apple", "Banana", -1},
-                                                          {"NETXFR.sys", "netxfr.SYS", 0},
-                                                          {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", 0},
-                                                          {"a", "ab", -1},
-                                                          {"\xFF\xFE", "a", 1}}) {
+        for (const Case& c :
+             std::initializer_list<Case>{{"apple", "Banana", -1},
+                                         {"NETXFR.sys", "netxfr.SYS", 0},
+                                         {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", 0},
+                                         {"a", "ab", -1},
+                                         {"\xFF\xFE", "a", 1}}) {
             const int order = framework::CompareListText(c.a, c.b);
             QVERIFY2((order > 0) - (order < 0) == c.order, c.a);
         }

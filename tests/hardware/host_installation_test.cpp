@@ -29,8 +29,8 @@ TEST_F(HostInstallationTest, TheHostsDriverKeysHoldNoInventedFacts) {
     ASSERT_EQ(init.exitCode, 0) << init.err;
     const auto exported = testsupport::RunCommand(std::string(PREFIXCTL_PATH) + " --prefix '" +
                                                   Root().string() + "' reg export");
-    for (const char* invented : {"9.13.41.0", "net1yx64.inf", "6-21-2006", "\"DriverDate\"",
-                                 "\"Microsoft\""})
+    for (const char* invented :
+         {"9.13.41.0", "net1yx64.inf", "6-21-2006", "\"DriverDate\"", "\"Microsoft\""})
         EXPECT_EQ(exported.out.find(invented), std::string::npos) << invented;
 }
 

@@ -25,12 +25,12 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,9 +93,9 @@ bool SendFrames(const std::string& interface, int count) {
     address.sll_ifindex = static_cast<int>(::if_nametoindex(interface.c_str()));
     address.sll_halen = ETH_ALEN;
     std::array<unsigned char, 60> frame{};
-    std::fill_n(frame.begin(), 6, 0xFF);      // broadcast
-    frame[6] = 0x02;                          // a local source address
-    frame[12] = 0x88, frame[13] = 0xB5;       // the local experimental ethertype
+    std::fill_n(frame.begin(), 6, 0xFF); // broadcast
+    frame[6] = 0x02;                     // a local source address
+    frame[12] = 0x88, frame[13] = 0xB5;  // the local experimental ethertype
     bool sent = true;
     for (int i = 0; i < count && sent; ++i)
         sent = ::sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&address),
@@ -127,9 +127,9 @@ protected:
     const std::string& Folder() const { return m_folder; }
 
 private:
-    std::string m_folder = (std::filesystem::temp_directory_path() /
-                            ("probix-ns-" + std::to_string(::getpid())))
-                               .string();
+    std::string m_folder =
+        (std::filesystem::temp_directory_path() / ("probix-ns-" + std::to_string(::getpid())))
+            .string();
 };
 
 TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
@@ -219,7 +219,8 @@ TEST_F(HostNamespaceTest, OwnFramesAreNotReceivedAndAMissingRightIsNamed) {
         SendFrames("pbxb", 1);
         {
             std::unique_lock lock(mutex);
-            if (!arrived.wait_for(lock, std::chrono::seconds(10), [&] { return !received.empty(); }))
+            if (!arrived.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return !received.empty(); }))
                 return wrong.str() + "the peer's frame never arrived";
             for (const auto& frame : received)
                 if (frame.size() > 14 && frame[14] == 0x01)
@@ -281,7 +282,8 @@ TEST_F(HostNamespaceTest, BindingOneInterfaceNeverWaitsForAnothersFrames) {
 }
 
 // The value a described setting holds; empty when the device offers none of that name.
-std::string ParamValue(const hardware::linuxhost::DescribedSettings& settings, const std::string& name) {
+std::string ParamValue(const hardware::linuxhost::DescribedSettings& settings,
+                       const std::string& name) {
     for (const auto& param : settings.params)
         if (param.name == name)
             return param.value;

@@ -33,7 +33,7 @@ struct FeatureState {
     const char* name;
     bool fixed;
     bool on;
-    bool requested = on; // what was asked; the kernel keeps a request it cannot honour yet
+    bool requested = on;         // what was asked; the kernel keeps a request it cannot honour yet
     const char* needs = nullptr; // the feature it is on only with
 };
 
@@ -48,9 +48,8 @@ struct DeviceState {
     std::uint32_t speed = 1000;
     bool full = true;
     bool rxPause = true, txPause = true;
-    std::vector<FeatureState> features = {{"rx-gro", false, true},
-                                          {"rx-lro", true, false},
-                                          {"tx-nocache-copy", false, false}};
+    std::vector<FeatureState> features = {
+        {"rx-gro", false, true}, {"rx-lro", true, false}, {"tx-nocache-copy", false, false}};
     std::uint32_t rxRing = 256, txRing = 256;
     std::uint32_t combined = 2;
     std::uint32_t wol = 0;
@@ -59,15 +58,14 @@ struct DeviceState {
     bool up = true;
     bool liveAddress = true; // the driver takes a new address while running
     bool operator==(const DeviceState& other) const {
-        return std::tie(autoneg, advertised, speed, full, rxPause, txPause, rxRing, txRing, combined, wol, mtu,
-                        address, up) ==
-                   std::tie(other.autoneg, other.advertised, other.speed, other.full, other.rxPause, other.txPause,
-                            other.rxRing, other.txRing, other.combined, other.wol, other.mtu,
-                            other.address, other.up) &&
-               std::equal(features.begin(), features.end(), other.features.begin(),
-                          other.features.end(), [](auto& a, auto& b) {
-                              return a.on == b.on && a.requested == b.requested;
-                          });
+        return std::tie(autoneg, advertised, speed, full, rxPause, txPause, rxRing, txRing,
+                        combined, wol, mtu, address, up) ==
+                   std::tie(other.autoneg, other.advertised, other.speed, other.full, other.rxPause,
+                            other.txPause, other.rxRing, other.txRing, other.combined, other.wol,
+                            other.mtu, other.address, other.up) &&
+               std::equal(
+                   features.begin(), features.end(), other.features.begin(), other.features.end(),
+                   [](auto& a, auto& b) { return a.on == b.on && a.requested == b.requested; });
     }
 };
 
@@ -89,7 +87,8 @@ public:
         std::uint32_t command = 0;
         std::memcpy(&command, data.data(), sizeof command);
         switch (command) {
-        case ETHTOOL_GLINKSETTINGS: return ReadLink(data);
+        case ETHTOOL_GLINKSETTINGS:
+            return ReadLink(data);
         case ETHTOOL_SLINKSETTINGS: {
             const auto* s = reinterpret_cast<const ethtool_link_settings*>(data.data());
             const auto* masks =
@@ -115,7 +114,8 @@ public:
         }
         case ETHTOOL_SPAUSEPARAM: {
             const auto* p = As<ethtool_pauseparam>(data);
-            return Change("pause", [&] { state.rxPause = p->rx_pause, state.txPause = p->tx_pause; });
+            return Change("pause",
+                          [&] { state.rxPause = p->rx_pause, state.txPause = p->tx_pause; });
         }
         case ETHTOOL_GSSET_INFO: {
             As<ethtool_sset_info>(data)->sset_mask = 1ULL << ETH_SS_FEATURES;
@@ -147,7 +147,8 @@ public:
                 // The kernel settles what is on from what was asked and what each one needs.
                 for (auto& feature : state.features)
                     if (!feature.fixed)
-                        feature.on = feature.requested && (!feature.needs || Feature(feature.needs).on);
+                        feature.on =
+                            feature.requested && (!feature.needs || Feature(feature.needs).on);
             });
         }
         case ETHTOOL_GRINGPARAM: {
@@ -160,7 +161,8 @@ public:
             const auto* r = As<ethtool_ringparam>(data);
             if (r->rx_pending > kRingMax || r->tx_pending > kRingMax)
                 return EINVAL;
-            return Change("rings", [&] { state.rxRing = r->rx_pending, state.txRing = r->tx_pending; });
+            return Change("rings",
+                          [&] { state.rxRing = r->rx_pending, state.txRing = r->tx_pending; });
         }
         case ETHTOOL_GCHANNELS: {
             auto* c = As<ethtool_channels>(data);
@@ -233,7 +235,8 @@ public:
                 changes.push_back("address busy");
                 result = EBUSY;
             } else if (type == IFLA_ADDRESS) {
-                result = Change("address", [&] { std::memcpy(state.address.data(), data.data(), 6); });
+                result =
+                    Change("address", [&] { std::memcpy(state.address.data(), data.data(), 6); });
             }
         });
         if (result != 0 && refusal.empty())
@@ -254,8 +257,8 @@ private:
     // One global IPv6 address of the interface and one route through it, as a dump gives them;
     // another interface's route beside them.
     static int Dump(std::uint16_t type, std::vector<std::uint8_t>& reply) {
-        const auto add = [&](std::uint16_t kind, const void* body, size_t size, std::uint16_t attribute,
-                             std::uint32_t value) {
+        const auto add = [&](std::uint16_t kind, const void* body, size_t size,
+                             std::uint16_t attribute, std::uint32_t value) {
             std::vector<std::uint8_t> message(NLMSG_ALIGN(NLMSG_LENGTH(size)) + RTA_SPACE(4), 0);
             nlmsghdr header{};
             header.nlmsg_len = static_cast<std::uint32_t>(message.size());
@@ -264,11 +267,13 @@ private:
             std::memcpy(message.data() + NLMSG_HDRLEN, body, size);
             rtattr at{static_cast<unsigned short>(RTA_LENGTH(4)), attribute};
             std::memcpy(message.data() + NLMSG_ALIGN(NLMSG_LENGTH(size)), &at, sizeof at);
-            std::memcpy(message.data() + NLMSG_ALIGN(NLMSG_LENGTH(size)) + RTA_LENGTH(0), &value, 4);
+            std::memcpy(message.data() + NLMSG_ALIGN(NLMSG_LENGTH(size)) + RTA_LENGTH(0), &value,
+                        4);
             reply.insert(reply.end(), message.begin(), message.end());
         };
         if (type == RTM_GETADDR) {
-            ifaddrmsg address{AF_INET6, 64, 0, RT_SCOPE_UNIVERSE, static_cast<std::uint32_t>(kIndex)};
+            ifaddrmsg address{AF_INET6, 64, 0, RT_SCOPE_UNIVERSE,
+                              static_cast<std::uint32_t>(kIndex)};
             add(RTM_NEWADDR, &address, sizeof address, IFA_FLAGS, 0);
             return 0;
         }
@@ -280,8 +285,7 @@ private:
         return 0;
     }
 
-    template <class T>
-    static T* As(std::span<std::uint8_t> data) {
+    template <class T> static T* As(std::span<std::uint8_t> data) {
         return reinterpret_cast<T*>(data.data());
     }
 
@@ -337,10 +341,11 @@ TEST_F(HostSettingsTest, TheDriverOffersWhatItCanChangeWithTheDevicesValues) {
     for (const auto& param : DescribeHostParams(ReadDeviceSettings(device, "pbxa")))
         names.push_back(param.name + "=" + Key(param.name));
     const std::vector<std::string> expected = {
-        "SpeedDuplex=auto",       "FlowControl=3",     "ReceiveBuffers=256",
-        "TransmitBuffers=256",    "CombinedChannels=2", "WakeOnLan=d",
-        "MTU=1500",               "NetworkAddress=020000000001",
-        "rx-gro=1",               "tx-nocache-copy=0"}; // rx-lro is fixed
+        "SpeedDuplex=auto",   "FlowControl=3",
+        "ReceiveBuffers=256", "TransmitBuffers=256",
+        "CombinedChannels=2", "WakeOnLan=d",
+        "MTU=1500",           "NetworkAddress=020000000001",
+        "rx-gro=1",           "tx-nocache-copy=0"}; // rx-lro is fixed
     EXPECT_EQ(names, expected);
 }
 
@@ -350,41 +355,64 @@ TEST_F(HostSettingsTest, ARefreshKeepsAValueSetAndNotYetApplied) {
     device.state.mtu = 1400;
     device.state.rxRing = 512;
     Refresh();
-    EXPECT_EQ(Key("MTU"), "9000");          // waits for its restart
+    EXPECT_EQ(Key("MTU"), "9000");           // waits for its restart
     EXPECT_EQ(Key("ReceiveBuffers"), "512"); // the device's own change comes in
     EXPECT_EQ(KeyText(kKey + "\\Ndi\\params\\MTU", "InEffect"), "1400");
 }
 
 TEST_F(HostSettingsTest, ARestartGivesTheDeviceTheKeysValuesOrNoneOfThem) {
     const std::map<std::string, std::string> allChanged = {
-        {"SpeedDuplex", "100F"},    {"FlowControl", "0"},   {"rx-gro", "0"},
-        {"ReceiveBuffers", "1024"}, {"CombinedChannels", "4"}, {"WakeOnLan", "g"},
-        {"MTU", "8000"},            {"NetworkAddress", "020000000042"}};
+        {"SpeedDuplex", "100F"},   {"FlowControl", "0"},
+        {"rx-gro", "0"},           {"ReceiveBuffers", "1024"},
+        {"CombinedChannels", "4"}, {"WakeOnLan", "g"},
+        {"MTU", "8000"},           {"NetworkAddress", "020000000042"}};
     struct Case {
         const char* what;
         std::map<std::string, std::string> key;
-        std::string refused;                // the change the driver refuses
+        std::string refused; // the change the driver refuses
         DWORD error;
-        std::vector<std::string> changes;   // as the device was asked for them
-        const char* said;                   // in the error's detail
+        std::vector<std::string> changes; // as the device was asked for them
+        const char* said;                 // in the error's detail
     };
     const Case cases[] = {
         // Live, with no down: each kind of setting in one request.
-        {"all taken", allChanged, "", ERROR_SUCCESS,
-         {"link", "pause", "offloads", "rings", "channels", "wol", "mtu", "address"}, ""},
-        {"rings refused halfway", allChanged, "rings", ERROR_INVALID_PARAMETER,
+        {"all taken",
+         allChanged,
+         "",
+         ERROR_SUCCESS,
+         {"link", "pause", "offloads", "rings", "channels", "wol", "mtu", "address"},
+         ""},
+        {"rings refused halfway",
+         allChanged,
+         "rings",
+         ERROR_INVALID_PARAMETER,
          {"link", "pause", "offloads", "rings refused", "offloads", "pause", "link"},
          "refused the new ring sizes: Invalid argument"},
-        {"the last one refused", allChanged, "address", ERROR_INVALID_PARAMETER,
-         {"link", "pause", "offloads", "rings", "channels", "wol", "mtu", "address refused",
-          "mtu", "wol", "channels", "rings", "offloads", "pause", "link"},
+        {"the last one refused",
+         allChanged,
+         "address",
+         ERROR_INVALID_PARAMETER,
+         {"link", "pause", "offloads", "rings", "channels", "wol", "mtu", "address refused", "mtu",
+          "wol", "channels", "rings", "offloads", "pause", "link"},
          "refused the new network address"},
-        {"an MTU above the maximum put in the key", {{"rx-gro", "0"}, {"MTU", "9600"}}, "",
-         ERROR_INVALID_PARAMETER, {"offloads", "offloads"}, "mtu greater than device maximum"},
-        {"no right to change it", allChanged, "link", ERROR_ACCESS_DENIED, {"link refused"},
+        {"an MTU above the maximum put in the key",
+         {{"rx-gro", "0"}, {"MTU", "9600"}},
+         "",
+         ERROR_INVALID_PARAMETER,
+         {"offloads", "offloads"},
+         "mtu greater than device maximum"},
+        {"no right to change it",
+         allChanged,
+         "link",
+         ERROR_ACCESS_DENIED,
+         {"link refused"},
          "needs the CAP_NET_ADMIN right (run as root); nothing changed"},
-        {"a value no device takes", {{"MTU", "8000"}, {"NetworkAddress", "zz"}}, "",
-         ERROR_INVALID_PARAMETER, {}, "NetworkAddress: \"zz\""},
+        {"a value no device takes",
+         {{"MTU", "8000"}, {"NetworkAddress", "zz"}},
+         "",
+         ERROR_INVALID_PARAMETER,
+         {},
+         "NetworkAddress: \"zz\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -424,8 +452,8 @@ TEST_F(HostSettingsTest, AGigabitModeIsNegotiatedAloneAndASlowerOneForced) {
     ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS)
         << platform::DescribeError(ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(device.state.autoneg);
-    EXPECT_EQ(device.state.advertised, 1u << ETHTOOL_LINK_MODE_1000baseT_Full_BIT |
-                                           1u << ETHTOOL_LINK_MODE_Autoneg_BIT);
+    EXPECT_EQ(device.state.advertised,
+              1u << ETHTOOL_LINK_MODE_1000baseT_Full_BIT | 1u << ETHTOOL_LINK_MODE_Autoneg_BIT);
     EXPECT_EQ(Key("SpeedDuplex"), "1000F"); // read back as the one mode negotiated
     SetKey({{"SpeedDuplex", "10H"}});
     ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
@@ -443,7 +471,8 @@ TEST_F(HostSettingsTest, NotPresentGivesBackTheDevicesOwnAddress) {
     SetKey({{"NetworkAddress", "020000000042"}});
     ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey.c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey.c_str(), 0, KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
     RegDeleteValueA(key, "NetworkAddress");
     RegCloseKey(key);
     ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
@@ -556,15 +585,15 @@ TEST_F(HostSettingsTest, ADamagedOrPlantedJournalSendsNothing) {
     auto journal = ChangeJournal::Begin(TableDevice::kIndex, error);
     ASSERT_TRUE(journal) << error;
     journal.reset();
-    const auto file =
-        platform::RunFolder() / "changes" / ("if" + std::to_string(TableDevice::kIndex) + ".journal");
+    const auto file = platform::RunFolder() / "changes" /
+                      ("if" + std::to_string(TableDevice::kIndex) + ".journal");
     const std::string index = "\nindex " + std::to_string(TableDevice::kIndex);
     const std::string head = "probix-interface-change 1\ninterface pbxa" + index + "\nkey " + kKey +
                              "\nup 1\ndown 1\nvalue MTU=9000\n";
-    for (const std::string& text :
-         {std::string("garbage\n"), head + "route 00ff\n",
-          "probix-interface-change 1\ninterface ../x" + index + "\nkey " + kKey + "\nvalue MTU=9000\n",
-          head + "key SOFTWARE\\Other\n"}) {
+    for (const std::string& text : {std::string("garbage\n"), head + "route 00ff\n",
+                                    "probix-interface-change 1\ninterface ../x" + index + "\nkey " +
+                                        kKey + "\nvalue MTU=9000\n",
+                                    head + "key SOFTWARE\\Other\n"}) {
         std::ofstream(file) << text;
         device.changes.clear();
         RepairAbandonedChanges(device);

@@ -186,8 +186,8 @@ TEST(LabText, NestingDeeperThanALabIsRefusedBeforeItIsRead) {
     std::string error;
     EXPECT_FALSE(hardware::sim::ParseLabText(deep, "lab.json", lab, error));
     EXPECT_EQ(error, "lab.json:1:62: nested deeper than 32 levels");
-    const std::string quoted = "{\"network_devices\": [], \"pci\": [], \"note\": \"" +
-                               std::string(100, '[') + "\\\"\"}";
+    const std::string quoted =
+        "{\"network_devices\": [], \"pci\": [], \"note\": \"" + std::string(100, '[') + "\\\"\"}";
     error.clear();
     hardware::sim::ParseLabText(quoted, "lab.json", lab, error);
     EXPECT_EQ(error.find("nested"), std::string::npos) << "brackets in a text are no nesting";

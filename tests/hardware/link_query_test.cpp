@@ -18,7 +18,8 @@ using hardware::linuxhost::ReadSysfsLine;
 namespace fs = std::filesystem;
 
 std::uint64_t SysfsCounter(const std::string& interface, const char* name) {
-    return std::stoull("0" + ReadSysfsLine(fs::path("/sys/class/net") / interface / "statistics" / name));
+    return std::stoull("0" +
+                       ReadSysfsLine(fs::path("/sys/class/net") / interface / "statistics" / name));
 }
 
 std::optional<std::string> FirstIpv4(const std::string& interface) {
@@ -27,7 +28,8 @@ std::optional<std::string> FirstIpv4(const std::string& interface) {
         return std::nullopt;
     std::optional<std::string> found;
     for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next)
-        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET && interface == entry->ifa_name) {
+        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET &&
+            interface == entry->ifa_name) {
             char text[INET_ADDRSTRLEN];
             inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr, text,
                       sizeof text);

@@ -97,8 +97,8 @@ TEST_F(DiagnosticPageTest, OneRunAtATimePerAdapterWhicheverProgramRunsIt) {
         ASSERT_NE(claim, nullptr);
         Click(&Page(), IDC_START_TEST);
         ASSERT_EQ(boxes->Texts().size(), 1u);
-        EXPECT_EQ(boxes->Texts()[0].rfind("This adapter is being tested by probix diag (process ", 0),
-                  0u)
+        EXPECT_EQ(
+            boxes->Texts()[0].rfind("This adapter is being tested by probix diag (process ", 0), 0u)
             << boxes->Texts()[0];
         EXPECT_TRUE(Idle());
         EXPECT_FALSE(doc->m_bBusy);
@@ -155,7 +155,8 @@ TEST_F(DiagnosticPageTest, ExternalLoopbackOnlyAfterTheHotKey) {
 }
 
 TEST_F(DiagnosticPageTest, AFailedRestartLeavesThePageIdleAndSaysSo) {
-    ChangeDevice(testsupport::kFirstMac, [](auto& d) { d.faults = {hardware::sim::LabFault::RestartCall}; });
+    ChangeDevice(testsupport::kFirstMac,
+                 [](auto& d) { d.faults = {hardware::sim::LabFault::RestartCall}; });
     Click(&Page(), IDC_START_TEST);
     WaitForIdle();
     EXPECT_TRUE(Idle());
@@ -189,9 +190,9 @@ TEST_F(DiagnosticPageTest, TheSameResultsAsProbixDiag) {
                                           " fault=none fault=" + c.fault)
                       .exitCode,
                   0);
-        const auto diag = testsupport::RunCommand("PROBIX_PREFIX=" + prefix +
-                                                  " PROBIX_TIME_SCALE=2000 " + PROBIX_PATH +
-                                                  " diag 0 --json");
+        const auto diag =
+            testsupport::RunCommand("PROBIX_PREFIX=" + prefix + " PROBIX_TIME_SCALE=2000 " +
+                                    PROBIX_PATH + " diag 0 --json");
         const auto report = nlohmann::json::parse(diag.out);
 
         OpenWindow();

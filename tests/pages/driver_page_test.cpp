@@ -93,13 +93,12 @@ TEST_F(DriverPageTest, ADriverKeyThatCannotBeOpened) {
     ShowDriverOf(0);
     const std::string before = Texts();
     char driver[128] = {};
-    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(doc->m_hDevInfo, &doc->m_Adapters[0]->m_DevInfoData,
-                                                  SPDRP_DRIVER, nullptr,
-                                                  reinterpret_cast<BYTE*>(driver), sizeof driver,
-                                                  nullptr));
-    ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE,
-                             (std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + driver)
-                                 .c_str()),
+    ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(
+        doc->m_hDevInfo, &doc->m_Adapters[0]->m_DevInfoData, SPDRP_DRIVER, nullptr,
+        reinterpret_cast<BYTE*>(driver), sizeof driver, nullptr));
+    ASSERT_EQ(RegDeleteTreeA(
+                  HKEY_LOCAL_MACHINE,
+                  (std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + driver).c_str()),
               ERROR_SUCCESS);
     ActivateTab("General");
     ActivateTab("Driver");

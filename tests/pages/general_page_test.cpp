@@ -132,8 +132,8 @@ TEST(RateGraphScale, BurstsAndIdleBothRead) {
     const struct {
         double busiest;
         double top;
-    } cases[] = {{0, 10}, {3, 10}, {10, 10}, {11, 20}, {180, 200}, {201, 500}, {999, 1000},
-                 {1001, 2000}, {1.2e6, 2e6}};
+    } cases[] = {{0, 10},    {3, 10},     {10, 10},     {11, 20},    {180, 200},
+                 {201, 500}, {999, 1000}, {1001, 2000}, {1.2e6, 2e6}};
     for (const auto& c : cases) {
         RateGraph graph;
         graph.AddSample(c.busiest, 0, std::nullopt);
@@ -196,9 +196,9 @@ TEST_F(GeneralPageTest, TheTrayIconCheckBoxWithAndWithoutTheSettingsKey) {
     ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Probix4420", &key), ERROR_SUCCESS);
     char text[8] = {};
     DWORD size = sizeof text, type = 0;
-    ASSERT_EQ(RegQueryValueExA(key, "ShowTrayIcon", nullptr, &type, reinterpret_cast<BYTE*>(text),
-                               &size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegQueryValueExA(key, "ShowTrayIcon", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(std::string(text), "0");
     EXPECT_EQ(size, 2u);
     EXPECT_EQ(type, REG_SZ);
@@ -241,8 +241,8 @@ TEST(DetailsRows, TheSevenRowsFromTheConfigurationCopy) {
     std::memcpy(space + 0x2C, subsystem, sizeof subsystem);
     space[0x3C] = 0x0B;
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Vendor ID", "1D9A"},    {"Device ID", "4420"},       {"SubVendor ID", "1D9A"},
-        {"SubSystem ID", "0001"}, {"Revision ID", "20"},       {"IO Base Address", "E800"},
+        {"Vendor ID", "1D9A"},     {"Device ID", "4420"}, {"SubVendor ID", "1D9A"},
+        {"SubSystem ID", "0001"},  {"Revision ID", "20"}, {"IO Base Address", "E800"},
         {"Interrupt Number", "11"}};
     const auto rows = DeviceDetailsRows(config);
     ASSERT_EQ(rows.size(), expected.size());

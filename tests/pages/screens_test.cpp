@@ -42,7 +42,8 @@ protected:
             }
             if (text.isEmpty() || control->isHidden())
                 continue;
-            if (needed.width() > control->width() || control->fontMetrics().height() > control->height())
+            if (needed.width() > control->width() ||
+                control->fontMetrics().height() > control->height())
                 cut.push_back(text.toStdString() + " needs " + std::to_string(needed.width()) +
                               " has " + std::to_string(control->width()));
         }

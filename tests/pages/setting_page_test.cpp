@@ -53,8 +53,8 @@ protected:
         std::string shown;
         if (Page().m_pCombo->isVisible() || !Page().m_pCombo->isHidden())
             shown += "choices ";
-        for (auto [id, name] : {std::pair{IDC_INT_VALUE, "integer "}, {IDC_SPIN, "spin "},
-                                {IDC_TEXT_VALUE, "text "}})
+        for (auto [id, name] :
+             {std::pair{IDC_INT_VALUE, "integer "}, {IDC_SPIN, "spin "}, {IDC_TEXT_VALUE, "text "}})
             if (IsShown(&Page(), id))
                 shown += name;
         return shown;
@@ -183,10 +183,10 @@ TEST_F(SettingPageTest, TheDriversOwnDescriptionAndItsFullRange) {
     RegCloseKey(param);
     RegCloseKey(key);
     ShowSettingsOf(0);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"802.1Q VLAN ID", "Jumbo Frame",
-                                                 "Link Speed/Duplex Mode", "Network Address",
-                                                 "Number of Rx Descriptor",
-                                                 "Number of Tx Descriptor", "WakeUp on ARP/PING"}));
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"802.1Q VLAN ID", "Jumbo Frame", "Link Speed/Duplex Mode",
+                                        "Network Address", "Number of Rx Descriptor",
+                                        "Number of Tx Descriptor", "WakeUp on ARP/PING"}));
     Choose("Number of Rx Descriptor");
     EXPECT_EQ(SpinRange(), std::make_pair(64, 70000)) << "above 32767 without wrapping";
 }
@@ -197,9 +197,9 @@ TEST_F(SettingPageTest, AValueThatCannotBeWrittenIsSaid) {
     ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(
         doc->m_hDevInfo, &doc->m_Adapters[1]->m_DevInfoData, SPDRP_DRIVER, nullptr,
         reinterpret_cast<BYTE*>(driver), sizeof driver, nullptr));
-    ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE,
-                             (std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + driver)
-                                 .c_str()),
+    ASSERT_EQ(RegDeleteTreeA(
+                  HKEY_LOCAL_MACHINE,
+                  (std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + driver).c_str()),
               ERROR_SUCCESS);
     const int restarts = RestartCount("00:1D:9A:44:20:02");
     Click(&Page(), IDC_MODIFY);
@@ -219,11 +219,13 @@ TEST_F(SettingPageTest, TabGoesFromTheListToTheValueThenModify) {
     frame->show();
     ShowSettingsOf(0);
     const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"802.1Q VLAN ID", {"Setting", "802.1Q VLAN ID, value", "Modify"}}, // the arrows take no focus
+        {"802.1Q VLAN ID",
+         {"Setting", "802.1Q VLAN ID, value", "Modify"}}, // the arrows take no focus
         {"Link Speed/Duplex Mode", {"Setting", "Link Speed/Duplex Mode, value", "Modify"}},
         // The two radio buttons are one stop, on the choice made.
         {"Network Address", {"Setting", "Network Address, not present", "Modify"}},
-        {"Network Address present", {"Setting", "Network Address, present", "Network Address, value", "Modify"}},
+        {"Network Address present",
+         {"Setting", "Network Address, present", "Network Address, value", "Modify"}},
     };
     for (const auto& [property, expected] : cases) {
         Choose(std::string(property).substr(0, std::string(property).find(" present")));

@@ -33,12 +33,12 @@ TEST_F(MachineTest, ASetUpCutOffIsMadeAgainOnTheNextUse) {
     pid_t child = ::fork();
     if (child == 0) {
         // A program killed while it installs the lab of a new machine folder.
-        platform::SetMachineFolderInstaller([](const std::filesystem::path& at, const std::string&,
-                                               std::string&) {
-            std::ofstream(at / "Registry" / "HKLM.reg") << "REGEDIT4\n";
-            ::_exit(9);
-            return true;
-        });
+        platform::SetMachineFolderInstaller(
+            [](const std::filesystem::path& at, const std::string&, std::string&) {
+                std::ofstream(at / "Registry" / "HKLM.reg") << "REGEDIT4\n";
+                ::_exit(9);
+                return true;
+            });
         std::string error;
         platform::InitMachineFolder(root, "default", error);
         ::_exit(0);
@@ -48,11 +48,11 @@ TEST_F(MachineTest, ASetUpCutOffIsMadeAgainOnTheNextUse) {
     ASSERT_EQ(WEXITSTATUS(status), 9);
     EXPECT_FALSE(platform::IsMachineFolder(root)) << "no marker until the set-up is whole";
 
-    platform::SetMachineFolderInstaller([](const std::filesystem::path& at, const std::string&,
-                                           std::string&) {
-        std::ofstream(at / "Windows" / "INF" / "installed.inf") << "; whole\n";
-        return true;
-    });
+    platform::SetMachineFolderInstaller(
+        [](const std::filesystem::path& at, const std::string&, std::string&) {
+            std::ofstream(at / "Windows" / "INF" / "installed.inf") << "; whole\n";
+            return true;
+        });
     std::string error;
     EXPECT_EQ(platform::InitMachineFolder(root, "default", error), ERROR_SUCCESS) << error;
     platform::SetMachineFolderInstaller(nullptr);
@@ -68,7 +68,8 @@ TEST_F(MachineTest, InitRefusesAFolderThatHoldsSomethingElse) {
     std::filesystem::create_directories(other);
     std::ofstream(other / "notes.txt") << "mine";
     EXPECT_EQ(platform::InitMachineFolder(other, "default", error), ERROR_DIR_NOT_EMPTY);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other), {}), 1) << "nothing left behind";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other), {}), 1)
+        << "nothing left behind";
     EXPECT_NE(error.find("not empty"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::exists(other / "notes.txt"));
 
@@ -186,8 +187,8 @@ TEST_F(MachineTest, APlantedLinkIsNeverFollowed) {
         std::filesystem::create_symlink(victim, registry / planted);
     }
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Planted", 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, &key, nullptr);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Planted", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &key, nullptr);
     if (key)
         RegCloseKey(key);
     std::ifstream in(victim);

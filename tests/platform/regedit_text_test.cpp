@@ -48,8 +48,8 @@ TEST(RegeditTextTest, KeyLinesThatNameNoKeyAreRefusedWithTheirLine) {
     };
     for (const auto& c : cases) {
         // The line before shares the path's start, as a hive's lines do.
-        const std::string text = std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\\B]\n\"x\"=\"1\"\n") +
-                                 c.keyLine + "\n";
+        const std::string text =
+            std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\\B]\n\"x\"=\"1\"\n") + c.keyLine + "\n";
         std::string error;
         EXPECT_FALSE(platform::ParseRegeditText(text, "HKEY_LOCAL_MACHINE", "test.reg", error))
             << c.keyLine;

@@ -297,9 +297,10 @@ namespace {
 
 TEST_F(RegistryTest, AKeyMadeWithItsValuesIsWholeOrAbsent) {
     const std::vector<BYTE> one = {1, 0, 0, 0};
-    EXPECT_EQ(platform::CreateKeyWithValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made\\Here",
-                                            {{"Good", REG_DWORD, one}, {"Bad\nName", REG_DWORD, one}}),
-              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(
+        platform::CreateKeyWithValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made\\Here",
+                                      {{"Good", REG_DWORD, one}, {"Bad\nName", REG_DWORD, one}}),
+        ERROR_INVALID_PARAMETER);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made", &key), ERROR_FILE_NOT_FOUND)
         << "a refused value leaves no key";
@@ -310,8 +311,9 @@ TEST_F(RegistryTest, AKeyMadeWithItsValuesIsWholeOrAbsent) {
               ERROR_ALREADY_EXISTS);
     ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Made\\Here", &key), ERROR_SUCCESS);
     DWORD value = 0, size = sizeof value;
-    EXPECT_EQ(RegQueryValueExA(key, "Good", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegQueryValueExA(key, "Good", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(value, 1u);
     RegCloseKey(key);
 }
@@ -323,7 +325,8 @@ namespace {
 using platform::TextData;
 
 // The values of the key in their order, as "name=data", read by a fresh parse of the file.
-std::vector<std::string> ValuesInTheFile(const std::filesystem::path& file, const platform::KeyPath& path) {
+std::vector<std::string> ValuesInTheFile(const std::filesystem::path& file,
+                                         const platform::KeyPath& path) {
     std::vector<std::string> values;
     platform::Hive fresh(file, "HKEY_LOCAL_MACHINE");
     fresh.Read([&](const platform::RegKey& root) -> DWORD {

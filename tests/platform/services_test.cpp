@@ -175,11 +175,11 @@ TEST_F(ServicesTest, ARegistrationForOneRunLeavesTheMachineHiveAlone) {
         SERVICE_STATUS status{};
         const bool running =
             QueryServiceStatus(other, &status) && status.dwCurrentState == SERVICE_RUNNING;
-        const bool refused = !CreateServiceA(scm, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS,
-                                             SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-                                             SERVICE_ERROR_NORMAL, "x.sys", nullptr, nullptr,
-                                             nullptr, nullptr, nullptr) &&
-                             GetLastError() == ERROR_SERVICE_EXISTS;
+        const bool refused =
+            !CreateServiceA(scm, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
+                            SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "x.sys", nullptr, nullptr,
+                            nullptr, nullptr, nullptr) &&
+            GetLastError() == ERROR_SERVICE_EXISTS;
         ::_exit(running && refused ? 0 : 1);
     }
     int status = 0;

@@ -140,7 +140,8 @@ TEST_F(WindowMessagesTest, AKilledProgramLeavesNoWindowBehind) {
     ::close(ready[0]);
     ::close(ready[1]);
     std::string why;
-    auto next = platform::WindowEndpoint::Create(kTitle, [](UINT, WPARAM, LPARAM) {}, &why);
+    auto next = platform::WindowEndpoint::Create(
+        kTitle, [](UINT, WPARAM, LPARAM) {}, &why);
     EXPECT_NE(next, nullptr) << "the killed program's socket file does not hold the title: " << why;
     EXPECT_NE(FindWindowA(nullptr, kTitle), nullptr);
 }
@@ -164,8 +165,8 @@ TEST_F(WindowMessagesTest, SocketsLiveInAFolderOnlyThisAccountCanEnter) {
         EXPECT_TRUE(S_ISDIR(folder.st_mode));
         EXPECT_EQ(folder.st_mode & 0777, 0700u) << socket;
         EXPECT_EQ(folder.st_uid, ::getuid());
-        EXPECT_EQ(socket.parent_path(), runtimeSet ? Runtime() / "probix4420"
-                                                   : state / "probix4420" / "windows");
+        EXPECT_EQ(socket.parent_path(),
+                  runtimeSet ? Runtime() / "probix4420" : state / "probix4420" / "windows");
         endpoint.reset();
         EXPECT_FALSE(std::filesystem::exists(socket)) << "a closed window leaves no socket";
     }
@@ -200,7 +201,8 @@ TEST_F(WindowMessagesTest, AFolderOthersCouldUseIsRefusedWithTheReason) {
         std::filesystem::create_directory(Runtime());
         c.make();
         std::string why;
-        EXPECT_EQ(platform::WindowEndpoint::Create(kTitle, [](UINT, WPARAM, LPARAM) {}, &why),
+        EXPECT_EQ(platform::WindowEndpoint::Create(
+                      kTitle, [](UINT, WPARAM, LPARAM) {}, &why),
                   nullptr)
             << c.name;
         EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
@@ -232,7 +234,8 @@ TEST_F(WindowMessagesTest, AnotherAccountCannotTakeTheNameFirst) {
     ::waitpid(other, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the other account bound " << path;
     std::string why;
-    auto window = platform::WindowEndpoint::Create(kTitle, [](UINT, WPARAM, LPARAM) {}, &why);
+    auto window = platform::WindowEndpoint::Create(
+        kTitle, [](UINT, WPARAM, LPARAM) {}, &why);
     EXPECT_NE(window, nullptr) << why;
 }
 

@@ -24,7 +24,8 @@ TEST_F(CommandLineContractTest, Prefixctl) {
         // The machine folder.
         {1, "init", "error 183: $P is a machine folder already"},
         {1, "init", "error 145: $P is not empty and is not a machine folder",
-         "mkdir -p \"$P\" && echo mine > \"$P/notes.txt\"", "[ \"$(ls -A \"$P\")\" = notes.txt ]", false, true},
+         "mkdir -p \"$P\" && echo mine > \"$P/notes.txt\"", "[ \"$(ls -A \"$P\")\" = notes.txt ]",
+         false, true},
         {1, "--prefix \"$P/inner\" init", "error 5: cannot create $P/inner: Permission denied",
          "mkdir -p \"$P\"", "[ ! -e \"$P/inner\" ]", true, true},
         {0, "init", "", "", "[ -f \"$P/lab.json\" ]", false, true},
@@ -54,8 +55,8 @@ TEST_F(CommandLineContractTest, Prefixctl) {
         {1, "reg add 'HKLM\\SOFTWARE\\New' v notanumber --dword",
          "error 87: not a 32-bit number: notanumber", "",
          "! \"$PREFIXCTL\" reg query 'HKLM\\SOFTWARE\\New'"},
-        {1, "reg query 'HKLM\\SOFTWARE\\Probix4420'", "error 1009: $P/Registry/HKLM.reg:",
-         "echo '\"orphan\"=dword:xyz' >> " + hive},
+        {1, "reg query 'HKLM\\SOFTWARE\\Probix4420'",
+         "error 1009: $P/Registry/HKLM.reg:", "echo '\"orphan\"=dword:xyz' >> " + hive},
         // Text encoding: the hives hold UTF-8; --ansi converts from and to Windows-1252.
         {0, "reg add 'HKLM\\SOFTWARE\\Enc' Name 'caf\xC3\xA9'", "", "",
          "grep -q \"$(printf '\"Name\"=\"caf\\303\\251\"')\" " + hive},
@@ -70,8 +71,8 @@ TEST_F(CommandLineContractTest, Prefixctl) {
          "\"$PREFIXCTL\" reg query 'HKLM\\SOFTWARE\\Win' Name | grep -q 'caf\xC3\xA9$'"},
         {1, "reg import \"$P.reg\"", "error 1113: $P.reg is not UTF-8 text; give --ansi",
          windowsFile, "! \"$PREFIXCTL\" reg query 'HKLM\\SOFTWARE\\Win'"},
-        {1, "reg import \"$P.reg\"", "error 13: $P.reg:3:",
-         "printf 'REGEDIT4\\n\\n\"loose\"=\"value\"\\n' > \"$P.reg\""},
+        {1, "reg import \"$P.reg\"",
+         "error 13: $P.reg:3:", "printf 'REGEDIT4\\n\\n\"loose\"=\"value\"\\n' > \"$P.reg\""},
         {1, "reg import \"$P.missing\"", "error 2: cannot read $P.missing: No such file"},
         // What other tools' files ask, deletions too, in their order and as one change.
         {0, "reg import \"$P.reg\"", "",

@@ -79,7 +79,7 @@ TEST(PrometheusTextTest, LabelsAreEscapedAndUnknownValuesHaveNoSample) {
     b.index = 1;
     b.mac = "00:1D:9A:44:20:02";
     probix::DiagResults results = {{a.mac, {{"register", 3, 1, 1797000000}}},
-                                {"00:00:00:00:00:00", {{"eeprom", 1, 0, 1}}}};
+                                   {"00:00:00:00:00:00", {{"eeprom", 1, 0, 1}}}};
     const std::string text = probix::PrometheusText({a, b}, results);
     EXPECT_NE(text.find(R"(description="a \"quoted\" \\ name\nsecond line")"), std::string::npos);
     EXPECT_NE(text.find("model=\"VNL\xEF\xBF\xBD\""), std::string::npos) << "repaired as UTF-8";
@@ -88,8 +88,9 @@ TEST(PrometheusTextTest, LabelsAreEscapedAndUnknownValuesHaveNoSample) {
     EXPECT_EQ(text.find("probix_link_up{interface=\"\",mac=\"00:1d:9a:44:20:02\"}"),
               std::string::npos); // b's link could not be read
     EXPECT_EQ(text.find("probix_link_speed_bytes_per_second{"), std::string::npos);
-    EXPECT_NE(text.find("probix_transmit_packets_total{interface=\"\",mac=\"00:1d:9a:44:20:01\"} 5"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("probix_transmit_packets_total{interface=\"\",mac=\"00:1d:9a:44:20:01\"} 5"),
+        std::string::npos);
     EXPECT_EQ(text.find("probix_receive_packets_total{"), std::string::npos);
     EXPECT_NE(text.find("probix_diag_last_failures{interface=\"\",mac=\"00:1d:9a:44:20:01\","
                         "test=\"register\"} 1\n"),
@@ -103,8 +104,8 @@ TEST(PrometheusTextTest, LabelsAreEscapedAndUnknownValuesHaveNoSample) {
 
 // The export's file: whole or not at all, readable by the collector's account.
 TEST(PublishFileTest, AWholeFileReadableByAllReplacesTheOldOneOrNothingChanges) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("publish-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("publish-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto publish = [](const std::filesystem::path& file, const std::string& text) {
         return platform::ReplaceFileDurably(file, text, 0, nullptr, platform::Durability::kAtomic,
@@ -163,8 +164,8 @@ TEST(CompletionTest, TheWordsThatMayFollowComeFromTheCommandLineItself) {
         {{"show", "e"}, {"eth0"}},
         {{"show", "--"}, {"--help", "--json", "--watch"}},
         {{"show", "--watch", ""}, {"0", "eth0", "W=1"}}, // the option's value
-        {{"show", "--json", "e"}, {"eth0"}},              // a flag takes no value
-        {{"--prefix", "show", "show", "e"}, {"eth0"}},    // the folder named show is a value
+        {{"show", "--json", "e"}, {"eth0"}},             // a flag takes no value
+        {{"--prefix", "show", "show", "e"}, {"eth0"}},   // the folder named show is a value
         {{"set", "0", "W"}, {"W=1"}},
         {{"set", "0", "W=1", ""}, {"0", "eth0", "W=1"}},
     };

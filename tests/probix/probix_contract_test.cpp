@@ -14,8 +14,9 @@ const std::string kLab = "\"$PREFIXCTL\" lab set " + kMac;
 TEST_F(CommandLineContractTest, Probix) {
     const std::vector<Row> rows = {
         // Exit codes: 0, 1 an error, 2 hardware errors found by diag, 64 usage.
-        {0, "--help", "Exit codes: 0 success, 1 an error (said on standard error), 2 hardware "
-                      "errors found by probix diag, 64 a command line that is not understood."},
+        {0, "--help",
+         "Exit codes: 0 success, 1 an error (said on standard error), 2 hardware "
+         "errors found by probix diag, 64 a command line that is not understood."},
         {64, "", "A subcommand is required"},
         {64, "list --bogus", "--bogus"},
         {64, "diag 0 --repeat 0", "--repeat: the count starts at 1 (got 0)"},
@@ -31,8 +32,9 @@ TEST_F(CommandLineContractTest, Probix) {
         {64, "show 0 --watch 0", "(got 0)"},
         {0, "list", "* 0  00:1D:9A:44:20:01  io 0xE800  flags 0x09  VNL4420"},
         {0, "list", "  2  00:1B:21:3A:4F:10  io 0x0000  flags 0x01  Intel"},
-        {1, "show 9", "no adapter 9; the adapters are: 0 (00:1D:9A:44:20:01); 1 (00:1D:9A:44:20:02); "
-                      "2 (00:1B:21:3A:4F:10)"},
+        {1, "show 9",
+         "no adapter 9; the adapters are: 0 (00:1D:9A:44:20:01); 1 (00:1D:9A:44:20:02); "
+         "2 (00:1B:21:3A:4F:10)"},
         // An adapter goes by its index or its MAC address in any case and spelling.
         {0, "show 00-1d-9a-44-20-02", "Adapter 1: VNL4410"},
         {0, "params 001D9A442001", "DuplexMode"},
@@ -42,15 +44,18 @@ TEST_F(CommandLineContractTest, Probix) {
         {0, "show 0 --json", "\"speed_mbps\": 1000"},
         {0, "show 0 --json", "\"link_up\": false", kLab + " cable=unplugged"},
         {0, "show 0 --json", "", "",
-         "\"" PROBIX_PATH "\" show 0 --json | python3 -c 'import json, sys; d = json.load(sys.stdin); "
+         "\"" PROBIX_PATH
+         "\" show 0 --json | python3 -c 'import json, sys; d = json.load(sys.stdin); "
          "assert d[\"counters\"][\"rx_packets\"] > 0 and d[\"io_base\"] == 0xE800 and "
          "d[\"ipv4\"] == [{\"address\": \"192.168.20.21\", \"prefix_length\": None}]'"},
         // The export for monitoring: to standard output or whole into a file.
         {64, "export", "--prometheus is required"},
-        {0, "export --prometheus -", "probix_adapter_info{index=\"0\",interface=\"\",mac=\"00:1d:9a:44:20:01\""},
+        {0, "export --prometheus -",
+         "probix_adapter_info{index=\"0\",interface=\"\",mac=\"00:1d:9a:44:20:01\""},
         {0, "export --prometheus \"$P/out.prom\"", "", "",
          "grep -q '^probix_link_up{interface=\"\",mac=\"00:1d:9a:44:20:01\"} 1$' \"$P/out.prom\""},
-        {1, "export --prometheus /nonexistent/x.prom", "cannot write /nonexistent/x.prom.tmp: No such file"},
+        {1, "export --prometheus /nonexistent/x.prom",
+         "cannot write /nonexistent/x.prom.tmp: No such file"},
         // What was printed is checked at the end; a device or a pipe is written into, never
         // replaced, and a link is refused as it is.
         {1, "list --json >/dev/full", "write error: No space left on device"},
@@ -65,7 +70,8 @@ TEST_F(CommandLineContractTest, Probix) {
         // A diag result is kept for the export; a record another program mangled is ignored.
         {0, "export --prometheus -",
          "probix_diag_last_ok{interface=\"\",mac=\"00:1d:9a:44:20:01\",test=\"register\"} 1",
-         "echo '{\"00:1D:9A:44:20:01\": 7, \"x\": [1, {\"test\": 2}]}' > \"$P/diag-results.json\" && "
+         "echo '{\"00:1D:9A:44:20:01\": 7, \"x\": [1, {\"test\": 2}]}' > \"$P/diag-results.json\" "
+         "&& "
          "\"" PROBIX_PATH "\" diag 0 --tests register >/dev/null"},
         // The advanced properties.
         {1, "set 0 NoSuch=1", "NoSuch: no such property (known: DuplexMode"},
@@ -74,8 +80,8 @@ TEST_F(CommandLineContractTest, Probix) {
         {1, "set 0 NumRxDesc=9999", "NumRxDesc: \"9999\" is refused; it takes range 64..512"},
         {1, "set 0 NetworkAddress=" + std::string(128, 'A'),
          "it takes any text of at most 127 characters"},
-        {0, "set 0 NetworkAddress=" + std::string(127, 'A'), "",
-         "", "\"$PREFIXCTL\" reg export | grep -q '\"NetworkAddress\"=\"" + std::string(127, 'A') +
+        {0, "set 0 NetworkAddress=" + std::string(127, 'A'), "", "",
+         "\"$PREFIXCTL\" reg export | grep -q '\"NetworkAddress\"=\"" + std::string(127, 'A') +
              "\"'"},
         {1, "params 2",
          "adapter 2 is not a VNL4420/4410 controller and its driver describes no advanced "
@@ -125,7 +131,8 @@ TEST_F(CommandLineContractTest, Probix) {
         {0, "list", "VNL4420",
          "unset PROBIX_PREFIX XDG_STATE_HOME; export HOME=\"$P/home\"; mkdir -p \"$HOME\"; "
          "chmod 755 \"$HOME\"; umask 000",
-         "cd \"$P/home\" && [ \"$(stat -c %a .)\" = 755 ] && [ -d .local/state/probix4420/lab/Run/services ] && "
+         "cd \"$P/home\" && [ \"$(stat -c %a .)\" = 755 ] && [ -d "
+         ".local/state/probix4420/lab/Run/services ] && "
          "[ -z \"$(find .local -type d -perm /077)\" ]",
          false, true},
         {1, "list",

@@ -14,9 +14,8 @@ TEST_F(ProbixFootprintTest, ListsTheLabWithNoGuiOrHostLibraryLoaded) {
                               "' PROBIX_TIME_SCALE=1000; '" + PREFIXCTL_PATH +
                               "' init >/dev/null && ";
     // The loader names every object it maps, needed or opened later.
-    const auto listed =
-        testsupport::RunCommand("sh -c \"" + setUp + "LD_DEBUG=files '" + PROBIX_PATH +
-                                "' list --json\"");
+    const auto listed = testsupport::RunCommand("sh -c \"" + setUp + "LD_DEBUG=files '" +
+                                                PROBIX_PATH + "' list --json\"");
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     std::istringstream lines(listed.err);
     int mapped = 0;

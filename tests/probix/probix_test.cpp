@@ -209,7 +209,8 @@ TEST_F(ProbixCommandsTest, ProgramsShareTheDrivers) {
         {diagnosing, "set 1 NumRxDesc=128", 0, ""},
         {diagnosing, "export --prometheus -", 0, "probix_adapter_info{"},
         {diagnosing, "complete probix show ''", 0, "00:1D:9A:44:20:02"},
-        {diagnosing, "diag 0 --tests register", 1, "adapter 0 is being tested by probix diag (process "},
+        {diagnosing, "diag 0 --tests register", 1,
+         "adapter 0 is being tested by probix diag (process "},
         {diagnosing, "diag 1 --tests register", 0, "No hardware errors occur."},
         {watching, "diag 0 --tests register", 0, "No hardware errors occur."},
         {window, "list", 0, "VNL4410"},
@@ -221,20 +222,23 @@ TEST_F(ProbixCommandsTest, ProgramsShareTheDrivers) {
         const auto both = testsupport::RunCommand(
             "{ " + pair.first + " >/dev/null 2>&1 & pid=$!; for i in $(seq 200); do " + running +
             " && break; sleep 0.05; done; " + probix + pair.second + "; echo \"second $?\"; " +
-            running + " && echo 'first still loaded'; kill -INT $pid; wait $pid; echo \"first $?\"; }");
+            running +
+            " && echo 'first still loaded'; kill -INT $pid; wait $pid; echo \"first $?\"; }");
         const std::string trace = pair.first + " | " + pair.second + "\n" + both.out + both.err;
         EXPECT_NE(both.out.find("second " + std::to_string(pair.exitCode) +
                                 "\nfirst still loaded\nfirst 0\n"),
                   std::string::npos)
             << trace;
         EXPECT_NE((both.out + both.err).find(pair.says), std::string::npos) << trace;
-        EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << "the last program unloads them: " << trace;
+        EXPECT_FALSE(platform::IsServiceRunning("NetXfr"))
+            << "the last program unloads them: " << trace;
         EXPECT_FALSE(platform::IsServiceRunning("Chkdrv20")) << trace;
     }
 }
 
 TEST_F(ProbixCommandsTest, SetWritesOnlyWhatItIsGiven) {
-    const std::string reg = std::string(PREFIXCTL_PATH) + " --prefix '" + Root().string() + "' reg ";
+    const std::string reg =
+        std::string(PREFIXCTL_PATH) + " --prefix '" + Root().string() + "' reg ";
     // The second controller's driver key.
     const std::string key = "'HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
                             "{4d36e972-e325-11ce-bfc1-08002be10318}\\0001' ";

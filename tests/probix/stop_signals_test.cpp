@@ -29,9 +29,7 @@ TEST(StopSignalsTest, EachLevelPutsBackWhatItReplaced) {
         probix::StopSignals outer;
         const Handler caught = Installed(SIGINT);
         EXPECT_NE(caught, &OutsideHandler);
-        {
-            probix::StopSignals inner;
-        }
+        { probix::StopSignals inner; }
         for (int signal : signals)
             EXPECT_EQ(Installed(signal), caught) << "the outer scope still catches " << signal;
     }

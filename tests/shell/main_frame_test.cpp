@@ -2,7 +2,6 @@
 // its tray icon, menus, requests from other programs and the start-up launch.
 #include "support/window_fixture.h"
 
-#include "protocol/main_window.h"
 #include "core/startup_launch.h"
 #include "framework/tray_icon.h"
 #include "pages/diagnostic_page.h"
@@ -11,6 +10,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
 #include "platform/services/services.h"
+#include "protocol/main_window.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -168,7 +168,8 @@ TEST_F(MainFrameTest, WithoutAnIconClosingEnds) {
         const char* showTrayIcon;
         bool trayAvailable;
     };
-    for (const Case& c : {Case{"tray icon off", "0", true}, Case{"no notification area", "1", false}}) {
+    for (const Case& c :
+         {Case{"tray icon off", "0", true}, Case{"no notification area", "1", false}}) {
         SetSetting("SOFTWARE\\Probix4420", "ShowTrayIcon", c.showTrayIcon);
         framework::SetTrayProbe([=] { return c.trayAvailable; });
         OpenWindow();
@@ -239,8 +240,8 @@ TEST_F(MainFrameTest, TheTrayMenusCommandStates) {
         bool programFile;
         bool enabled;
     };
-    for (const Case& c : {Case{"", false, false}, Case{"programs", false, false},
-                          Case{"programs", true, true}}) {
+    for (const Case& c :
+         {Case{"", false, false}, Case{"programs", false, false}, Case{"programs", true, true}}) {
         std::filesystem::remove(std::filesystem::path(programs) / "Probix4420");
         if (c.programFile)
             std::ofstream(std::filesystem::path(programs) / "Probix4420") << "#!/bin/sh\n";
@@ -265,12 +266,13 @@ TEST_F(MainFrameTest, TheStartUpLaunchAndTheAutostartEntryTogether) {
     OpenWindow();
     frame->OnTrayNotify(0, TRAY_REQUEST_SWITCH_LAUNCH);
     EXPECT_EQ(doc->m_bStartupLaunch, 1);
-    EXPECT_EQ(RunValue(), "\"" + programs + "\\Probix4420\" /hw") << "quoted: the folder has a space";
+    EXPECT_EQ(RunValue(), "\"" + programs + "\\Probix4420\" /hw")
+        << "quoted: the folder has a space";
     const auto autostart = core::AutostartFile();
     ASSERT_TRUE(std::filesystem::exists(autostart));
     const std::string entry = ReadText(autostart);
-    EXPECT_NE(entry.find("Exec=env PROBIX_PREFIX=. \"" + programs + "/Probix4420\" /hw\nPath=" +
-                         Root().string() + "\n"),
+    EXPECT_NE(entry.find("Exec=env PROBIX_PREFIX=. \"" + programs +
+                         "/Probix4420\" /hw\nPath=" + Root().string() + "\n"),
               std::string::npos)
         << entry;
     frame->UpdateTrayMenu();
@@ -289,9 +291,9 @@ TEST_F(MainFrameTest, RequestsPostedByAnotherProgram) {
     ASSERT_EQ(testsupport::RunCommand(post + "0x401 0 0x5678").exitCode, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return frame->isVisible(); }));
     ASSERT_EQ(testsupport::RunCommand(post + "0x312 0 0").exitCode, 0);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return IsShown(View().m_pDiagnosticPage, IDC_EXTERNAL_LOOPBACK); }))
-        << "the hot-key message shows External Loopback";
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return IsShown(View().m_pDiagnosticPage, IDC_EXTERNAL_LOOPBACK);
+    })) << "the hot-key message shows External Loopback";
     ASSERT_EQ(testsupport::RunCommand(post + "0x401 0 0x9ABC").exitCode, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return doc->IsClosed(); }));
     EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << "the drivers are unloaded";

@@ -13,12 +13,12 @@ namespace testsupport {
 
 struct Row {
     int exitCode;
-    std::string args;  // $P is the row's machine folder
-    std::string says;  // found in what the program printed, $P replaced
-    std::string before = {};  // shell lines run first, with PROBIX_PREFIX=$P set up by init
-    std::string after = {};   // a shell check that must pass afterwards
+    std::string args;                // $P is the row's machine folder
+    std::string says;                // found in what the program printed, $P replaced
+    std::string before = {};         // shell lines run first, with PROBIX_PREFIX=$P set up by init
+    std::string after = {};          // a shell check that must pass afterwards
     bool withoutWriteRights = false; // run by the folder's owner, who may not write in it
-    bool noFolder = false;          // $P is not made first
+    bool noFolder = false;           // $P is not made first
 };
 
 class CommandLineContractTest : public MachineFolderTest {
@@ -38,8 +38,7 @@ protected:
             const std::string folder =
                 (Root().parent_path() / ("row" + std::to_string(++number))).string();
             const std::string setUp = "P='" + folder + "'; export PROBIX_PREFIX=\"$P\" " +
-                                      "PROBIX_TIME_SCALE=1000 PREFIXCTL='" + PREFIXCTL_PATH +
-                                      "';";
+                                      "PROBIX_TIME_SCALE=1000 PREFIXCTL='" + PREFIXCTL_PATH + "';";
             std::string script = setUp;
             if (!row.noFolder)
                 script += " \"$PREFIXCTL\" init >/dev/null || exit 99;";
@@ -59,13 +58,14 @@ protected:
             std::string says = row.says;
             for (size_t at; (at = says.find("$P")) != std::string::npos;)
                 says.replace(at, 2, folder);
-            EXPECT_EQ(result.exitCode, row.exitCode)
-                << program << " " << row.args << "\n" << result.out << result.err;
+            EXPECT_EQ(result.exitCode, row.exitCode) << program << " " << row.args << "\n"
+                                                     << result.out << result.err;
             EXPECT_NE((result.out + result.err).find(says), std::string::npos)
                 << program << " " << row.args << "\nexpected: " << says << "\n"
                 << result.out << result.err;
             if (!row.after.empty()) {
-                const auto check = testsupport::RunCommand("sh -c " + Quoted(setUp + " " + row.after));
+                const auto check =
+                    testsupport::RunCommand("sh -c " + Quoted(setUp + " " + row.after));
                 EXPECT_EQ(check.exitCode, 0)
                     << program << " " << row.args << ": afterwards " << row.after;
             }

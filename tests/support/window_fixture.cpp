@@ -114,7 +114,8 @@ void WindowTest::SetText(QWidget* dialog, int id, const std::string& text) {
 namespace {
 
 HKEY DriverKey(CProbix4420Doc& doc, int index) {
-    return SetupDiOpenDevRegKey(doc.m_hDevInfo, &doc.m_Adapters.at(static_cast<size_t>(index))->m_DevInfoData,
+    return SetupDiOpenDevRegKey(doc.m_hDevInfo,
+                                &doc.m_Adapters.at(static_cast<size_t>(index))->m_DevInfoData,
                                 DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_ALL_ACCESS);
 }
 

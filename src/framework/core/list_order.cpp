@@ -34,7 +34,8 @@ const Locales& ListLocales() {
 std::wstring FoldedWide(const std::string& text) {
     std::wstring wide;
     for (const char32_t c : platform::Utf8Characters(text))
-        wide.push_back(static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), ListLocales().ctype)));
+        wide.push_back(
+            static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), ListLocales().ctype)));
     return wide;
 }
 

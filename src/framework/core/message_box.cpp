@@ -41,7 +41,8 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
 } // namespace framework
 
 int AfxMessageBox(const std::string& text, UINT type) {
-    return framework::Show({text, framework::LoadString(framework::AFX_IDS_APP_TITLE), type, 0, {}});
+    return framework::Show(
+        {text, framework::LoadString(framework::AFX_IDS_APP_TITLE), type, 0, {}});
 }
 
 int AfxErrorMessageBox(const std::string& text, DWORD error) {

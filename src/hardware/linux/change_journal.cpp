@@ -145,7 +145,8 @@ bool ChangeJournal::Read(ChangeRecord& record) const {
             record.interface = rest;
         else if (word == "index")
             hasIndex = std::from_chars(rest.data(), rest.data() + rest.size(), record.index).ptr ==
-                           rest.data() + rest.size() && record.index > 0;
+                           rest.data() + rest.size() &&
+                       record.index > 0;
         else if (word == "key")
             record.keyPath = rest;
         else if (word == "up" || word == "down")

@@ -19,9 +19,8 @@ constexpr size_t kMaxValueLength = 127;
 bool IsInterfaceName(const std::string& name) {
     if (name.empty() || name.size() >= IFNAMSIZ || name == "." || name == ".." || name[0] == '-')
         return false;
-    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return c > ' ' && c < 0x7F && c != '/' && c != ':';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return c > ' ' && c < 0x7F && c != '/' && c != ':'; });
 }
 
 bool IsPropertyName(const std::string& name) {

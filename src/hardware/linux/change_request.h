@@ -1,6 +1,7 @@
 // What the privileged helper takes from its caller, checked before anything else: one interface
-// name and property settings NAME=VALUE (or NAME alone: the value taken out of the key). Never a path, an option or a shell word; the names and
-// values are checked again against the device's own properties when they are applied.
+// name and property settings NAME=VALUE (or NAME alone: the value taken out of the key). Never a
+// path, an option or a shell word; the names and values are checked again against the device's own
+// properties when they are applied.
 #pragma once
 
 #include "hardware/linux/host_restart.h"

@@ -14,8 +14,7 @@
 namespace hardware::linuxhost {
 namespace {
 
-template <class T>
-std::span<std::uint8_t> BytesOf(T& value) {
+template <class T> std::span<std::uint8_t> BytesOf(T& value) {
     return {reinterpret_cast<std::uint8_t*>(&value), sizeof value};
 }
 
@@ -91,7 +90,8 @@ std::optional<SpeedDuplex> ChosenMode(std::vector<std::uint8_t>& answer) {
     std::vector<SpeedDuplex> offered, advertisedModes;
     for (const auto& [bit, mode] : kModeBits) {
         auto& list = HasBit(advertised, words, bit) ? advertisedModes : offered;
-        if (HasBit(supported, words, bit) && std::find(list.begin(), list.end(), mode) == list.end())
+        if (HasBit(supported, words, bit) &&
+            std::find(list.begin(), list.end(), mode) == list.end())
             list.push_back(mode);
     }
     const bool othersLeftOut = std::any_of(offered.begin(), offered.end(), [&](SpeedDuplex mode) {
@@ -113,17 +113,18 @@ std::optional<LinkModes> ReadLinkModes(KernelRequests& kernel, const std::string
     buffer.assign(sizeof(ethtool_link_settings) + 3 * static_cast<size_t>(words) * 4, 0);
     LinkHeader(buffer)->cmd = ETHTOOL_GLINKSETTINGS;
     LinkHeader(buffer)->link_mode_masks_nwords = static_cast<std::int8_t>(words);
-    if (kernel.Ethtool(interface, buffer) != 0 || LinkHeader(buffer)->link_mode_masks_nwords != words)
+    if (kernel.Ethtool(interface, buffer) != 0 ||
+        LinkHeader(buffer)->link_mode_masks_nwords != words)
         return std::nullopt;
     const std::uint32_t* supported = LinkMasks(buffer);
     LinkModes modes;
     for (const auto& [bit, mode] : kModeBits)
         if (HasBit(supported, static_cast<unsigned>(words), bit) &&
-            std::find(modes.supported.begin(), modes.supported.end(), mode) == modes.supported.end())
+            std::find(modes.supported.begin(), modes.supported.end(), mode) ==
+                modes.supported.end())
             modes.supported.push_back(mode);
-    std::sort(modes.supported.begin(), modes.supported.end(), [](auto a, auto b) {
-        return a.mbps != b.mbps ? a.mbps < b.mbps : a.full < b.full;
-    });
+    std::sort(modes.supported.begin(), modes.supported.end(),
+              [](auto a, auto b) { return a.mbps != b.mbps ? a.mbps < b.mbps : a.full < b.full; });
     modes.canAutoneg =
         HasBit(supported, static_cast<unsigned>(words), ETHTOOL_LINK_MODE_Autoneg_BIT);
     // A virtual device reports a speed but no mode to choose.
@@ -144,13 +145,15 @@ bool IsFeatureName(const std::string& name) {
 
 std::optional<Offloads> ReadOffloads(KernelRequests& kernel, const std::string& interface) {
     // The answer's one count follows the structure.
-    alignas(ethtool_sset_info) std::uint8_t setsBuffer[sizeof(ethtool_sset_info) + sizeof(std::uint32_t)] = {};
+    alignas(ethtool_sset_info)
+        std::uint8_t setsBuffer[sizeof(ethtool_sset_info) + sizeof(std::uint32_t)] = {};
     auto* sets = reinterpret_cast<ethtool_sset_info*>(setsBuffer);
     sets->cmd = ETHTOOL_GSSET_INFO;
     sets->sset_mask = 1ULL << ETH_SS_FEATURES;
     constexpr unsigned kMostFeatures = 4096;
     std::uint32_t count = 0;
-    if (kernel.Ethtool(interface, setsBuffer) != 0 || !(sets->sset_mask & (1ULL << ETH_SS_FEATURES)))
+    if (kernel.Ethtool(interface, setsBuffer) != 0 ||
+        !(sets->sset_mask & (1ULL << ETH_SS_FEATURES)))
         return std::nullopt;
     std::memcpy(&count, setsBuffer + sizeof(ethtool_sset_info), sizeof count);
     if (count == 0 || count > kMostFeatures)
@@ -233,7 +236,7 @@ std::optional<LinkLayer> ReadLinkLayer(KernelRequests& kernel, const std::string
 
 // Sets the device to `to` where it differs from `from`; refusal gets the driver's own words.
 using WriteStep = int (*)(KernelRequests&, const std::string&, const DeviceSettings& to,
-                      const DeviceSettings& from, std::string& refusal);
+                          const DeviceSettings& from, std::string& refusal);
 using Differs = bool (*)(const DeviceSettings&, const DeviceSettings&);
 
 struct Step {
@@ -321,8 +324,7 @@ int WriteWhole(KernelRequests& kernel, const std::string& interface, const Devic
     return Send(kernel, interface, *(to.*Field), Command);
 }
 
-template <class T>
-bool Both(const std::optional<T>& a, const std::optional<T>& b) {
+template <class T> bool Both(const std::optional<T>& a, const std::optional<T>& b) {
     return a.has_value() && b.has_value();
 }
 
@@ -335,8 +337,8 @@ const Step kSteps[] = {
      WriteLink},
     {"flow control",
      [](const DeviceSettings& a, const DeviceSettings& b) {
-         return Both(a.pause, b.pause) && (a.pause->rx_pause != b.pause->rx_pause ||
-                                           a.pause->tx_pause != b.pause->tx_pause);
+         return Both(a.pause, b.pause) &&
+                (a.pause->rx_pause != b.pause->rx_pause || a.pause->tx_pause != b.pause->tx_pause);
      },
      WriteWhole<&DeviceSettings::pause, ETHTOOL_SPAUSEPARAM>},
     {"offloads",
@@ -385,8 +387,8 @@ std::string Because(int error, const std::string& refusal) {
 // One step's request on the running interface; one that the driver takes only while the
 // interface is down (EBUSY) is made again that way when the caller allows it.
 int WriteLive(KernelRequests& kernel, const std::string& interface, const Step& step,
-          const DeviceSettings& to, const DeviceSettings& from, const WhileDown& whileDown,
-          std::string& refusal) {
+              const DeviceSettings& to, const DeviceSettings& from, const WhileDown& whileDown,
+              std::string& refusal) {
     const int result = step.write(kernel, interface, to, from, refusal);
     if (result != EBUSY || !whileDown)
         return result;
@@ -456,7 +458,8 @@ int ApplyDeviceSettings(KernelRequests& kernel, const std::string& interface,
             done.push_back(&step);
         for (auto undo = done.rbegin(); undo != done.rend(); ++undo) {
             std::string why;
-            if (const int failed = WriteLive(kernel, interface, **undo, current, wanted, whileDown, why))
+            if (const int failed =
+                    WriteLive(kernel, interface, **undo, current, wanted, whileDown, why))
                 error += "; putting back the " + std::string((*undo)->what) +
                          " failed too: " + Because(failed, why);
         }
@@ -473,7 +476,8 @@ std::string RestoreDeviceSettings(KernelRequests& kernel, const std::string& int
         if (!step->differs(current, changed))
             continue;
         std::string why;
-        if (const int failed = WriteLive(kernel, interface, *step, current, changed, whileDown, why))
+        if (const int failed =
+                WriteLive(kernel, interface, *step, current, changed, whileDown, why))
             failures += std::string(failures.empty() ? "" : "; ") + "putting back the " +
                         step->what + " failed: " + Because(failed, why);
     }

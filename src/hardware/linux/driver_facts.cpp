@@ -70,16 +70,15 @@ struct DriverFactReader::KmodCalls {
     decltype(&kmod_module_info_get_key) infoKey = nullptr;
     decltype(&kmod_module_info_get_value) infoValue = nullptr;
     decltype(&kmod_list_next) listNext = nullptr;
-    const bool bound =
-        library.Bind("kmod_new", newContext) && library.Bind("kmod_unref", unref) &&
-        library.Bind("kmod_module_new_from_name", moduleFromName) &&
-        library.Bind("kmod_module_unref", moduleUnref) &&
-        library.Bind("kmod_module_get_path", modulePath) &&
-        library.Bind("kmod_module_get_info", moduleInfo) &&
-        library.Bind("kmod_module_info_free_list", freeInfo) &&
-        library.Bind("kmod_module_info_get_key", infoKey) &&
-        library.Bind("kmod_module_info_get_value", infoValue) &&
-        library.Bind("kmod_list_next", listNext);
+    const bool bound = library.Bind("kmod_new", newContext) && library.Bind("kmod_unref", unref) &&
+                       library.Bind("kmod_module_new_from_name", moduleFromName) &&
+                       library.Bind("kmod_module_unref", moduleUnref) &&
+                       library.Bind("kmod_module_get_path", modulePath) &&
+                       library.Bind("kmod_module_get_info", moduleInfo) &&
+                       library.Bind("kmod_module_info_free_list", freeInfo) &&
+                       library.Bind("kmod_module_info_get_key", infoKey) &&
+                       library.Bind("kmod_module_info_get_value", infoValue) &&
+                       library.Bind("kmod_list_next", listNext);
 };
 
 // The calls into libpci; without the library a device's model name stays unknown.
@@ -119,9 +118,9 @@ std::optional<std::string> DriverFactReader::PciModelName(unsigned vendor, unsig
     char name[256];
     // Debian's pci.ids alone: udev's hardware database would hold a udev handle the list's
     // cleanup never frees.
-    return NonEmpty(m_pciCalls->lookupName(m_pci, name, sizeof name,
-                                    PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS | PCI_LOOKUP_NO_HWDB,
-                                    static_cast<int>(vendor), static_cast<int>(device)));
+    return NonEmpty(m_pciCalls->lookupName(
+        m_pci, name, sizeof name, PCI_LOOKUP_DEVICE | PCI_LOOKUP_NO_NUMBERS | PCI_LOOKUP_NO_HWDB,
+        static_cast<int>(vendor), static_cast<int>(device)));
 }
 
 // The module's file, the firmware files it declares and its author, through libkmod.
@@ -163,7 +162,8 @@ DriverFacts DriverFactReader::Read(KernelRequests& kernel, const std::string& in
     if (ReadDriverInfo(kernel, interface, info)) {
         facts.module = FixedText(info.driver, sizeof info.driver);
         facts.version = NonEmpty(FixedText(info.version, sizeof info.version).c_str());
-        facts.firmwareVersion = NonEmpty(FixedText(info.fw_version, sizeof info.fw_version).c_str());
+        facts.firmwareVersion =
+            NonEmpty(FixedText(info.fw_version, sizeof info.fw_version).c_str());
     }
     if (bus.pci) {
         const auto vendor = ReadHex(bus.pciFolder / "vendor");

@@ -49,9 +49,9 @@ int FrameSockets::OpenSocket(const std::string& interface, unsigned index) {
     const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, htons(ETH_P_ALL));
     if (fd < 0) {
         if (errno == EPERM || errno == EACCES)
-            platform::SetErrorDetail(ERROR_ACCESS_DENIED, "sending and receiving test frames on " +
-                                                              interface +
-                                                              " needs the CAP_NET_RAW right (run as root)");
+            platform::SetErrorDetail(ERROR_ACCESS_DENIED,
+                                     "sending and receiving test frames on " + interface +
+                                         " needs the CAP_NET_RAW right (run as root)");
         return -1;
     }
     const auto bound = [fd](unsigned at) {

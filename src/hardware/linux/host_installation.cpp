@@ -74,7 +74,8 @@ void Settle(RegistryWriter& reg, const std::string& keyPath, const char* name,
 // An INF file named after the driver whose install section, named likewise, copies the driver's
 // files, as the Driver page reads them: none for a driver built into the kernel.
 std::string InfText(const DriverFacts& facts) {
-    std::string text = "; the " + facts.module + " driver as this host knows it\n"
+    std::string text = "; the " + facts.module +
+                       " driver as this host knows it\n"
                        "[Version]\nSignature = \"$Windows NT$\"\nClass = Net\n\n[" +
                        facts.module + "]\nCopyFiles = " + facts.module + ".CopyFiles\n\n[" +
                        facts.module + ".CopyFiles]\n";
@@ -86,9 +87,8 @@ std::string InfText(const DriverFacts& facts) {
 // A driver's name as the kernel gives it is a file name of its own ("virtio_net", "e1000e").
 bool UsableDriverName(const std::string& module) {
     return !module.empty() && module.size() < 64 &&
-           std::all_of(module.begin(), module.end(), [](unsigned char c) {
-               return std::isalnum(c) || c == '_' || c == '-';
-           });
+           std::all_of(module.begin(), module.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
 }
 
 bool WriteIfChanged(const fs::path& file, const std::string& text, std::string& error) {
@@ -150,7 +150,8 @@ bool WriteDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet& d
         const InterfaceBus bus = FindInterfaceBus(interface);
         const DriverFacts driver = facts.Read(kernel, interface, bus);
         Settle(reg, key, "NetCfgInstanceId", info.netCfgInstanceId);
-        Settle(reg, key, kAdapterMark, bus.hasDevice ? std::optional<std::string>("1") : std::nullopt);
+        Settle(reg, key, kAdapterMark,
+               bus.hasDevice ? std::optional<std::string>("1") : std::nullopt);
         Settle(reg, key, "BusType", std::to_string(info.busType));
         Settle(reg, key, "ProviderName", driver.provider);
         Settle(reg, key, "DriverDesc", driver.description);
@@ -174,8 +175,7 @@ bool WriteDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet& d
     // The keys of virtual interfaces that went, with whatever the user had set in them; an
     // adapter's stays for its return.
     for (const auto& [key, interface] : ExistingKeys())
-        if (!interface.empty() && !present.count(key) &&
-            !KeyText(DriverKeyPath(key), kAdapterMark))
+        if (!interface.empty() && !present.count(key) && !KeyText(DriverKeyPath(key), kAdapterMark))
             RegDeleteTreeA(HKEY_LOCAL_MACHINE, DriverKeyPath(key).c_str());
     if (reg.Status() != ERROR_SUCCESS) {
         error = "cannot write the driver keys: error " + std::to_string(reg.Status());

@@ -50,8 +50,9 @@ std::vector<platform::NewRegValue> Description(const HostParam& param) {
 std::vector<platform::NewRegValue> Choices(const HostParam& param, const std::string& choicesPath) {
     std::vector<platform::NewRegValue> values;
     for (const auto& name : ValueNames(choicesPath))
-        if (std::none_of(param.choices.begin(), param.choices.end(),
-                         [&](const auto& choice) { return platform::NoCaseEquals(choice.first, name); }))
+        if (std::none_of(param.choices.begin(), param.choices.end(), [&](const auto& choice) {
+                return platform::NoCaseEquals(choice.first, name);
+            }))
             values.push_back(Removal(name));
     for (const auto& [value, text] : param.choices)
         values.push_back(Text(value, text));

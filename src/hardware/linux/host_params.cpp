@@ -49,9 +49,8 @@ struct WakeEvent {
     const char* text;
 };
 constexpr WakeEvent kWakeEvents[] = {
-    {WAKE_PHY, 'p', "Link Change"},   {WAKE_UCAST, 'u', "Unicast"},
-    {WAKE_MCAST, 'm', "Multicast"},   {WAKE_BCAST, 'b', "Broadcast"},
-    {WAKE_ARP, 'a', "ARP"},           {WAKE_MAGIC, 'g', "Magic Packet"},
+    {WAKE_PHY, 'p', "Link Change"}, {WAKE_UCAST, 'u', "Unicast"}, {WAKE_MCAST, 'm', "Multicast"},
+    {WAKE_BCAST, 'b', "Broadcast"}, {WAKE_ARP, 'a', "ARP"},       {WAKE_MAGIC, 'g', "Magic Packet"},
 };
 
 std::string WakeLetters(std::uint32_t options) {
@@ -97,11 +96,18 @@ constexpr const char* kAuto = "auto";
 // An enum property's take: the value must be one of its choices, then set does the rest.
 HostParam EnumParam(std::string name, std::string description, Choices choices, std::string value,
                     std::function<void(const std::string&, DeviceSettings&)> set) {
-    HostParam param{std::move(name), std::move(description), HostParamKind::Enum,
-                    std::move(choices), 0, 0, false, std::move(value), nullptr};
-    param.take = [name = param.name, choices = param.choices, set = std::move(set)](
-                     const std::optional<std::string>& value, DeviceSettings& wanted,
-                     std::string& error) {
+    HostParam param{std::move(name),
+                    std::move(description),
+                    HostParamKind::Enum,
+                    std::move(choices),
+                    0,
+                    0,
+                    false,
+                    std::move(value),
+                    nullptr};
+    param.take = [name = param.name, choices = param.choices,
+                  set = std::move(set)](const std::optional<std::string>& value,
+                                        DeviceSettings& wanted, std::string& error) {
         if (!value)
             return true;
         if (std::none_of(choices.begin(), choices.end(),
@@ -118,8 +124,15 @@ HostParam EnumParam(std::string name, std::string description, Choices choices, 
 // An int property's take: a whole number, which the driver judges against its limits itself.
 HostParam IntParam(std::string name, std::string description, long long min, long long max,
                    std::uint32_t value, std::function<void(std::uint32_t, DeviceSettings&)> set) {
-    HostParam param{std::move(name), std::move(description), HostParamKind::Int, {}, min, max,
-                    false, std::to_string(value), nullptr};
+    HostParam param{std::move(name),
+                    std::move(description),
+                    HostParamKind::Int,
+                    {},
+                    min,
+                    max,
+                    false,
+                    std::to_string(value),
+                    nullptr};
     param.take = [name = param.name, set = std::move(set)](const std::optional<std::string>& value,
                                                            DeviceSettings& wanted,
                                                            std::string& error) {
@@ -149,32 +162,29 @@ void AddLinkParams(const DeviceSettings& device, std::vector<HostParam>& params)
     const std::string value = link.chosen ? ModeValue(*link.chosen) : kAuto;
     if (std::none_of(choices.begin(), choices.end(), [&](auto& c) { return c.first == value; }))
         choices.emplace_back(value, link.chosen ? ModeText(*link.chosen) : "Auto Negotiation");
-    params.push_back(EnumParam(
-        "SpeedDuplex", "Speed & Duplex", std::move(choices), value,
-        [](const std::string& value, DeviceSettings& wanted) {
-            if (value == kAuto)
-                wanted.link->chosen.reset();
-            else
-                wanted.link->chosen = SpeedDuplex{static_cast<std::uint32_t>(std::stoul(value)),
-                                                  value.back() == 'F'};
-        }));
+    params.push_back(EnumParam("SpeedDuplex", "Speed & Duplex", std::move(choices), value,
+                               [](const std::string& value, DeviceSettings& wanted) {
+                                   if (value == kAuto)
+                                       wanted.link->chosen.reset();
+                                   else
+                                       wanted.link->chosen = SpeedDuplex{
+                                           static_cast<std::uint32_t>(std::stoul(value)),
+                                           value.back() == 'F'};
+                               }));
 }
 
 void AddPauseParam(const DeviceSettings& device, std::vector<HostParam>& params) {
     if (!device.pause)
         return;
     const unsigned value = (device.pause->tx_pause ? 1u : 0u) | (device.pause->rx_pause ? 2u : 0u);
-    params.push_back(EnumParam("FlowControl", "Flow Control",
-                               {{"0", "Disabled"},
-                                {"1", "Tx Enabled"},
-                                {"2", "Rx Enabled"},
-                                {"3", "Rx & Tx Enabled"}},
-                               std::to_string(value),
-                               [](const std::string& value, DeviceSettings& wanted) {
-                                   const int bits = value[0] - '0';
-                                   wanted.pause->tx_pause = (bits & 1) != 0;
-                                   wanted.pause->rx_pause = (bits & 2) != 0;
-                               }));
+    params.push_back(EnumParam(
+        "FlowControl", "Flow Control",
+        {{"0", "Disabled"}, {"1", "Tx Enabled"}, {"2", "Rx Enabled"}, {"3", "Rx & Tx Enabled"}},
+        std::to_string(value), [](const std::string& value, DeviceSettings& wanted) {
+            const int bits = value[0] - '0';
+            wanted.pause->tx_pause = (bits & 1) != 0;
+            wanted.pause->rx_pause = (bits & 2) != 0;
+        }));
 }
 
 void AddOffloadParams(const DeviceSettings& device, std::vector<HostParam>& params) {
@@ -237,11 +247,18 @@ void AddLinkLayerParams(const DeviceSettings& device, std::vector<HostParam>& pa
     // A driver without an upper limit reports 0 (an ifb): the kernel's MTU is then an int.
     constexpr long long kNoLimit = 2147483647;
     if (layer.mtu > 0)
-        params.push_back(IntParam("MTU", "MTU", layer.minMtu,
-                                  layer.maxMtu > 0 ? layer.maxMtu : kNoLimit, layer.mtu,
-                                  [](std::uint32_t n, DeviceSettings& w) { w.linkLayer->mtu = n; }));
-    HostParam address{"NetworkAddress", "Network Address", HostParamKind::Edit, {}, 0, 0, true,
-                      HexDigits(layer.address), nullptr};
+        params.push_back(
+            IntParam("MTU", "MTU", layer.minMtu, layer.maxMtu > 0 ? layer.maxMtu : kNoLimit,
+                     layer.mtu, [](std::uint32_t n, DeviceSettings& w) { w.linkLayer->mtu = n; }));
+    HostParam address{"NetworkAddress",
+                      "Network Address",
+                      HostParamKind::Edit,
+                      {},
+                      0,
+                      0,
+                      true,
+                      HexDigits(layer.address),
+                      nullptr};
     address.take = [](const std::optional<std::string>& value, DeviceSettings& wanted,
                       std::string& error) {
         // Not present: the device's own address, when it has one.

@@ -173,7 +173,8 @@ private:
 };
 
 std::string NeedsTheRight(const std::string& interface) {
-    return "changing " + interface + " needs the CAP_NET_ADMIN right (run as root); nothing changed";
+    return "changing " + interface +
+           " needs the CAP_NET_ADMIN right (run as root); nothing changed";
 }
 
 std::string Because(int error, const std::string& interface, const std::string& why) {
@@ -223,8 +224,9 @@ DWORD ChangeInterface(KernelRequests& kernel, const std::string& interface,
     const DeviceSettings& wanted = change->wanted;
     if (!MayChangeInterfaces())
         return Refused(kernel, interface, keyPath, ERROR_ACCESS_DENIED, NeedsTheRight(interface));
-    ChangeRecord record{interface, current.linkLayer->index, keyPath, current.linkLayer->up,
-                        Values(current), false, {}};
+    ChangeRecord record{
+        interface, current.linkLayer->index, keyPath, current.linkLayer->up, Values(current), false,
+        {}};
     const auto journal = ChangeJournal::Begin(record.index, error);
     if (!journal || journal->Write(record) != ERROR_SUCCESS)
         return Refused(kernel, interface, keyPath, ERROR_WRITE_FAULT,
@@ -232,7 +234,8 @@ DWORD ChangeInterface(KernelRequests& kernel, const std::string& interface,
                            (journal ? platform::DescribeError(ERROR_WRITE_FAULT) : error));
     DownForChange down(kernel, interface, record, *journal);
     std::string why;
-    const int refused = ApplyDeviceSettings(kernel, interface, current, wanted, std::ref(down), why);
+    const int refused =
+        ApplyDeviceSettings(kernel, interface, current, wanted, std::ref(down), why);
     // The journal goes only once the key holds what the device holds: a program killed before
     // that leaves it for the next one to finish.
     const auto ended = [&](DWORD result) {
@@ -246,11 +249,13 @@ DWORD ChangeInterface(KernelRequests& kernel, const std::string& interface,
                              Because(refused, interface, why)));
     }
     // The neighbours hear of a new address at once: until they do, what they send is lost.
-    if (current.linkLayer->up && wanted.linkLayer && wanted.linkLayer->address != current.linkLayer->address)
+    if (current.linkLayer->up && wanted.linkLayer &&
+        wanted.linkLayer->address != current.linkLayer->address)
         AnnounceStationAddress(interface, wanted.linkLayer->address);
     const DeviceSettings now = ReadDeviceSettings(kernel, interface);
     if (std::string differences = NotInEffect(named, now, wanted); !differences.empty()) {
-        if (std::string lost = RestoreDeviceSettings(kernel, interface, current, wanted, std::ref(down));
+        if (std::string lost =
+                RestoreDeviceSettings(kernel, interface, current, wanted, std::ref(down));
             !lost.empty())
             differences += "; " + lost;
         return ended(Refused(kernel, interface, keyPath, ERROR_INVALID_PARAMETER,
@@ -301,7 +306,8 @@ DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
     const AskedValues asked = Pending(ReadDeviceSettings(kernel, interface), keyPath);
     const DWORD result = ChangeAsked(kernel, interface, asked, keyPath, privileged);
     // What the device took is kept for the next time it appears.
-    if (std::string error; result == ERROR_SUCCESS && !StoreRequestedValues(keyPath, asked, error)) {
+    if (std::string error;
+        result == ERROR_SUCCESS && !StoreRequestedValues(keyPath, asked, error)) {
         platform::SetErrorDetail(ERROR_WRITE_FAULT, error);
         return ERROR_WRITE_FAULT;
     }

@@ -33,9 +33,8 @@ using AskedValues = std::map<std::string, std::optional<std::string>>;
 
 // Without the CAP_NET_ADMIN right, a change the device does not hold already is asked of
 // privileged (when there is one): the interface and the values, by property name.
-using PrivilegedChange = std::function<DWORD(const std::string& interface,
-                                             const AskedValues& values,
-                                             std::string& why)>;
+using PrivilegedChange =
+    std::function<DWORD(const std::string& interface, const AskedValues& values, std::string& why)>;
 DWORD RestartWithDriverKey(KernelRequests& kernel, const std::string& interface,
                            const std::string& keyPath, const PrivilegedChange& privileged = {});
 

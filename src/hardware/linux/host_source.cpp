@@ -17,12 +17,12 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <net/if_arp.h>
 #include <fcntl.h>
 #include <linux/ethtool.h>
 #include <linux/mii.h>
 #include <linux/sockios.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -102,7 +102,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> IoPorts(const fs::path& p
 } // namespace
 
 HostSource::HostSource()
-    : m_kernel(SystemKernelRequests()), m_linkEvents(LinkEvents::Open(LinkEvents::Seed::kLater)), m_links(*m_kernel) {}
+    : m_kernel(SystemKernelRequests()), m_linkEvents(LinkEvents::Open(LinkEvents::Seed::kLater)),
+      m_links(*m_kernel) {}
 HostSource::~HostSource() = default;
 
 std::string HostSource::InterfaceOf(const std::string& instanceId) {
@@ -172,8 +173,8 @@ std::string HostSource::DriverKeyOf(const std::string& instanceId) {
 
 bool HostSource::ReadStationAddress(std::uint32_t ioBase, MacAddress& mac) {
     const std::string interface = InterfaceAtIoBase(ioBase);
-    auto parsed =
-        interface.empty() ? std::nullopt : ParseMac(ReadSysfsLine(kNetClass / interface / "address"));
+    auto parsed = interface.empty() ? std::nullopt
+                                    : ParseMac(ReadSysfsLine(kNetClass / interface / "address"));
     if (parsed)
         mac = *parsed;
     return parsed.has_value();
@@ -245,7 +246,8 @@ bool HostSource::RestartNway(std::uint32_t ioBase) {
     ethtool_value value{};
     value.cmd = ETHTOOL_NWAY_RST;
     return !interface.empty() &&
-           m_kernel->Ethtool(interface, {reinterpret_cast<std::uint8_t*>(&value), sizeof value}) == 0;
+           m_kernel->Ethtool(interface, {reinterpret_cast<std::uint8_t*>(&value), sizeof value}) ==
+               0;
 }
 
 bool HostSource::IsNwayComplete(std::uint32_t ioBase, bool& complete) {
@@ -332,7 +334,8 @@ NetworkDeviceList HostSource::NetworkDevices() {
             std::lock_guard lock(m_inventoryMutex);
             m_installedInterfaces = interfaces;
         } else {
-            OutputDebugStringA(("the driver keys could not follow the interfaces: " + error + "\n").c_str());
+            OutputDebugStringA(
+                ("the driver keys could not follow the interfaces: " + error + "\n").c_str());
         }
     }
     std::lock_guard lock(m_inventoryMutex);
@@ -350,7 +353,8 @@ std::string HostSource::SyncMachineFolder() {
     {
         std::lock_guard lock(m_kernelMutex);
         if (std::string problems = RepairAbandonedChanges(*m_kernel); !problems.empty())
-            OutputDebugStringA(("an interrupted change was not wholly put back: " + problems + "\n").c_str());
+            OutputDebugStringA(
+                ("an interrupted change was not wholly put back: " + problems + "\n").c_str());
     }
     const NetworkDeviceList devices = NetworkDevices();
     std::string error;
@@ -423,7 +427,8 @@ bool HostSource::ReadCounter(const std::string& instanceId, Counter counter, Cou
     return true;
 }
 
-std::shared_ptr<const DescribedSettings> HostSource::AdvancedSettings(const std::string& instanceId) {
+std::shared_ptr<const DescribedSettings>
+HostSource::AdvancedSettings(const std::string& instanceId) {
     {
         std::lock_guard lock(m_settingsMutex);
         if (!m_settings)

@@ -57,7 +57,9 @@ public:
     std::shared_ptr<const DescribedSettings> AdvancedSettings(const std::string& instanceId);
 
     // The interface ("eth0") of a device this source lists.
-    static std::string InterfaceName(const std::string& instanceId) { return InterfaceOf(instanceId); }
+    static std::string InterfaceName(const std::string& instanceId) {
+        return InterfaceOf(instanceId);
+    }
 
 private:
     // The interface whose PCI function decodes the I/O base, as the last inventory found it;

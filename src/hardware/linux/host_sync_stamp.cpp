@@ -73,7 +73,8 @@ std::vector<fs::path> DriverFactSources() {
     struct utsname system {};
     if (::uname(&system) == 0) {
         const fs::path modules = fs::path("/lib/modules") / system.release;
-        for (const char* index : {"modules.dep.bin", "modules.builtin.bin", "modules.builtin.modinfo"})
+        for (const char* index :
+             {"modules.dep.bin", "modules.builtin.bin", "modules.builtin.modinfo"})
             files.push_back(modules / index);
     }
     return files;

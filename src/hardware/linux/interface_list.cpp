@@ -55,14 +55,16 @@ std::optional<std::vector<InterfaceIdentity>> ListInterfaces(KernelRequests& ker
         InterfaceIdentity identity{link.ifi_index, {}, link.ifi_type};
         ForEachLinkAttribute(message, [&](std::uint16_t type, std::span<const std::uint8_t> data) {
             if (type == IFLA_IFNAME)
-                identity.name.assign(reinterpret_cast<const char*>(data.data()),
-                                     strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
+                identity.name.assign(
+                    reinterpret_cast<const char*>(data.data()),
+                    strnlen(reinterpret_cast<const char*>(data.data()), data.size()));
         });
         if (!identity.name.empty())
             interfaces.push_back(std::move(identity));
     }
-    std::sort(interfaces.begin(), interfaces.end(),
-              [](const InterfaceIdentity& a, const InterfaceIdentity& b) { return a.name < b.name; });
+    std::sort(
+        interfaces.begin(), interfaces.end(),
+        [](const InterfaceIdentity& a, const InterfaceIdentity& b) { return a.name < b.name; });
     return interfaces;
 }
 

@@ -15,8 +15,7 @@ namespace {
 
 using Message = std::vector<std::uint8_t>;
 
-template <class Body>
-bool ReadBody(const Message& message, Body& body) {
+template <class Body> bool ReadBody(const Message& message, Body& body) {
     if (message.size() < NLMSG_LENGTH(sizeof(Body)))
         return false;
     nlmsghdr header;
@@ -56,11 +55,11 @@ bool IsConfiguredAddress(const Message& message, int index) {
         static_cast<int>(address.ifa_index) != index)
         return false;
     std::uint32_t flags = address.ifa_flags;
-    const bool whole = ForEachAttribute(message, sizeof address,
-                                        [&](std::uint16_t type, const std::uint8_t* data, size_t size) {
-                                            if (type == IFA_FLAGS && size == sizeof flags)
-                                                std::memcpy(&flags, data, sizeof flags);
-                                        });
+    const bool whole = ForEachAttribute(
+        message, sizeof address, [&](std::uint16_t type, const std::uint8_t* data, size_t size) {
+            if (type == IFA_FLAGS && size == sizeof flags)
+                std::memcpy(&flags, data, sizeof flags);
+        });
     if (!whole || (address.ifa_family != AF_INET && address.ifa_family != AF_INET6))
         return false;
     return address.ifa_family == AF_INET ||
@@ -76,23 +75,22 @@ bool IsConfiguredRoute(const Message& message, int index) {
         route.rtm_protocol == RTPROT_KERNEL || (route.rtm_flags & RTM_F_CLONED))
         return false;
     bool through = false;
-    const bool whole = ForEachAttribute(message, sizeof route, [&](std::uint16_t type,
-                                                                   const std::uint8_t* data,
-                                                                   size_t size) {
-        std::uint32_t oif = 0;
-        if (type == RTA_OIF && size == sizeof oif) {
-            std::memcpy(&oif, data, sizeof oif);
-            through = through || static_cast<int>(oif) == index;
-        }
-        for (size_t at = 0; type == RTA_MULTIPATH && at + sizeof(rtnexthop) <= size;) {
-            rtnexthop hop;
-            std::memcpy(&hop, data + at, sizeof hop);
-            if (hop.rtnh_len < sizeof hop)
-                break;
-            through = through || hop.rtnh_ifindex == index;
-            at += RTNH_ALIGN(hop.rtnh_len);
-        }
-    });
+    const bool whole = ForEachAttribute(
+        message, sizeof route, [&](std::uint16_t type, const std::uint8_t* data, size_t size) {
+            std::uint32_t oif = 0;
+            if (type == RTA_OIF && size == sizeof oif) {
+                std::memcpy(&oif, data, sizeof oif);
+                through = through || static_cast<int>(oif) == index;
+            }
+            for (size_t at = 0; type == RTA_MULTIPATH && at + sizeof(rtnexthop) <= size;) {
+                rtnexthop hop;
+                std::memcpy(&hop, data + at, sizeof hop);
+                if (hop.rtnh_len < sizeof hop)
+                    break;
+                through = through || hop.rtnh_ifindex == index;
+                at += RTNH_ALIGN(hop.rtnh_len);
+            }
+        });
     return whole && through;
 }
 
@@ -157,7 +155,8 @@ Message AsRequest(Message message, std::uint16_t type) {
         if (attribute.rta_len < sizeof(rtattr) || at + attribute.rta_len > message.size())
             break;
         for (size_t hopAt = at + RTA_LENGTH(0);
-             attribute.rta_type == RTA_MULTIPATH && hopAt + sizeof(rtnexthop) <= at + attribute.rta_len;) {
+             attribute.rta_type == RTA_MULTIPATH &&
+             hopAt + sizeof(rtnexthop) <= at + attribute.rta_len;) {
             rtnexthop hop;
             std::memcpy(&hop, message.data() + hopAt, sizeof hop);
             if (hop.rtnh_len < sizeof hop)
@@ -187,8 +186,9 @@ int ReadInterfaceSnapshot(KernelRequests& kernel, int index, InterfaceSnapshot& 
         if (IsConfiguredRoute(message, index))
             snapshot.routes.push_back(std::move(message));
     // The link's own routes first: a route through a gateway needs the way to it.
-    std::stable_sort(snapshot.routes.begin(), snapshot.routes.end(),
-                     [](const Message& a, const Message& b) { return RouteScope(a) > RouteScope(b); });
+    std::stable_sort(
+        snapshot.routes.begin(), snapshot.routes.end(),
+        [](const Message& a, const Message& b) { return RouteScope(a) > RouteScope(b); });
     return 0;
 }
 
@@ -198,9 +198,9 @@ std::string RestoreInterfaceSnapshot(KernelRequests& kernel, const InterfaceSnap
         std::string refusal;
         const int error = ChangeRoute(kernel, AsRequest(message, type), refusal);
         if (error != 0 && error != EEXIST)
-            failures += std::string(failures.empty() ? "" : "; ") + what +
-                        " could not be given back: " +
-                        (refusal.empty() ? std::strerror(error) : refusal);
+            failures +=
+                std::string(failures.empty() ? "" : "; ") + what +
+                " could not be given back: " + (refusal.empty() ? std::strerror(error) : refusal);
     };
     for (const auto& message : snapshot.addresses)
         give(message, RTM_NEWADDR, "an address");

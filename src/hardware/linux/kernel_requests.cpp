@@ -32,8 +32,9 @@ std::string ExtendedAck(const nlmsghdr* header, const nlmsgerr* error) {
          remaining >= static_cast<int>(sizeof(nlattr)) && attribute->nla_len >= sizeof(nlattr) &&
          attribute->nla_len <= remaining;
          remaining -= NLA_ALIGN(attribute->nla_len),
-         attribute = reinterpret_cast<const nlattr*>(reinterpret_cast<const std::uint8_t*>(attribute) +
-                                                     NLA_ALIGN(attribute->nla_len))) {
+               attribute = reinterpret_cast<const nlattr*>(
+                   reinterpret_cast<const std::uint8_t*>(attribute) +
+                   NLA_ALIGN(attribute->nla_len))) {
         if ((attribute->nla_type & NLA_TYPE_MASK) == NLMSGERR_ATTR_MSG)
             return std::string(reinterpret_cast<const char*>(attribute) + NLA_HDRLEN,
                                strnlen(reinterpret_cast<const char*>(attribute) + NLA_HDRLEN,

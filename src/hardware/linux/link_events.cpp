@@ -15,13 +15,14 @@ namespace {
 
 std::string NameOf(const nlmsghdr* message) {
     const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
-    int length = static_cast<int>(message->nlmsg_len) - static_cast<int>(NLMSG_LENGTH(sizeof *info));
+    int length =
+        static_cast<int>(message->nlmsg_len) - static_cast<int>(NLMSG_LENGTH(sizeof *info));
     for (const rtattr* attribute = IFLA_RTA(info); RTA_OK(attribute, length);
          attribute = RTA_NEXT(attribute, length))
         if (attribute->rta_type == IFLA_IFNAME)
-            return std::string(static_cast<const char*>(RTA_DATA(attribute)),
-                               strnlen(static_cast<const char*>(RTA_DATA(attribute)),
-                                       RTA_PAYLOAD(attribute)));
+            return std::string(
+                static_cast<const char*>(RTA_DATA(attribute)),
+                strnlen(static_cast<const char*>(RTA_DATA(attribute)), RTA_PAYLOAD(attribute)));
     return {};
 }
 
@@ -66,7 +67,7 @@ bool LinkEvents::Drain() {
                 continue;
             if (errno != ENOBUFS)
                 return news; // all read (EAGAIN), or nothing more to read
-            news = true; // messages were lost: anything may have happened
+            news = true;     // messages were lost: anything may have happened
             continue;
         }
         auto length = static_cast<unsigned>(got);

@@ -91,9 +91,9 @@ std::optional<std::uint32_t> LinkQuery::SpeedMbps(const std::string& interface) 
     // The kernel tells the size of its link-mode masks on a first request of size 0; the size
     // is then kept, so that later reads take one request.
     // The settings with room for the three masks that follow them, at their largest.
-    alignas(ethtool_link_settings) std::array<std::uint8_t, sizeof(ethtool_link_settings) +
-                                                               3 * 127 * sizeof(std::uint32_t)>
-        buffer;
+    alignas(ethtool_link_settings)
+        std::array<std::uint8_t, sizeof(ethtool_link_settings) + 3 * 127 * sizeof(std::uint32_t)>
+            buffer;
     auto* settings = reinterpret_cast<ethtool_link_settings*>(buffer.data());
     std::int8_t& words = m_maskWords[interface];
     bool settled = false;

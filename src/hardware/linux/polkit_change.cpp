@@ -8,8 +8,8 @@
 
 #include <array>
 #include <cerrno>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <vector>
 
 extern char** environ;

@@ -10,8 +10,7 @@
 
 namespace hardware::linuxhost {
 
-template <typename Answer>
-struct QueueCount {
+template <typename Answer> struct QueueCount {
     const char* name;
     const char* description;
     std::uint32_t Answer::*count;

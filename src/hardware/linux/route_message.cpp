@@ -30,7 +30,8 @@ RouteMessage::RouteMessage(std::uint16_t type, const std::string& interface)
     Link(m_bytes)->ifi_family = AF_UNSPEC;
     // The kernel wants the name with its terminating zero; a request by index has none.
     if (!interface.empty())
-        Add(IFLA_IFNAME, {reinterpret_cast<const std::uint8_t*>(interface.c_str()), interface.size() + 1});
+        Add(IFLA_IFNAME,
+            {reinterpret_cast<const std::uint8_t*>(interface.c_str()), interface.size() + 1});
 }
 
 void RouteMessage::Add(std::uint16_t attribute, std::span<const std::uint8_t> data) {

@@ -1,10 +1,10 @@
 #include "hardware/linux/settings_watch.h"
 
+#include <fcntl.h>
 #include <linux/ethtool_netlink.h>
 #include <linux/genetlink.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,8 +28,8 @@ std::optional<std::uint32_t> MulticastGroup(int fd, const char* family, const ch
     name->nla_type = CTRL_ATTR_FAMILY_NAME;
     name->nla_len = static_cast<std::uint16_t>(NLA_HDRLEN + nameLength);
     std::memcpy(request.attributes.data() + NLA_HDRLEN, family, nameLength);
-    request.header.nlmsg_len = static_cast<std::uint32_t>(
-        NLMSG_LENGTH(GENL_HDRLEN) + NLA_ALIGN(name->nla_len));
+    request.header.nlmsg_len =
+        static_cast<std::uint32_t>(NLMSG_LENGTH(GENL_HDRLEN) + NLA_ALIGN(name->nla_len));
     request.header.nlmsg_type = GENL_ID_CTRL;
     request.header.nlmsg_flags = NLM_F_REQUEST;
     request.generic.cmd = CTRL_CMD_GETFAMILY;
@@ -62,14 +62,15 @@ std::optional<std::uint32_t> MulticastGroup(int fd, const char* family, const ch
              walk(data, end, [&](int, const std::uint8_t* entry, const std::uint8_t* entryEnd) {
                  std::string name;
                  std::optional<std::uint32_t> id;
-                 walk(entry, entryEnd, [&](int field, const std::uint8_t* value, const std::uint8_t* valueEnd) {
-                     if (field == CTRL_ATTR_MCAST_GRP_NAME)
-                         name.assign(reinterpret_cast<const char*>(value),
-                                     strnlen(reinterpret_cast<const char*>(value),
-                                             static_cast<size_t>(valueEnd - value)));
-                     else if (field == CTRL_ATTR_MCAST_GRP_ID && valueEnd - value >= 4)
-                         id = *reinterpret_cast<const std::uint32_t*>(value);
-                 });
+                 walk(entry, entryEnd,
+                      [&](int field, const std::uint8_t* value, const std::uint8_t* valueEnd) {
+                          if (field == CTRL_ATTR_MCAST_GRP_NAME)
+                              name.assign(reinterpret_cast<const char*>(value),
+                                          strnlen(reinterpret_cast<const char*>(value),
+                                                  static_cast<size_t>(valueEnd - value)));
+                          else if (field == CTRL_ATTR_MCAST_GRP_ID && valueEnd - value >= 4)
+                              id = *reinterpret_cast<const std::uint32_t*>(value);
+                      });
                  if (name == group)
                      found = id;
              });
@@ -88,8 +89,8 @@ int Subscribed(int protocol, std::uint32_t groups, const char* genericFamily = n
     bool joined = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (joined && genericFamily) {
         const auto group = MulticastGroup(fd, genericFamily, genericGroup);
-        joined = group && ::setsockopt(fd, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &*group,
-                                       sizeof *group) == 0;
+        joined = group &&
+                 ::setsockopt(fd, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &*group, sizeof *group) == 0;
     }
     // Watched without waiting from now on.
     if (!joined || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
@@ -102,7 +103,8 @@ int Subscribed(int protocol, std::uint32_t groups, const char* genericFamily = n
 } // namespace
 
 SettingsWatch::SettingsWatch(KernelRequests& kernel) : m_kernel(kernel) {
-    const int ethtool = Subscribed(NETLINK_GENERIC, 0, ETHTOOL_GENL_NAME, ETHTOOL_MCGRP_MONITOR_NAME);
+    const int ethtool =
+        Subscribed(NETLINK_GENERIC, 0, ETHTOOL_GENL_NAME, ETHTOOL_MCGRP_MONITOR_NAME);
     const int links = Subscribed(NETLINK_ROUTE, RTMGRP_LINK);
     if (ethtool >= 0 && links >= 0) {
         m_sockets = {ethtool, links};
@@ -129,7 +131,7 @@ bool SettingsWatch::Announced() {
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0 && errno != ENOBUFS)
-                break; // all read
+                break;        // all read
             announced = true; // a message, or messages lost: anything may have changed
         }
     return announced;

@@ -17,8 +17,7 @@ public:
     bool Loaded() const { return m_handle != nullptr; }
 
     // Sets function to the library's symbol of that name; false when it lacks it.
-    template <typename Function>
-    bool Bind(const char* name, Function*& function) const {
+    template <typename Function> bool Bind(const char* name, Function*& function) const {
         function = reinterpret_cast<Function*>(Symbol(name));
         return function != nullptr;
     }

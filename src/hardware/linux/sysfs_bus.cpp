@@ -28,8 +28,7 @@ InterfaceBus FindInterfaceBus(const std::string& interface, const fs::path& sysR
     found.hasDevice = true;
     found.deviceFolder = device;
     const fs::path top = fs::canonical(sysRoot / "devices", ec);
-    for (fs::path at = device; !ec && at != top && at.has_relative_path();
-         at = at.parent_path()) {
+    for (fs::path at = device; !ec && at != top && at.has_relative_path(); at = at.parent_path()) {
         std::error_code noLink;
         const std::string bus = fs::read_symlink(at / "subsystem", noLink).filename().string();
         if (bus == "pci") {

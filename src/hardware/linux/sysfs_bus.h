@@ -10,9 +10,9 @@ namespace hardware::linuxhost {
 
 struct InterfaceBus {
     bool pci = false;
-    std::string pciAddress;           // "0000:00:03.0"
-    std::filesystem::path pciFolder;  // its folder in sysfs, with "config" and "resource"
-    bool hasDevice = false;           // false for a virtual interface (veth, bridge...)
+    std::string pciAddress;             // "0000:00:03.0"
+    std::filesystem::path pciFolder;    // its folder in sysfs, with "config" and "resource"
+    bool hasDevice = false;             // false for a virtual interface (veth, bridge...)
     std::filesystem::path deviceFolder; // the interface's own device, when it has one
 };
 

@@ -41,7 +41,8 @@ DriverVer   = 05/12/2008,5.712.512.2008
 
 [VNL4420.ndi.NT]
 Characteristics = 0x84
-BusType         = )INF" + std::to_string(protocol::kPciBusType) + R"INF(
+BusType         = )INF" +
+           std::to_string(protocol::kPciBusType) + R"INF(
 AddReg          = VNL4420.reg, \
                   VNL4420.params
 CopyFiles       = VNL4420.CopyFiles, VNL4420.Utility.CopyFiles
@@ -53,7 +54,8 @@ vnl4420.sys,,,2
 Probix4420.exe
 HaltDrv.exe
 "NetAddr.dll"       ; the address helper
-)INF" + std::string(protocol::kPacketDriverFile) + "\n" + protocol::kDiagDriverFile + R"INF(
+)INF" + std::string(protocol::kPacketDriverFile) +
+           "\n" + protocol::kDiagDriverFile + R"INF(
 
 [Strings]
 Talvo              = "Talvo Networks"
@@ -98,25 +100,29 @@ Lab DefaultLab() {
     };
     auto first = Device("PCI\\VEN_1D9A&DEV_4420&SUBSYS_00011D9A&REV_10\\4&2B8F3A1&0&0010",
                         "VNL4420 PCI-E Gigabit Ethernet Controller",
-                        "{6D2A1C40-4420-4E10-9A01-1D9A44200001}", "0000", protocol::kPciBusType, "00:1D:9A:44:20:01");
+                        "{6D2A1C40-4420-4E10-9A01-1D9A44200001}", "0000", protocol::kPciBusType,
+                        "00:1D:9A:44:20:01");
     first.ipv4 = "192.168.20.21";
     first.pci = PciSlot{2, 0};
     first.counters = LabCounters{true, {152340, 398211, 0, 3}, {40, 95, 0, 0}};
     auto second = Device("PCI\\VEN_1D9A&DEV_4420&SUBSYS_00011D9A&REV_20\\4&3C7E12B&0&0018",
                          "VNL4410 PCI-E Gigabit Ethernet Controller",
-                         "{6D2A1C40-4420-4E10-9A01-1D9A44200002}", "0001", protocol::kPciBusType, "00:1D:9A:44:20:02");
+                         "{6D2A1C40-4420-4E10-9A01-1D9A44200002}", "0001", protocol::kPciBusType,
+                         "00:1D:9A:44:20:02");
     second.ipv4 = "10.0.3.15";
     second.pci = PciSlot{3, 0};
     second.speedMbps = 100;
     second.counters = LabCounters{false, {4294960000u, 88000, 1, 0}, {120, 60, 0, 0}};
     auto other = Device("PCI\\VEN_8086&DEV_10D3&SUBSYS_00018086&REV_00\\4&1F2E3D4C&0&00E0",
                         "Intel(R) 82574L Gigabit Network Connection",
-                        "{8F5E2B11-7C3D-4A1E-B2F0-10D3000000E0}", "0002", protocol::kPciBusType, "00:1B:21:3A:4F:10");
+                        "{8F5E2B11-7C3D-4A1E-B2F0-10D3000000E0}", "0002", protocol::kPciBusType,
+                        "00:1B:21:3A:4F:10");
     other.ipv4 = "192.168.20.40";
     other.pci = PciSlot{4, 0};
     other.counters = LabCounters{true, {9000, 12000, 0, 0}, {10, 12, 0, 0}};
     auto hidden = Device("ROOT\\MS_NDISWANIP\\0000", "WAN Miniport (IP)",
-                         "{A1B2C3D4-0000-4000-8000-00000000WAN1}", "0003", protocol::kPciBusType, "50:50:54:50:30:30");
+                         "{A1B2C3D4-0000-4000-8000-00000000WAN1}", "0003", protocol::kPciBusType,
+                         "50:50:54:50:30:30");
     hidden.info.hidden = true;
     auto usb = Device("USB\\VID_1D9A&PID_7720\\000000000001", "VNL USB 2.0 Ethernet Adapter",
                       "{B7C1E9A0-7720-4C0E-9D11-1D9A77200001}", "0004", 15, "00:1D:9A:77:20:01");
@@ -211,15 +217,15 @@ bool InstallDrivers(const std::filesystem::path& root, std::string& error) {
         return false;
     const std::string imagePath = std::string("System32\\Drivers\\") + protocol::kPacketDriverFile;
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = manager
-                            ? CreateServiceA(manager, protocol::kPacketServiceName,
-                                             protocol::kPacketServiceName, SERVICE_ALL_ACCESS,
-                                             SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-                                             SERVICE_ERROR_NORMAL, imagePath.c_str(),
-                                             nullptr, nullptr, nullptr, nullptr, nullptr)
-                            : nullptr;
+    SC_HANDLE service =
+        manager ? CreateServiceA(manager, protocol::kPacketServiceName,
+                                 protocol::kPacketServiceName, SERVICE_ALL_ACCESS,
+                                 SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                 imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr)
+                : nullptr;
     if (!service)
-        error = std::string("cannot register the ") + protocol::kPacketServiceName + " service: " + platform::LastErrorText();
+        error = std::string("cannot register the ") + protocol::kPacketServiceName +
+                " service: " + platform::LastErrorText();
     if (service)
         CloseServiceHandle(service);
     if (manager)
@@ -233,7 +239,8 @@ bool InstallSettings(RegistryWriter& reg, std::string& error) {
     using protocol::settings::Setting;
     reg.Text(protocol::settings::kSettingsKey, protocol::settings::Value(Setting::kAppDir).name,
              platform::ProgramFolder().string());
-    reg.Text(protocol::settings::kSettingsKey, protocol::settings::Value(Setting::kShowTrayIcon).name,
+    reg.Text(protocol::settings::kSettingsKey,
+             protocol::settings::Value(Setting::kShowTrayIcon).name,
              protocol::settings::Value(Setting::kShowTrayIcon).defaultText);
     // Every Windows machine has the key of the programs started at log-on, empty or not.
     reg.Key(protocol::settings::kRunKey);

@@ -139,8 +139,8 @@ void LabFile::RefreshLocked(bool exact) {
     }
     if (mtime < 0 || !S_ISREG(st.st_mode)) {
         // A link loop or a folder is no lab without devices: say what is wrong with it.
-        m_problem = m_file.string() + ": " +
-                    (mtime < 0 ? std::strerror(statError) : "not a regular file");
+        m_problem =
+            m_file.string() + ": " + (mtime < 0 ? std::strerror(statError) : "not a regular file");
         if (!m_lab)
             m_lab = lab;
         return;

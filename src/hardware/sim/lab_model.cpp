@@ -165,7 +165,9 @@ bool ReadFunction(const nlohmann::json& json, LabPciFunction& function, std::str
         return error.empty() ? (error = "not an object", false) : false;
     for (const auto& row : kFunctionNumbers) {
         const bool read = std::visit(
-            [&](auto field) { return ReadField(json, row.name, function.*field, error, row.required); },
+            [&](auto field) {
+                return ReadField(json, row.name, function.*field, error, row.required);
+            },
             row.field);
         if (!read)
             return false;
@@ -346,12 +348,10 @@ nlohmann::json ToJson(const Lab& lab) {
     }
     json["network_devices"] = nlohmann::json::array();
     for (const auto& d : lab.devices) {
-        nlohmann::json item = {{"bus_type", d.info.busType},
-                               {"hidden", d.info.hidden},
-                               {"mac", FormatMac(d.mac)},
-                               {"cable", d.cablePlugged ? "plugged" : "unplugged"},
-                               {"speed_mbps", d.speedMbps},
-                               {"faults", FaultNames(d.faults)}};
+        nlohmann::json item = {
+            {"bus_type", d.info.busType}, {"hidden", d.info.hidden},
+            {"mac", FormatMac(d.mac)},    {"cable", d.cablePlugged ? "plugged" : "unplugged"},
+            {"speed_mbps", d.speedMbps},  {"faults", FaultNames(d.faults)}};
         for (const auto& row : kDeviceTexts)
             item[row.name] = row.In(d);
         if (d.pci)

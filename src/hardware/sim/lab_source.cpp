@@ -127,7 +127,8 @@ bool LabSource::ReadPciConfig(unsigned bus, unsigned device, PciConfigSpace& spa
         space.fill(0xFF);
         return true;
     }
-    if (const LabNetworkDevice* net = lab->DeviceOn(function->slot); net && net->Has(LabFault::ConfigRead))
+    if (const LabNetworkDevice* net = lab->DeviceOn(function->slot);
+        net && net->Has(LabFault::ConfigRead))
         return false;
     space = function->ConfigSpace();
     return true;
@@ -187,8 +188,8 @@ bool LabSource::ReadPhy(std::uint32_t ioBase, unsigned reg, std::uint16_t& value
 }
 
 bool LabSource::WritePhy(std::uint32_t ioBase, unsigned reg, std::uint16_t value) {
-    return reg < 32 && WithDeviceAtPort(ioBase, [&](const LabNetworkDevice& device,
-                                                   DeviceState& state) {
+    return reg < 32 &&
+           WithDeviceAtPort(ioBase, [&](const LabNetworkDevice& device, DeviceState& state) {
                if (device.Has(LabFault::PhyWrite))
                    return false; // as a host without the right to write the PHY
                const bool wasLoopback = Loopback(state);
@@ -205,7 +206,8 @@ bool LabSource::RunSelfTest(std::uint32_t ioBase, SelfTest test, std::uint32_t& 
     if (!lab->FunctionForPort(ioBase))
         return false;
     const LabNetworkDevice* device = DeviceAtPort(*lab, ioBase);
-    const bool broken = device && device->Has(test == SelfTest::Register ? LabFault::Register : LabFault::Eeprom);
+    const bool broken =
+        device && device->Has(test == SelfTest::Register ? LabFault::Register : LabFault::Eeprom);
     result = broken ? 2 : 1;
     return true;
 }

@@ -52,7 +52,7 @@ DWORD Hive::Refresh(bool exact) {
     else if (errno != ENOENT)
         return refused(std::strerror(errno));
     if (now.exists && !S_ISREG(st.st_mode))
-        return refused(S_ISDIR(st.st_mode)    ? "a folder stands where the hive file belongs"
+        return refused(S_ISDIR(st.st_mode)   ? "a folder stands where the hive file belongs"
                        : S_ISLNK(st.st_mode) ? "a symbolic link stands where the hive file belongs"
                                              : "not a regular file");
     if (m_loaded && now == m_signature)
@@ -108,9 +108,9 @@ DWORD Hive::Modify(const std::function<DWORD(RegKey& root, bool& changed)>& chan
         return status;
     if (status == ERROR_SUCCESS) {
         struct stat written {};
-        status = ReplaceFileDurably(m_file, FormatRegeditText(*m_root, m_rootName),
-                                    m_signature.mtimeNs, &written,
-                                    m_flushed ? durability : Durability::kVolatile);
+        status =
+            ReplaceFileDurably(m_file, FormatRegeditText(*m_root, m_rootName), m_signature.mtimeNs,
+                               &written, m_flushed ? durability : Durability::kVolatile);
         if (status == ERROR_SUCCESS) {
             m_signature = SignatureOf(written);
             m_watch.Announce();

@@ -11,7 +11,8 @@ namespace {
 constexpr std::array<unsigned char, 256> kFolded = [] {
     std::array<unsigned char, 256> folded{};
     for (int byte = 0; byte < 256; ++byte)
-        folded[byte] = static_cast<unsigned char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+        folded[byte] =
+            static_cast<unsigned char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
     return folded;
 }();
 

@@ -62,7 +62,8 @@ const RegKey* KeyOf(const OpenKey& key, const RegKey& tree) {
 
 struct RegistryState {
     std::mutex mutex;
-    std::map<std::string, std::unique_ptr<Hive>> hives; // by folder and root, kept for the process's life
+    std::map<std::string, std::unique_ptr<Hive>>
+        hives; // by folder and root, kept for the process's life
     std::unordered_map<std::uintptr_t, OpenKey> handles;
     std::uintptr_t next = 0x1000;
 };
@@ -94,8 +95,8 @@ DWORD HiveOf(HKEY root, Hive*& hive) {
     const bool machine = root != HKEY_CURRENT_USER;
     // Found by the machine folder's name and the root: every call asks, and the file's path is
     // made only for a hive not met before.
-    const std::string slotName = MachineFolderName() + '\n' +
-                                 std::to_string(reinterpret_cast<std::uintptr_t>(root));
+    const std::string slotName =
+        MachineFolderName() + '\n' + std::to_string(reinterpret_cast<std::uintptr_t>(root));
     std::lock_guard lock(State().mutex);
     auto& slot = State().hives[slotName];
     if (!slot)
@@ -450,8 +451,8 @@ LONG ImportRegeditChanges(const std::vector<RegeditKeyChange>& changes) {
             if (RefusedValue(value.name, value.data.size()))
                 return ERROR_INVALID_PARAMETER;
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        const char* rootName = root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE"
-                                                          : "HKEY_CURRENT_USER";
+        const char* rootName =
+            root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
         if (std::none_of(changes.begin(), changes.end(),
                          [&](const auto& change) { return change.rootName == rootName; }))
             continue;

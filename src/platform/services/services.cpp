@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <optional>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace fs = std::filesystem;
@@ -140,8 +140,7 @@ public:
         std::error_code ec;
         if (!fs::is_directory(RunStateFolder(), ec))
             platform::MakePrivateFolders(RunStateFolder(), ec);
-        m_fd = platform::OpenPrivateFile(platform::RunFolder() / "services.lock",
-                                         O_RDWR | O_CREAT);
+        m_fd = platform::OpenPrivateFile(platform::RunFolder() / "services.lock", O_RDWR | O_CREAT);
         if (m_fd >= 0)
             ::flock(m_fd, LOCK_EX);
     }
@@ -418,12 +417,11 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
             return FALSE;
         }
     }
-    const std::string runId = NewRunId() + "\n" +
-                              (platform::DriverUse::InThisProcess()
-                                   ? std::string(kOwnedMark) + "\n"
-                                   : std::string());
-    const int runFile = platform::OpenPrivateFile(RunStateFile(service.name),
-                                                  O_WRONLY | O_CREAT | O_TRUNC);
+    const std::string runId =
+        NewRunId() + "\n" +
+        (platform::DriverUse::InThisProcess() ? std::string(kOwnedMark) + "\n" : std::string());
+    const int runFile =
+        platform::OpenPrivateFile(RunStateFile(service.name), O_WRONLY | O_CREAT | O_TRUNC);
     const bool written = runFile >= 0 && ::write(runFile, runId.data(), runId.size()) ==
                                              static_cast<ssize_t>(runId.size());
     if (runFile >= 0)
