@@ -12,7 +12,7 @@ if [ ! -e "$no_services" ]; then
   trap 'rm -f "$no_services"' EXIT
 fi
 apt-get install -y --no-install-recommends \
-  build-essential cmake ninja-build clang libclang-rt-14-dev \
+  build-essential cmake ninja-build clang clang-format libclang-rt-14-dev \
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools libgl-dev fonts-liberation2 libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev python3 \
   pkg-config libpci-dev pci.ids libkmod-dev iproute2 ethtool strace iputils-ping \
   ccache xvfb xauth openbox trayer xdotool imagemagick x11-utils \

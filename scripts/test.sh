@@ -15,6 +15,8 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
 cmake --preset default "${launcher[@]}"
+# The sources as .clang-format has them, before anything is built.
+cmake --build --preset default --target format-check
 cmake --build --preset default -j "$jobs"
 # Kept for the summary line at the end, rather than running every test again.
 ctest --preset default -j "$jobs" | tee build/ctest.log
