@@ -8,12 +8,14 @@
 #include "hardware/hardware_selection.h"
 #include "platform/machine_folder.h"
 #include "platform/windows_api.h"
+#include "protocol/driver_protocol.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,12 +29,13 @@ public:
         drivers::RegisterWithPlatform(hardware::ChooseSource());
         platform::EnsureMachineFolder();
         SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        SC_HANDLE diag = CreateServiceA(manager, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS,
-                                        SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-                                        SERVICE_ERROR_NORMAL, "System32\\Drivers\\Chkdrv20.sys",
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+        const std::string image = std::string("System32\\Drivers\\") + protocol::kDiagDriverFile;
+        SC_HANDLE diag = CreateServiceA(
+            manager, protocol::kDiagServiceName, protocol::kDiagServiceName, SERVICE_ALL_ACCESS,
+            SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, image.c_str(),
+            nullptr, nullptr, nullptr, nullptr, nullptr);
         StartServiceA(diag, 0, nullptr);
-        SC_HANDLE packet = OpenServiceA(manager, "NetXfr", SERVICE_START);
+        SC_HANDLE packet = OpenServiceA(manager, protocol::kPacketServiceName, SERVICE_START);
         StartServiceA(packet, 0, nullptr);
         CloseServiceHandle(diag);
         CloseServiceHandle(packet);
