@@ -5,6 +5,7 @@
 #include "platform/kernel/device_io.h"
 #include "protocol/driver_protocol.h"
 
+#include <cstddef>
 #include <vector>
 
 // The block sent to the driver is Length + 11 bytes: this header, Length data bytes and three
@@ -16,6 +17,7 @@ struct OID_REQUEST {
 };
 
 constexpr DWORD OID_REQUEST_OVERHEAD = 11;
+static_assert(offsetof(OID_REQUEST, Data) == protocol::kOidHeaderSize);
 
 // Storage for an OID_REQUEST with room for length data bytes, zeroed.
 class COidRequestBuffer {

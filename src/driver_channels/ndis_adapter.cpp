@@ -136,18 +136,19 @@ BOOL CPacketAdapter::Control2() {
 }
 
 BOOL CPacketAdapter::SetOption2(DWORD code, DWORD value) {
-    DWORD buffer[2] = {code, value};
+    DWORD buffer[protocol::kOptionValueSize / sizeof(DWORD)] = {code, value};
     return Command(IOCTL_PACKET_SET_OPTION, buffer, sizeof buffer);
 }
 
 BOOL CPacketAdapter::SetOptionAddress(DWORD code, const BYTE* address) {
-    BYTE buffer[12] = {};
-    std::memcpy(buffer, &code, 4);
-    std::memcpy(buffer + 4, address, protocol::kMacLength);
+    BYTE buffer[protocol::kOptionAddressSize] = {};
+    std::memcpy(buffer, &code, protocol::kOptionCodeSize);
+    std::memcpy(buffer + protocol::kOptionCodeSize, address, protocol::kMacLength);
     return Command(IOCTL_PACKET_SET_OPTION, buffer, sizeof buffer);
 }
 
 BOOL CPacketAdapter::SetOption(DWORD code) {
+    static_assert(sizeof code == protocol::kOptionCodeSize);
     return Command(IOCTL_PACKET_SET_OPTION, &code, sizeof code);
 }
 

@@ -11,7 +11,6 @@
 namespace drivers {
 namespace {
 
-constexpr DWORD kOidHeaderSize = 8;
 constexpr size_t kReceiveQueueLimit = 64;
 
 bool Takes(DWORD filter, const hardware::Frame& frame, const hardware::MacAddress& station) {
@@ -115,7 +114,9 @@ private:
         case IOCTL_PACKET_CONTROL2:
             return block.empty() ? ERROR_SUCCESS : ERROR_INVALID_PARAMETER;
         case IOCTL_PACKET_SET_OPTION:
-            if (block.size() != 4 && block.size() != 8 && block.size() != 12)
+            if (block.size() != protocol::kOptionCodeSize &&
+                block.size() != protocol::kOptionValueSize &&
+                block.size() != protocol::kOptionAddressSize)
                 return ERROR_INVALID_PARAMETER;
             if (WordAt(block, 0) == 1) { // start afresh: drop what was received
                 std::lock_guard lock(m_mutex);
@@ -128,10 +129,10 @@ private:
     }
 
     DWORD Oid(bool set, std::vector<BYTE>& block, DWORD outputSize, DWORD& produced) {
-        if (block.size() < kOidHeaderSize)
+        if (block.size() < protocol::kOidHeaderSize)
             return ERROR_INVALID_PARAMETER;
         const DWORD oid = WordAt(block, 0), length = WordAt(block, 1);
-        if (length > block.size() - kOidHeaderSize || outputSize < block.size())
+        if (length > block.size() - protocol::kOidHeaderSize || outputSize < block.size())
             return ERROR_INVALID_PARAMETER;
         if (set) {
             if (oid != OID_GEN_CURRENT_PACKET_FILTER)
@@ -151,7 +152,7 @@ private:
             value.resize(4);
         if (value.size() > length)
             return ERROR_INSUFFICIENT_BUFFER;
-        std::memcpy(block.data() + kOidHeaderSize, value.data(), value.size());
+        std::memcpy(block.data() + protocol::kOidHeaderSize, value.data(), value.size());
         PutWord(block, 1, static_cast<DWORD>(value.size()));
         produced = static_cast<DWORD>(block.size());
         return ERROR_SUCCESS;

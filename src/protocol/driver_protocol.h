@@ -81,4 +81,12 @@ constexpr DWORD DiagBlockSize(DWORD code) {
 constexpr DWORD kPciConfigHeaderSize = 16;
 constexpr DWORD kPciConfigBlockSize = DiagBlockSize(IOCTL_DIAG_READ_PCI_CONFIG);
 
+// An OID request's block: the object id and the data's length, then the data.
+constexpr DWORD kOidHeaderSize = 8;
+// The protocol driver's option blocks: a code alone, a code and a value, or a code and a station
+// address (padded to whole words).
+constexpr DWORD kOptionCodeSize = 4;
+constexpr DWORD kOptionValueSize = 8;
+constexpr DWORD kOptionAddressSize = 12;
+
 } // namespace protocol
