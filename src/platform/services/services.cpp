@@ -268,6 +268,22 @@ DWORD CheckService(SC_HANDLE handle, DWORD right, ServiceHandle& service) {
     return ERROR_SUCCESS;
 }
 
+// A service whose handle was checked for a right, and whose registration was then read under
+// the services' lock, which it holds until it goes. A refused handle takes no lock.
+struct LockedService {
+    ServiceHandle handle;
+    ServiceConfig config;
+    std::optional<ServicesLock> lock;
+
+    DWORD Open(SC_HANDLE service, DWORD right) {
+        const DWORD status = CheckService(service, right, handle);
+        if (status != ERROR_SUCCESS)
+            return status;
+        lock.emplace();
+        return ReadServiceConfig(handle.name, config);
+    }
+};
+
 } // namespace
 
 namespace platform {
@@ -393,15 +409,11 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD desiredAcces
 }
 
 BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
-    ServiceHandle service;
-    DWORD status = CheckService(handle, SERVICE_START, service);
-    if (status != ERROR_SUCCESS)
+    LockedService locked;
+    if (const DWORD status = locked.Open(handle, SERVICE_START); status != ERROR_SUCCESS)
         return FailBool(status);
-    ServicesLock lock;
-    ServiceConfig config;
-    status = ReadServiceConfig(service.name, config);
-    if (status != ERROR_SUCCESS)
-        return FailBool(status);
+    const ServiceHandle& service = locked.handle;
+    const ServiceConfig& config = locked.config;
     const std::string& image = config.imagePath;
     if (config.markedForDeletion)
         return FailBool(ERROR_SERVICE_MARKED_FOR_DELETE);
@@ -433,15 +445,12 @@ BOOL StartServiceA(SC_HANDLE handle, DWORD, LPCSTR*) {
 }
 
 BOOL ControlService(SC_HANDLE handle, DWORD control, SERVICE_STATUS* status) {
-    ServiceHandle service;
-    DWORD check = CheckService(handle, control == SERVICE_CONTROL_STOP ? SERVICE_STOP : 0, service);
-    if (check != ERROR_SUCCESS)
+    LockedService locked;
+    const DWORD right = control == SERVICE_CONTROL_STOP ? SERVICE_STOP : 0;
+    if (const DWORD check = locked.Open(handle, right); check != ERROR_SUCCESS)
         return FailBool(check);
-    ServicesLock lock;
-    ServiceConfig config;
-    check = ReadServiceConfig(service.name, config);
-    if (check != ERROR_SUCCESS)
-        return FailBool(check);
+    const ServiceHandle& service = locked.handle;
+    const ServiceConfig& config = locked.config;
     const DWORD type = config.type;
     const bool running = IsRunning(service.name);
     if (control == SERVICE_CONTROL_INTERROGATE) {
@@ -489,15 +498,11 @@ BOOL QueryServiceStatus(SC_HANDLE handle, SERVICE_STATUS* status) {
 }
 
 BOOL DeleteService(SC_HANDLE handle) {
-    ServiceHandle service;
-    DWORD check = CheckService(handle, DELETE_ACCESS, service);
-    if (check != ERROR_SUCCESS)
+    LockedService locked;
+    if (const DWORD check = locked.Open(handle, DELETE_ACCESS); check != ERROR_SUCCESS)
         return FailBool(check);
-    ServicesLock lock;
-    ServiceConfig config;
-    check = ReadServiceConfig(service.name, config);
-    if (check != ERROR_SUCCESS)
-        return FailBool(check);
+    const ServiceHandle& service = locked.handle;
+    const ServiceConfig& config = locked.config;
     if (config.markedForDeletion)
         return FailBool(ERROR_SERVICE_MARKED_FOR_DELETE);
     // A running service stays until it stops; the stop then removes it.
@@ -506,8 +511,8 @@ BOOL DeleteService(SC_HANDLE handle) {
                                                     {DwordValue("DeleteFlag", 1)});
         return written == ERROR_SUCCESS ? TRUE : FailBool(static_cast<DWORD>(written));
     }
-    check = DeleteConfig(config.root, service.name);
-    return check == ERROR_SUCCESS ? TRUE : FailBool(check);
+    const DWORD deleted = DeleteConfig(config.root, service.name);
+    return deleted == ERROR_SUCCESS ? TRUE : FailBool(deleted);
 }
 
 BOOL CloseServiceHandle(SC_HANDLE handle) {
