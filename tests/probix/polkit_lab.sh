@@ -1,5 +1,5 @@
 # What the tests of changes through polkit share, sourced inside network and mount namespaces of
-# their own (after they set fail and has): polkit's own daemon on a system bus of the test's own,
+# their own after tests/lib.sh (fail, wait_for, pids): polkit's own daemon on a system bus of the test's own,
 # with the program's action (naming the helper in PROGRAMS) and rules that grant nobody the
 # changes of pbxa and refuse every other. Usage: start_polkit WORK PROGRAMS; it adds the bus and
 # polkitd to pids.
@@ -23,7 +23,7 @@ RULES
     mount --bind "$work/rules" /etc/polkit-1/rules.d
     dbus-daemon --system --nofork --nopidfile >/dev/null 2>&1 </dev/null &
     pids+=($!)
-    for _ in $(seq 100); do [ -S /run/dbus/system_bus_socket ] && break; sleep 0.05; done
+    wait_for test -S /run/dbus/system_bus_socket || fail "the system bus did not start"
     # The bus starts polkitd as its own account (D-Bus activation) when it is first asked.
     for _ in $(seq 100); do
         dbus-send --system --print-reply --dest=org.freedesktop.PolicyKit1 \
