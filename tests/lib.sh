@@ -8,7 +8,6 @@
 # agreement between programs, kept in protocol/main_window.h.
 title="Talvo - VNL4420/4410 Gigabit Ethernet Diagnostic Program"
 tray_message=0x401 # WM_USER + 1
-show_request=0x5678
 switch_launch_request=0x1234
 exit_request=0x9ABC
 # The two drivers' services (protocol/driver_protocol.h).
@@ -58,18 +57,15 @@ run_in_namespaces() {
 }
 
 # The work folder ($work, from mktemp's template if given), holding the machine folder and the
-# desktop's settings. What is put in pids is ended, what at_end named is run, and the folder
-# removed, when the script ends.
+# desktop's settings. What is put in pids is ended, and the folder removed, when the script ends.
 start_work() {
     work=$(mktemp -d ${1:+"$1"})
     export PROBIX_PREFIX=$work/machine XDG_CONFIG_HOME=$work/config
-    pids=() ends=()
+    pids=()
     trap end_work EXIT
 }
-at_end() { ends+=("$*"); }
 end_work() {
-    local end pid
-    for end in "${ends[@]}"; do eval "$end" || true; done
+    local pid
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$work"

@@ -33,7 +33,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -88,15 +87,6 @@ bool PhyAddress(const ControlSocket& socket, const std::string& interface, mii_i
 bool VirtualInterfacesShown() {
     const char* shown = std::getenv("PROBIX_HOST_VIRTUAL");
     return shown && std::string(shown) == "1";
-}
-
-// The I/O ports a PCI function decodes: its first resource line when that is an I/O range.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> IoPorts(const fs::path& pciFolder) {
-    std::ifstream resources(pciFolder / "resource");
-    unsigned long long start = 0, end = 0, flags = 0;
-    if (resources >> std::hex >> start >> end >> flags && (flags & 0x100))
-        return std::make_pair(start, end);
-    return std::nullopt;
 }
 
 } // namespace
@@ -295,7 +285,7 @@ NetworkDeviceList HostSource::NetworkDevices() {
     std::vector<IoRange> ranges;
     for (const auto& interface : interfaces) {
         const InterfaceBus bus = FindInterfaceBus(interface);
-        if (const auto ports = bus.pci ? IoPorts(bus.pciFolder) : std::nullopt)
+        if (const auto ports = bus.pci ? ReadPciIoPorts(bus.pciFolder) : std::nullopt)
             ranges.push_back({ports->first, ports->second, interface});
         const std::string& pci = bus.pciAddress;
         NetworkDeviceInfo info;

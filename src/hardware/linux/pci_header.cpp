@@ -42,6 +42,15 @@ std::uint32_t BarValue(unsigned long long start, unsigned long long flags) {
                                       ((flags & kPrefetchResource) ? 8 : 0));
 }
 
+// One line of a function's resource file: a range and its flags, in hex.
+struct Resource {
+    unsigned long long start = 0, end = 0, flags = 0;
+};
+bool NextResource(std::istream& resources, Resource& resource) {
+    return static_cast<bool>(resources >> std::hex >> resource.start >> resource.end >>
+                             resource.flags);
+}
+
 } // namespace
 
 bool ReadPciHeader(const std::filesystem::path& function, PciConfigSpace& space) {
@@ -71,11 +80,20 @@ bool ReadPciHeader(const std::filesystem::path& function, PciConfigSpace& space)
     Put(space, kSubsystem, subsystem, 2);
     Put(space, kInterruptLine, Number(function / "irq").value_or(0), 1);
     std::ifstream resources(function / "resource");
-    unsigned long long start = 0, end = 0, flags = 0;
-    for (int bar = 0; bar < kBars && (resources >> std::hex >> start >> end >> flags); ++bar)
-        if (start != 0 || end != 0)
-            Put(space, kFirstBar + 4 * bar, BarValue(start, flags), 4);
+    Resource resource;
+    for (int bar = 0; bar < kBars && NextResource(resources, resource); ++bar)
+        if (resource.start != 0 || resource.end != 0)
+            Put(space, kFirstBar + 4 * bar, BarValue(resource.start, resource.flags), 4);
     return true;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>>
+ReadPciIoPorts(const std::filesystem::path& function) {
+    std::ifstream resources(function / "resource");
+    Resource resource;
+    if (NextResource(resources, resource) && (resource.flags & kIoResource))
+        return std::make_pair(resource.start, resource.end);
+    return std::nullopt;
 }
 
 } // namespace hardware::linuxhost
