@@ -139,8 +139,13 @@ private:
                 return ERROR_NOT_SUPPORTED;
             if (length < 4)
                 return ERROR_INSUFFICIENT_BUFFER;
-            std::lock_guard lock(m_mutex);
-            m_filter = WordAt(block, 2);
+            const DWORD filter = WordAt(block, 2);
+            {
+                std::lock_guard lock(m_mutex);
+                m_filter = filter;
+            }
+            if (filter != 0)
+                m_driver->Listen(m_instanceId);
             produced = 0;
             return ERROR_SUCCESS;
         }
@@ -232,16 +237,19 @@ std::shared_ptr<platform::DeviceObject> PacketDriver::Open(const std::string& na
     const std::string id = device->instanceId;
     auto binding = std::make_shared<PacketBinding>(shared_from_this(), id, name);
     std::lock_guard lock(m_mutex);
-    auto& bindings = m_bindings[id];
-    if (bindings.empty()) {
-        std::weak_ptr<PacketDriver> self = weak_from_this();
-        m_source->SetFrameReceiver(id, [self, id](const hardware::Frame& frame) {
-            if (auto driver = self.lock())
-                driver->Deliver(id, frame);
-        });
-    }
-    bindings.push_back(binding);
+    m_bindings[id].push_back(binding);
     return binding;
+}
+
+void PacketDriver::Listen(const std::string& instanceId) {
+    std::lock_guard lock(m_mutex);
+    if (!m_listening.insert(instanceId).second)
+        return;
+    std::weak_ptr<PacketDriver> self = weak_from_this();
+    m_source->SetFrameReceiver(instanceId, [self, instanceId](const hardware::Frame& frame) {
+        if (auto driver = self.lock())
+            driver->Deliver(instanceId, frame);
+    });
 }
 
 void PacketDriver::Deliver(const std::string& instanceId, const hardware::Frame& frame) {

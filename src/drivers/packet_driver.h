@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace drivers {
@@ -35,11 +36,15 @@ public:
     // Hands a frame that came back to a network device to every binding whose filter takes it.
     void Deliver(const std::string& instanceId, const hardware::Frame& frame);
     void Unbind(const std::string& instanceId, PacketBinding* binding);
+    // Frames are taken from the device once a binding's filter wants some: until then every
+    // frame would be dropped, and an open that only asks questions costs no socket.
+    void Listen(const std::string& instanceId);
 
 private:
     const std::shared_ptr<hardware::HardwareSource> m_source;
     std::mutex m_mutex;
     std::map<std::string, std::vector<std::weak_ptr<PacketBinding>>> m_bindings; // by instance id
+    std::set<std::string> m_listening; // instance ids whose frames are taken
 };
 
 } // namespace drivers

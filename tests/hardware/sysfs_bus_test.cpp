@@ -26,6 +26,15 @@ protected:
             fs::create_symlink(fs::relative(Sys() / "devices" / devicePath, folder),
                                folder / "device");
     }
+    // As the kernel makes it: class/net holds a link to the interface's folder in its device's.
+    void LinkedInterface(const std::string& name, const std::string& devicePath) {
+        const fs::path folder = Sys() / "devices" / devicePath / "net" / name;
+        fs::create_directories(folder);
+        fs::create_symlink("../../" + fs::path(devicePath).filename().string(), folder / "device");
+        fs::create_directories(Sys() / "class" / "net");
+        fs::create_symlink(fs::relative(folder, Sys() / "class" / "net"),
+                           Sys() / "class" / "net" / name);
+    }
 };
 
 TEST_F(SysfsBusTest, ThePciFunctionAboveAnInterfaceMakesItAPciDevice) {
@@ -39,6 +48,9 @@ TEST_F(SysfsBusTest, ThePciFunctionAboveAnInterfaceMakesItAPciDevice) {
     Interface("enp2s0", "pci0000:00/0000:02:00.0");
     Interface("usb0", "pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0");
     Interface("veth0", "");
+    Device("pci0000:00/0000:00:05.0", "pci");
+    Device("pci0000:00/0000:00:05.0/virtio4", "virtio");
+    LinkedInterface("ens5", "pci0000:00/0000:00:05.0/virtio4");
 
     struct Case {
         const char* interface;
@@ -51,6 +63,7 @@ TEST_F(SysfsBusTest, ThePciFunctionAboveAnInterfaceMakesItAPciDevice) {
         {"enp2s0", true, "0000:02:00.0", true}, // a physical PCI adapter
         {"usb0", false, "", true},              // USB, though its host controller is on PCI
         {"veth0", false, "", false},            // virtual: no device at all
+        {"ens5", true, "0000:00:05.0", true},   // reached through class/net's link
         {"missing", false, "", false},
     };
     for (const Case& c : cases) {

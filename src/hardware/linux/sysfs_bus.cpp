@@ -1,6 +1,10 @@
 #include "hardware/linux/sysfs_bus.h"
 
+#include <climits>
+#include <unistd.h>
+
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -14,23 +18,43 @@ std::string ReadSysfsLine(const fs::path& file) {
     return line;
 }
 
+namespace {
+
+// Where a sysfs link points. The kernel's links are relative and lead through real folders only,
+// so the target is resolved by its text: one readlink, where resolving the whole path would read
+// every component along it. Empty when the path is no link.
+fs::path LinkTarget(const fs::path& link) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof target))
+        return {};
+    return (link.parent_path() / std::string_view(target, static_cast<size_t>(length)))
+        .lexically_normal();
+}
+
+} // namespace
+
 InterfaceBus FindInterfaceBus(const std::string& interface, const fs::path& sysRoot) {
     InterfaceBus found;
     std::error_code ec;
-    // A virtual interface has no device link: one look, where resolving the path would read
-    // every link along it.
-    const fs::path link = sysRoot / "class" / "net" / interface / "device";
-    if (!fs::is_symlink(link, ec))
+    // A virtual interface has no device link: one look, the most of a start's interfaces.
+    if (!fs::is_symlink(sysRoot / "class" / "net" / interface / "device", ec))
         return found;
-    const fs::path device = fs::canonical(link, ec);
+    const fs::path root = fs::canonical(sysRoot, ec);
     if (ec)
+        return found;
+    // class/net holds links to the interfaces' folders under devices/.
+    fs::path folder = root / "class" / "net" / interface;
+    if (fs::path real = LinkTarget(folder); !real.empty())
+        folder = std::move(real);
+    const fs::path device = LinkTarget(folder / "device");
+    if (device.empty())
         return found;
     found.hasDevice = true;
     found.deviceFolder = device;
-    const fs::path top = fs::canonical(sysRoot / "devices", ec);
-    for (fs::path at = device; !ec && at != top && at.has_relative_path(); at = at.parent_path()) {
-        std::error_code noLink;
-        const std::string bus = fs::read_symlink(at / "subsystem", noLink).filename().string();
+    const fs::path top = root / "devices";
+    for (fs::path at = device; at != top && at.has_relative_path(); at = at.parent_path()) {
+        const std::string bus = LinkTarget(at / "subsystem").filename().string();
         if (bus == "pci") {
             found.pci = true;
             found.pciAddress = at.filename().string();
