@@ -17,16 +17,12 @@ public:
     DWORD IoControl(DWORD code, const BYTE* input, DWORD inputSize, BYTE* output, DWORD outputSize,
                     DWORD& returned) override {
         std::vector<BYTE> block(input, input + inputSize);
-        LoggedRequest entry{LoggedRequest::Kind::IoControl,
-                            protocol::kDiagServiceName,
-                            code,
-                            block,
-                            outputSize,
-                            ERROR_SUCCESS};
-        entry.error = Handle(code, block, outputSize);
-        RequestLogOf(protocol::kDiagServiceName).Add(entry);
-        if (entry.error != ERROR_SUCCESS)
-            return entry.error;
+        const DWORD error = Handle(code, block, outputSize);
+        RequestLogOf(protocol::kDiagServiceName)
+            .Add(LoggedRequest::Kind::IoControl, protocol::kDiagServiceName, code,
+                 {input, inputSize}, outputSize, error);
+        if (error != ERROR_SUCCESS)
+            return error;
         std::memcpy(output, block.data(), block.size());
         returned = static_cast<DWORD>(block.size());
         return ERROR_SUCCESS;

@@ -41,13 +41,13 @@ public:
     DWORD IoControl(DWORD code, const BYTE* input, DWORD inputSize, BYTE* output, DWORD outputSize,
                     DWORD& returned) override {
         std::vector<BYTE> block(input, input + inputSize);
-        LoggedRequest entry{
-            LoggedRequest::Kind::IoControl, m_deviceName, code, block, outputSize, ERROR_SUCCESS};
         DWORD produced = 0;
-        entry.error = Handle(code, block, outputSize, produced);
-        RequestLogOf(protocol::kPacketServiceName).Add(entry);
-        if (entry.error != ERROR_SUCCESS)
-            return entry.error;
+        const DWORD error = Handle(code, block, outputSize, produced);
+        RequestLogOf(protocol::kPacketServiceName)
+            .Add(LoggedRequest::Kind::IoControl, m_deviceName, code, {input, inputSize}, outputSize,
+                 error);
+        if (error != ERROR_SUCCESS)
+            return error;
         if (produced)
             std::memcpy(output, block.data(), produced);
         returned = produced;
@@ -87,9 +87,9 @@ public:
     }
 
 private:
-    void Log(LoggedRequest::Kind kind, std::vector<BYTE> input, DWORD outputSize) {
+    void Log(LoggedRequest::Kind kind, std::span<const BYTE> input, DWORD outputSize) {
         RequestLogOf(protocol::kPacketServiceName)
-            .Add(LoggedRequest{kind, m_deviceName, 0, std::move(input), outputSize, 0});
+            .Add(kind, m_deviceName, 0, input, outputSize, ERROR_SUCCESS);
     }
 
     // Called with m_mutex held. A frame larger than the buffer offered fills it and ends the

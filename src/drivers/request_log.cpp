@@ -5,7 +5,13 @@
 
 namespace drivers {
 
-void RequestLog::Add(LoggedRequest request) {
+void RequestLog::Add(LoggedRequest::Kind kind, std::string_view device, DWORD code,
+                     std::span<const BYTE> input, DWORD outputSize, DWORD error) {
+    if (!m_keeping)
+        return;
+    LoggedRequest request{kind,       std::string(device),
+                          code,       std::vector<BYTE>(input.begin(), input.end()),
+                          outputSize, error};
     std::lock_guard lock(m_mutex);
     if (m_entries.size() >= kCapacity)
         m_entries.erase(m_entries.begin(), m_entries.begin() + kCapacity / 2);
@@ -17,9 +23,10 @@ std::vector<LoggedRequest> RequestLog::Entries() const {
     return m_entries;
 }
 
-void RequestLog::Clear() {
+void RequestLog::Keep() {
     std::lock_guard lock(m_mutex);
     m_entries.clear();
+    m_keeping = true;
 }
 
 RequestLog& RequestLogOf(const std::string& serviceName) {

@@ -1,11 +1,15 @@
 // What a driver received: each request with its input bytes, so that tests can check exactly
-// what a channel sends.
+// what a channel sends. A log keeps nothing until a test asks it to: a start sends hundreds of
+// requests, and nothing else reads them.
 #pragma once
 
 #include "platform/win_types.h"
 
+#include <atomic>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drivers {
@@ -24,11 +28,15 @@ class RequestLog {
 public:
     static constexpr size_t kCapacity = 4096;
 
-    void Add(LoggedRequest request);
+    // Records a request, when the log keeps them.
+    void Add(LoggedRequest::Kind kind, std::string_view device, DWORD code,
+             std::span<const BYTE> input, DWORD outputSize, DWORD error);
     std::vector<LoggedRequest> Entries() const;
-    void Clear();
+    // From now on the log keeps what its driver receives; what it held is dropped.
+    void Keep();
 
 private:
+    std::atomic<bool> m_keeping = false;
     mutable std::mutex m_mutex;
     std::vector<LoggedRequest> m_entries;
 };

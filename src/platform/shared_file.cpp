@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,19 +59,33 @@ DWORD Failure(const std::filesystem::path& file, int err) {
 
 bool ReadWholeFile(int fd, std::string& text, size_t limit) {
     text.clear();
-    char buffer[65536];
+    // Read straight into the text, sized from the file where it says: no buffer to copy through,
+    // and no stack pages touched for it.
+    const size_t most = limit == std::string::npos ? limit : limit + 1;
+    struct stat status {};
+    size_t room = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
+                      ? static_cast<size_t>(status.st_size) + 1
+                      : 4096;
+    size_t used = 0;
     while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (used == text.size()) {
+            if (used >= most)
+                break;
+            text.resize(std::min(std::max(room, used * 2), most));
+        }
+        const ssize_t got = ::read(fd, text.data() + used, text.size() - used);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0) {
+            text.clear();
             return false;
+        }
         if (got == 0)
-            return true;
-        text.append(buffer, static_cast<size_t>(got));
-        if (text.size() > limit)
-            return false;
+            break;
+        used += static_cast<size_t>(got);
     }
+    text.resize(used);
+    return used <= limit;
 }
 
 int OpenPrivateFile(const std::filesystem::path& file, int flags) {

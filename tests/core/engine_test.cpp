@@ -189,7 +189,7 @@ TEST_F(EngineTest, TheLoopbackTestRestoresThePacketFilterAndCancelsALostFrame) {
     ASSERT_TRUE(m_adapter->SetPacketFilter(0x0B));
     ChangeDevice(testsupport::kFirstMac,
                  [](auto& d) { d.faults = {hardware::sim::LabFault::LoopbackLost}; });
-    drivers::RequestLogOf("NetXfr").Clear();
+    drivers::RequestLogOf("NetXfr").Keep();
     Select(false, false, true, false);
     RunTests();
     std::vector<DWORD> filtersSet;
@@ -204,7 +204,7 @@ TEST_F(EngineTest, TheLoopbackTestRestoresThePacketFilterAndCancelsALostFrame) {
 TEST_F(EngineTest, NoTestFrameLeavesWhenThePhyRefusedTheLoopback) {
     ChangeDevice(testsupport::kFirstMac,
                  [](auto& d) { d.faults = {hardware::sim::LabFault::PhyWrite}; });
-    drivers::RequestLogOf("NetXfr").Clear();
+    drivers::RequestLogOf("NetXfr").Keep();
     Select(false, false, true, false);
     RunTests();
     for (const auto& entry : drivers::RequestLogOf("NetXfr").Entries())

@@ -18,8 +18,8 @@ protected:
     void SetUp() override {
         LabTest::SetUp();
         StartDrivers();
-        RequestLogOf("Chkdrv20").Clear();
-        RequestLogOf("NetXfr").Clear();
+        RequestLogOf("Chkdrv20").Keep();
+        RequestLogOf("NetXfr").Keep();
     }
     static LoggedRequest LastRequest(const char* driver) {
         auto entries = RequestLogOf(driver).Entries();

@@ -21,7 +21,7 @@ protected:
         StartDrivers();
         m_device = OpenDevice("Chkdrv20");
         ASSERT_NE(m_device, INVALID_HANDLE_VALUE);
-        RequestLogOf(protocol::kDiagServiceName).Clear();
+        RequestLogOf(protocol::kDiagServiceName).Keep();
     }
     void TearDown() override { CloseHandle(m_device); }
 

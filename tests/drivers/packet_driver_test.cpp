@@ -237,7 +237,7 @@ TEST_F(PacketDriverTest, BadRequestsFailAsADriverWould) {
 }
 
 TEST_F(PacketDriverTest, TheLogHoldsTheExactBytes) {
-    RequestLogOf(protocol::kPacketServiceName).Clear();
+    RequestLogOf(protocol::kPacketServiceName).Keep();
     SetFilter(m_adapter, 8);
     auto option = Words({2, 0xFFFFFFFF, 0xFFFF}, 12);
     Control(m_adapter, IOCTL_PACKET_SET_OPTION, option);

@@ -3,6 +3,7 @@
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
 #include "platform/registry/registry.h"
+#include "platform/shared_file.h"
 #include "platform/trace.h"
 #include "platform/version.h"
 #include "support/machine_folder_fixture.h"
@@ -12,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -261,3 +263,62 @@ TEST_F(MachineTest, WithoutAHomeThereIsNoSharedFallback) {
 }
 
 } // namespace
+
+// A whole file or pipe is read in one piece however it compares with the reads' sizes, and
+// anything past the limit is refused.
+TEST(ReadWholeFileTest, ReadsEverythingUpToTheLimit) {
+    struct Case {
+        size_t size;
+        size_t limit;
+        bool whole;
+    };
+    const Case cases[] = {
+        {0, std::string::npos, true},
+        {1, std::string::npos, true},
+        {4096, std::string::npos, true},
+        {200000, std::string::npos, true},
+        {100, 100, true},
+        {101, 100, false},
+        {200000, 150000, false},
+        {0, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::string written(c.size, '\0');
+        for (size_t i = 0; i < written.size(); ++i)
+            written[i] = static_cast<char>('a' + i % 26);
+        for (const bool pipe : {false, true}) {
+            int fds[2] = {-1, -1};
+            FILE* file = nullptr;
+            if (pipe) {
+                ASSERT_EQ(::pipe(fds), 0);
+                const pid_t writer = ::fork();
+                if (writer == 0) {
+                    ::close(fds[0]);
+                    for (size_t at = 0; at < written.size();)
+                        at += static_cast<size_t>(
+                            ::write(fds[1], written.data() + at, written.size() - at));
+                    ::_exit(0);
+                }
+                ::close(fds[1]);
+            } else {
+                file = std::tmpfile();
+                std::fwrite(written.data(), 1, written.size(), file);
+                std::fflush(file);
+                std::rewind(file);
+                fds[0] = ::fileno(file);
+            }
+            std::string text = "left over";
+            EXPECT_EQ(platform::ReadWholeFile(fds[0], text, c.limit), c.whole)
+                << c.size << " bytes, pipe " << pipe;
+            if (c.whole) {
+                EXPECT_EQ(text, written) << c.size << " bytes, pipe " << pipe;
+            }
+            if (pipe) {
+                ::close(fds[0]);
+                ::wait(nullptr);
+            } else {
+                std::fclose(file);
+            }
+        }
+    }
+}
