@@ -15,28 +15,27 @@ constexpr std::uint32_t kStandardFrameSize = 1514;
 constexpr DWORD kNoSuchDevice = ERROR_FILE_NOT_FOUND;
 constexpr DWORD kRefused = ERROR_GEN_FAILURE;
 
-// The text values of a device's driver key, as its driver reads them at start.
-std::map<std::string, std::string> ReadDriverKey(const std::string& driverKey) {
-    std::map<std::string, std::string> values;
+// A device's driver key, which its driver reads at start; none when it cannot be opened.
+platform::OpenedKey OpenDriverKey(const std::string& driverKey) {
     const std::string path = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") +
                              platform::kNetClassGuidText + "\\" + driverKey;
     platform::OpenedKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive()) !=
-        ERROR_SUCCESS)
-        return values;
-    for (DWORD index = 0;; ++index) {
-        char name[256];
-        BYTE data[512];
-        DWORD cch = sizeof name, size = sizeof data - 1, type = 0;
-        LONG status = RegEnumValueA(key.Get(), index, name, &cch, nullptr, &type, data, &size);
-        if (status == ERROR_NO_MORE_ITEMS)
-            break;
-        if (status != ERROR_SUCCESS || type != REG_SZ)
-            continue;
-        data[size] = 0;
-        values[std::string(name, cch)] = reinterpret_cast<const char*>(data);
-    }
-    return values;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive());
+    return key;
+}
+
+// A text value of the driver key, as the driver takes it up; empty when it is missing or no text.
+std::string DriverText(HKEY key, const char* name) {
+    if (!key)
+        return {};
+    char data[512];
+    DWORD size = sizeof data - 1, type = 0;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return {};
+    data[size] = 0;
+    return data;
 }
 
 std::uint32_t SpeedForDuplexMode(const std::string& mode, std::uint32_t autoSpeed) {
@@ -67,12 +66,9 @@ LabSource::DeviceState& LabSource::StateOf(const LabNetworkDevice& device) {
 void LabSource::StartDevice(const LabNetworkDevice& device, DeviceState& state) {
     state.started = true;
     state.settings = Settings{};
-    state.settings.values = ReadDriverKey(device.info.driverKey);
-    const auto& values = state.settings.values;
-    auto find = [&](const char* name) {
-        auto it = values.find(name);
-        return it == values.end() ? std::string() : it->second;
-    };
+    // The driver asks for the few values it knows, as a miniport reads its configuration.
+    const platform::OpenedKey key = OpenDriverKey(device.info.driverKey);
+    auto find = [&](const char* name) { return DriverText(key.Get(), name); };
     state.settings.currentAddress = device.mac;
     if (auto address = ParseMac(find("NetworkAddress")))
         state.settings.currentAddress = *address;

@@ -53,7 +53,6 @@ private:
         MacAddress currentAddress{};
         std::uint32_t speedMbps = 0;
         std::uint32_t maxFrameSize = 1514;
-        std::map<std::string, std::string> values;
     };
 
     // What runs on a device, kept by this process.
