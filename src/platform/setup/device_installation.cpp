@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -22,8 +23,9 @@ constexpr DWORD ERROR_NO_CLASSINSTALL_PARAMS = 0xE0000215;
 struct InstallerState {
     std::mutex mutex;
     std::shared_ptr<DeviceInstaller> installer;
-    // Device instance handles stay the same for the life of the process.
-    std::map<std::string, DEVINST, NoCaseLess> devInsts;
+    // Device instance handles stay the same for the life of the process. By the instance id
+    // folded to lower case: ids are long and share most of their text, which a hash reads once.
+    std::unordered_map<std::string, DEVINST> devInsts;
     std::map<DEVINST, std::string> instanceIds;
 };
 
@@ -33,12 +35,14 @@ InstallerState& State() {
 }
 
 DEVINST DevInstOf(const std::string& instanceId) {
+    std::string folded = FoldedName(instanceId);
     std::lock_guard lock(State().mutex);
-    auto [it, added] =
-        State().devInsts.emplace(instanceId, static_cast<DEVINST>(State().devInsts.size() + 1));
-    if (added)
-        State().instanceIds[it->second] = instanceId;
-    return it->second;
+    if (auto known = State().devInsts.find(folded); known != State().devInsts.end())
+        return known->second;
+    const auto devInst = static_cast<DEVINST>(State().devInsts.size() + 1);
+    State().devInsts.emplace(std::move(folded), devInst);
+    State().instanceIds[devInst] = instanceId;
+    return devInst;
 }
 
 struct Element {
