@@ -260,37 +260,61 @@ void SetMachineFolderInstaller(MachineFolderInstaller installer, const std::stri
     State().firstUseLab = firstUseLab;
 }
 
-std::string MachineFolderName() {
+namespace {
+
+// The folder in use, spelled out only when what it is made from changed: it is asked at every
+// registry and device call. The text stays this thread's until its next call.
+const fs::path& CurrentFolder() {
+    {
+        thread_local fs::path overridden;
+        std::lock_guard lock(State().mutex);
+        if (!State().overrideRoot.empty()) {
+            if (overridden.native() != State().overrideRoot.native())
+                overridden = State().overrideRoot;
+            return overridden;
+        }
+    }
+    if (const char* prefix = std::getenv("PROBIX_PREFIX"); prefix && *prefix) {
+        thread_local fs::path prefixed;
+        thread_local std::string lastPrefix;
+        // A relative prefix depends on the working folder and is spelled out each time.
+        if (prefix[0] == '/' && lastPrefix == prefix)
+            return prefixed;
+        // One spelling for one folder: "/a/b/", "/a/./b" and "." started in /a/b are /a/b.
+        prefixed = fs::absolute(prefix).lexically_normal();
+        if (!prefixed.has_filename() && prefixed != prefixed.root_path())
+            prefixed = prefixed.parent_path();
+        lastPrefix = prefix;
+        return prefixed;
+    }
+    thread_local fs::path standard;
+    thread_local bool known = false;
+    thread_local std::string lastState, lastHome, lastLab;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    bool same = known && lastState == (state ? state : "") && lastHome == (home ? home : "");
     {
         std::lock_guard lock(State().mutex);
-        if (!State().overrideRoot.empty())
-            return State().overrideRoot.native();
+        same = same && lastLab == State().firstUseLab;
+        lastLab = State().firstUseLab;
     }
-    return MachineFolder().native();
+    if (!same) {
+        standard = DefaultMachineFolder();
+        lastState = state ? state : "";
+        lastHome = home ? home : "";
+        known = true;
+    }
+    return standard;
+}
+
+} // namespace
+
+const std::string& MachineFolderName() {
+    return CurrentFolder().native();
 }
 
 fs::path MachineFolder() {
-    {
-        std::lock_guard lock(State().mutex);
-        if (!State().overrideRoot.empty())
-            return State().overrideRoot;
-    }
-    if (const char* prefix = std::getenv("PROBIX_PREFIX"); prefix && *prefix) {
-        // Asked at every registry call: an absolute prefix is spelled out once. A relative one
-        // depends on the working folder and is spelled out each time.
-        thread_local std::string lastPrefix;
-        thread_local fs::path lastFolder;
-        if (prefix[0] == '/' && lastPrefix == prefix)
-            return lastFolder;
-        // One spelling for one folder: "/a/b/", "/a/./b" and "." started in /a/b are /a/b.
-        fs::path folder = fs::absolute(prefix).lexically_normal();
-        if (!folder.has_filename() && folder != folder.root_path())
-            folder = folder.parent_path();
-        lastPrefix = prefix;
-        lastFolder = folder;
-        return folder;
-    }
-    return DefaultMachineFolder();
+    return CurrentFolder();
 }
 
 fs::path DefaultMachineFolder() {
@@ -340,7 +364,7 @@ bool EnsureMachineFolder(std::string* error) {
     {
         // Asked at every registry and device call: compared as text, which making a path and
         // comparing it by components is many times slower than.
-        const std::string name = MachineFolderName();
+        const std::string& name = MachineFolderName();
         std::lock_guard lock(State().mutex);
         if (!name.empty() &&
             (State().ensuredRoot.native() == name || State().installingRoot.native() == name))

@@ -22,8 +22,9 @@ void SetMachineFolderInstaller(MachineFolderInstaller installer,
 // The machine folder in use: the one set by SetMachineFolder, else PROBIX_PREFIX, else
 // $XDG_STATE_HOME/probix4420/lab (~/.local/state/probix4420/lab), or .../host for the host.
 std::filesystem::path MachineFolder();
-// The same folder's name as text, for a caller that only compares or looks it up.
-std::string MachineFolderName();
+// The same folder's name as text, for a caller that only compares or looks it up; it stays as it
+// is until this thread asks again.
+const std::string& MachineFolderName();
 // The folder MachineFolder gives without SetMachineFolder and PROBIX_PREFIX; empty when neither
 // XDG_STATE_HOME nor HOME is set.
 std::filesystem::path DefaultMachineFolder();

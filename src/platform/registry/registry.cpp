@@ -48,6 +48,10 @@ struct OpenKey {
     std::shared_ptr<FoundKey> found; // none for a predefined key
 };
 
+// An open key as a call on its handle holds it: shared with the handle's table, so that a query
+// copies no path and a close meanwhile leaves the call what it resolved.
+using HeldKey = std::shared_ptr<const OpenKey>;
+
 // The key an open handle stands for, walked to again only once its hive's tree changed: a
 // program queries one open key many times. Call inside the hive's Read.
 const RegKey* KeyOf(const OpenKey& key, const RegKey& tree) {
@@ -64,7 +68,7 @@ struct RegistryState {
     std::mutex mutex;
     std::map<std::string, std::unique_ptr<Hive>>
         hives; // by folder and root, kept for the process's life
-    std::unordered_map<std::uintptr_t, OpenKey> handles;
+    std::unordered_map<std::uintptr_t, HeldKey> handles;
     std::uintptr_t next = 0x1000;
 };
 
@@ -108,10 +112,12 @@ DWORD HiveOf(HKEY root, Hive*& hive) {
 }
 
 // The hive and path that a key handle stands for.
-DWORD Resolve(HKEY key, OpenKey& out) {
+DWORD Resolve(HKEY key, HeldKey& out) {
     if (IsPredefined(key)) {
-        out.path.clear();
-        return HiveOf(key, out.hive);
+        auto root = std::make_shared<OpenKey>();
+        const DWORD status = HiveOf(key, root->hive);
+        out = std::move(root);
+        return status;
     }
     std::lock_guard lock(State().mutex);
     auto it = State().handles.find(reinterpret_cast<std::uintptr_t>(key));
@@ -122,7 +128,8 @@ DWORD Resolve(HKEY key, OpenKey& out) {
 }
 
 DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out) {
-    DWORD status = Resolve(key, out);
+    HeldKey base;
+    DWORD status = Resolve(key, base);
     if (status != ERROR_SUCCESS)
         return status;
     KeyPath sub;
@@ -131,12 +138,17 @@ DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out) {
         SetErrorDetail(ERROR_INVALID_PARAMETER, why);
         return ERROR_INVALID_PARAMETER;
     }
-    if (std::string deep = KeyDepthProblem(out.path.size() + sub.size()); !deep.empty()) {
+    if (std::string deep = KeyDepthProblem(base->path.size() + sub.size()); !deep.empty()) {
         SetErrorDetail(ERROR_INVALID_PARAMETER, deep);
         return ERROR_INVALID_PARAMETER;
     }
-    out.path.insert(out.path.end(), sub.begin(), sub.end());
-    out.found.reset(); // where the parent was found is not where this key is
+    // Where the parent was found is not where this key is: no found place is taken over.
+    out.hive = base->hive;
+    out.path.reserve(base->path.size() + sub.size());
+    out.path = base->path;
+    out.path.insert(out.path.end(), std::make_move_iterator(sub.begin()),
+                    std::make_move_iterator(sub.end()));
+    out.found.reset();
     return ERROR_SUCCESS;
 }
 
@@ -145,7 +157,7 @@ HKEY NewHandle(OpenKey key) {
     std::lock_guard lock(State().mutex);
     std::uintptr_t id = State().next;
     State().next += 4;
-    State().handles.emplace(id, std::move(key));
+    State().handles.emplace(id, std::make_shared<const OpenKey>(std::move(key)));
     return reinterpret_cast<HKEY>(id);
 }
 
@@ -345,17 +357,17 @@ LONG SetKeyValues(HKEY root, const std::string& subKey, const std::vector<NewReg
 
 LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
                       LPDWORD cbData) {
-    OpenKey target;
+    HeldKey target;
     DWORD status = Resolve(key, target);
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
     const std::string_view name = valueName ? valueName : "";
     if (name.size() > kMaxValueNameLength)
         return ERROR_FILE_NOT_FOUND;
-    return static_cast<LONG>(target.hive->Read([&](const RegKey& tree) -> DWORD {
-        const RegKey* node = KeyOf(target, tree);
+    return static_cast<LONG>(target->hive->Read([&](const RegKey& tree) -> DWORD {
+        const RegKey* node = KeyOf(*target, tree);
         if (!node)
-            return MissingKeyError(target.path);
+            return MissingKeyError(target->path);
         const RegValue* value = node->FindValue(name);
         if (!value)
             return ERROR_FILE_NOT_FOUND;
@@ -364,7 +376,7 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE 
 }
 
 LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD cbData) {
-    OpenKey target;
+    HeldKey target;
     DWORD status = Resolve(key, target);
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
@@ -372,11 +384,11 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
     if (RefusedValue(name, cbData) || (!data && cbData))
         return ERROR_INVALID_PARAMETER;
     std::vector<BYTE> bytes(data, data + cbData);
-    return static_cast<LONG>(target.hive->Modify(
+    return static_cast<LONG>(target->hive->Modify(
         [&](RegKey& tree, bool& changed) -> DWORD {
-            RegKey* node = Walk(tree, target.path);
+            RegKey* node = Walk(tree, target->path);
             if (!node)
-                return MissingKeyError(target.path);
+                return MissingKeyError(target->path);
             // Setting what is there already writes nothing.
             changed = node->SetValue(name, type, bytes);
             return ERROR_SUCCESS;
@@ -385,16 +397,16 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
 }
 
 LONG RegDeleteValueA(HKEY key, LPCSTR valueName) {
-    OpenKey target;
+    HeldKey target;
     DWORD status = Resolve(key, target);
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
     const std::string name = valueName ? valueName : "";
-    return static_cast<LONG>(target.hive->Modify(
+    return static_cast<LONG>(target->hive->Modify(
         [&](RegKey& tree, bool& changed) -> DWORD {
-            RegKey* node = Walk(tree, target.path);
+            RegKey* node = Walk(tree, target->path);
             if (!node)
-                return MissingKeyError(target.path);
+                return MissingKeyError(target->path);
             changed = node->DeleteValue(name);
             return changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
         },
@@ -491,14 +503,14 @@ LONG DeleteKeyTree(HKEY root, const std::string& subKey, Durability durability) 
 
 LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD, LPSTR, LPDWORD,
                    void*) {
-    OpenKey target;
+    HeldKey target;
     DWORD status = Resolve(key, target);
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
-    return static_cast<LONG>(target.hive->Read([&](const RegKey& tree) -> DWORD {
-        const RegKey* node = KeyOf(target, tree);
+    return static_cast<LONG>(target->hive->Read([&](const RegKey& tree) -> DWORD {
+        const RegKey* node = KeyOf(*target, tree);
         if (!node)
-            return MissingKeyError(target.path);
+            return MissingKeyError(target->path);
         if (index >= node->subkeys.size())
             return ERROR_NO_MORE_ITEMS;
         auto it = node->subkeys.begin();
@@ -509,14 +521,14 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD, 
 
 LONG RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD cchValueName, LPDWORD,
                    LPDWORD type, LPBYTE data, LPDWORD cbData) {
-    OpenKey target;
+    HeldKey target;
     DWORD status = Resolve(key, target);
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
-    return static_cast<LONG>(target.hive->Read([&](const RegKey& tree) -> DWORD {
-        const RegKey* node = KeyOf(target, tree);
+    return static_cast<LONG>(target->hive->Read([&](const RegKey& tree) -> DWORD {
+        const RegKey* node = KeyOf(*target, tree);
         if (!node)
-            return MissingKeyError(target.path);
+            return MissingKeyError(target->path);
         if (index >= node->Values().size())
             return ERROR_NO_MORE_ITEMS;
         const RegValue& value = node->Values()[index];
