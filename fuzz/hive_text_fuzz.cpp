@@ -32,7 +32,8 @@ bool SameTree(const platform::RegKey& a, const platform::RegKey& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string error;
-    auto tree = platform::ParseRegeditText(text, "HKEY_LOCAL_MACHINE", "fuzz.reg", error);
+    auto tree =
+        platform::ParseRegeditText(std::string(text), "HKEY_LOCAL_MACHINE", "fuzz.reg", error);
     if (!tree)
         return 0;
     const std::string written = platform::FormatRegeditText(*tree, "HKEY_LOCAL_MACHINE");

@@ -1,6 +1,7 @@
 // A hive file as people and programs write it: keys in any order and case, a key's path shared
 // with the line before or not, and the key lines that are no key at all.
 #include "platform/registry/regedit_text.h"
+#include "platform/registry/registry_types.h"
 
 #include <gtest/gtest.h>
 
@@ -58,3 +59,46 @@ TEST(RegeditTextTest, KeyLinesThatNameNoKeyAreRefusedWithTheirLine) {
 }
 
 } // namespace
+
+// Values wait in the text until asked for, but a broken one refuses the file at once, and one set
+// before the rest are read comes after them, as if they had been read first.
+TEST(RegeditTextTest, ValuesLeftInTheTextAreCheckedAtOnceAndReadInTheirOrder) {
+    const struct {
+        const char* valueLine;
+        const char* why;
+    } broken[] = {
+        {"\"x\"=\"1", "test.reg:5: a text value is not closed by a quote"},
+        {"\"x\"=dword:123456789", "test.reg:5: a dword value needs one to eight hex digits"},
+        {"\"x\"=hex:0g", "test.reg:5: a hex value is not a list of two-digit hex bytes"},
+        {"\"x\"=hex(g):00", "test.reg:5: a hex value type is not written as hex(N)"},
+        {"\"x\"=-", "test.reg:5: value deletions are not kept in a hive"},
+        {"x=\"1\"", "test.reg:5: a value name is not a quoted text"},
+        {"\"x\" \"1\"", "test.reg:5: a value name is not followed by ="},
+        {"\"x\"=1", "test.reg:5: the value's data is neither text, dword nor hex"},
+    };
+    for (const auto& c : broken) {
+        std::string error;
+        EXPECT_FALSE(platform::ParseRegeditText(
+            std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n[HKEY_LOCAL_MACHINE\\B]\n") +
+                c.valueLine + "\n[HKEY_LOCAL_MACHINE\\C]\n",
+            "HKEY_LOCAL_MACHINE", "test.reg", error))
+            << c.valueLine;
+        EXPECT_EQ(error, c.why) << c.valueLine;
+    }
+
+    std::string error;
+    auto root = platform::ParseRegeditText("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n"
+                                           "\"b\"=hex:01,02,\\\n  03\n; a note\n\"c\"=dword:7\n",
+                                           "HKEY_LOCAL_MACHINE", "test.reg", error);
+    ASSERT_TRUE(root) << error;
+    platform::RegKey& key = *root->Find("A");
+    EXPECT_TRUE(key.SetValue("new", REG_SZ, {'n', 0}));
+    EXPECT_TRUE(key.SetValue("A", REG_SZ, {'2', 0})) << "the file's value, found without case";
+    std::vector<std::string> names;
+    for (const auto& value : key.Values())
+        names.push_back(value.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "new"}));
+    EXPECT_EQ(key.FindValue("a")->data, (std::vector<BYTE>{'2', 0}));
+    EXPECT_EQ(key.FindValue("b")->data, (std::vector<BYTE>{1, 2, 3}));
+    EXPECT_EQ(key.FindValue("c")->type, static_cast<DWORD>(REG_DWORD));
+}

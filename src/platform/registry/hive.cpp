@@ -71,7 +71,7 @@ DWORD Hive::Refresh(bool exact) {
     }
     ++g_parseCount;
     std::string error;
-    auto root = ParseRegeditText(text, m_rootName, m_file.string(), error);
+    auto root = ParseRegeditText(std::move(text), m_rootName, m_file.string(), error);
     m_loaded = true;
     m_signature = now;
     m_brokenMessage = root ? std::string() : error;

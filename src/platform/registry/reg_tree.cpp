@@ -1,5 +1,7 @@
 #include "platform/registry/reg_tree.h"
 
+#include "platform/registry/regedit_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -69,6 +71,7 @@ RegKey& RegKey::Create(std::string_view subkey) {
 }
 
 RegValue* RegKey::FindValue(std::string_view valueName) {
+    TakeUpPendingValues();
     if (!m_indexed) {
         for (RegValue& value : m_values)
             if (NoCaseEquals(value.name, valueName))
@@ -116,7 +119,24 @@ void RegKey::Reindex() {
     m_indexed = true;
 }
 
+void RegKey::SetPendingValues(std::shared_ptr<const std::string> text, size_t begin, size_t end) {
+    TakeUpPendingValues(); // a key met twice in a file takes its first values up first
+    m_pendingText = std::move(text);
+    m_pendingBegin = begin;
+    m_pendingEnd = end;
+}
+
+void RegKey::ParsePendingValues() const {
+    const std::shared_ptr<const std::string> text = std::move(m_pendingText);
+    m_pendingText.reset();
+    const std::string_view lines =
+        std::string_view(*text).substr(m_pendingBegin, m_pendingEnd - m_pendingBegin);
+    // Every member a parse changes is mutable: a const look takes the values up too.
+    ParseCheckedValueLines(lines, const_cast<RegKey&>(*this));
+}
+
 void RegKey::ClearValues() {
+    m_pendingText.reset();
     m_values.clear();
     m_valueIndex.clear();
     m_indexed = false;

@@ -34,7 +34,10 @@ struct RegKey {
     std::map<std::string, std::unique_ptr<RegKey>, NoCaseLess> subkeys;
 
     // In the order they were first set.
-    const std::vector<RegValue>& Values() const { return m_values; }
+    const std::vector<RegValue>& Values() const {
+        TakeUpPendingValues();
+        return m_values;
+    }
 
     RegKey* Find(std::string_view subkey);
     const RegKey* Find(std::string_view subkey) const;
@@ -46,15 +49,30 @@ struct RegKey {
     bool DeleteValue(std::string_view valueName);
     void ClearValues();
 
+    // Values still in their text: lines of text from begin to end, parsed the first time any
+    // value of the key is asked for. A hive holds thousands of keys, and a program reads few.
+    // The text must have been checked already; values it sets come after those the key holds.
+    void SetPendingValues(std::shared_ptr<const std::string> text, size_t begin, size_t end);
+
 private:
     // A key may hold thousands of values: past a few, a name finds its value without a walk of
     // them all. Most keys hold a few, and are spared the index.
     static constexpr size_t kValuesFoundByWalk = 16;
     void Reindex();
+    void TakeUpPendingValues() const {
+        if (m_pendingText)
+            ParsePendingValues();
+    }
+    void ParsePendingValues() const;
 
-    std::vector<RegValue> m_values;
-    bool m_indexed = false;
-    std::unordered_map<std::string, size_t> m_valueIndex; // by the name folded to lower case
+    // Parsed on a first look, also by a const one; a hive's tree is only looked at under its lock.
+    mutable std::shared_ptr<const std::string> m_pendingText;
+    mutable size_t m_pendingBegin = 0;
+    mutable size_t m_pendingEnd = 0;
+    mutable std::vector<RegValue> m_values;
+    mutable bool m_indexed = false;
+    mutable std::unordered_map<std::string, size_t>
+        m_valueIndex; // by the name folded to lower case
 };
 
 // One value of a change: set to its type and data, or removed.

@@ -24,8 +24,23 @@ int HexDigit(char c) {
     return -1;
 }
 
+// Takes what a reading hands it and keeps nothing: a hive's first pass only checks its values.
+struct Discarded {
+    void clear() {}
+    void append(const char*, size_t) {}
+    template <class T> void push_back(T) {}
+    void reserve(size_t) {}
+};
+
+void AssignText(std::vector<BYTE>& data, const std::string& text) {
+    data.reserve(text.size() + 1);
+    data.assign(text.begin(), text.end());
+    data.push_back(0);
+}
+void AssignText(Discarded&, const Discarded&) {}
+
 // Reads a quoted text at the start of s, with the escapes \\ and \". Leaves s after it.
-bool ReadQuoted(std::string_view& s, std::string& out) {
+template <class Text> bool ReadQuoted(std::string_view& s, Text& out) {
     if (s.empty() || s.front() != '"')
         return false;
     out.clear();
@@ -48,7 +63,7 @@ bool ReadQuoted(std::string_view& s, std::string& out) {
     return false;
 }
 
-bool ParseHexBytes(std::string_view s, std::vector<BYTE>& out) {
+template <class Bytes> bool ParseHexBytes(std::string_view s, Bytes& out) {
     s = TrimBlanks(s);
     if (s.empty())
         return true;
@@ -68,9 +83,14 @@ bool ParseHexBytes(std::string_view s, std::vector<BYTE>& out) {
 // whose sections may also delete keys and values and lie below any root the machine has.
 class Parser {
 public:
-    // A hive file's parser.
-    Parser(std::string_view text, std::string_view rootName, const std::string& fileName)
-        : m_text(text), m_rootName(rootName), m_fileName(fileName) {}
+    // A hive file's parser. Its keys' values are checked and left in the text they share, to be
+    // parsed when first asked for.
+    Parser(std::shared_ptr<const std::string> text, std::string_view rootName,
+           const std::string& fileName)
+        : m_text(*text), m_rootName(rootName), m_fileName(fileName), m_owned(std::move(text)) {}
+    // A parser of value lines checked before, for key.
+    Parser(std::string_view lines, RegKey& key)
+        : m_text(lines), m_fileName(kNoFile), m_current(&key) {}
     // An import's parser: changes receives each section, in file order.
     Parser(std::string_view text, const std::string& fileName,
            std::vector<RegeditKeyChange>& changes)
@@ -93,6 +113,7 @@ public:
                 continue;
             }
             if (view.front() == '[') {
+                LeavePendingValues();
                 inKey = ParseKeyLine(view, *root);
                 if (!inKey)
                     return Fail(error, m_problem);
@@ -100,12 +121,23 @@ public:
             }
             if (!inKey)
                 return Fail(error, "a value stands before any key");
-            if (!ParseValueLine(view))
+            if (!(m_owned ? CheckValueLine(view) : ParseValueLine(view)))
                 return Fail(error, m_problem);
         }
         if (!sawHeader && !m_text.empty() && !TrimBlanks(m_text).empty())
             return Fail(error, "the file does not begin with REGEDIT4");
+        LeavePendingValues();
         return root;
+    }
+
+    // Sets the values of lines checked before on the parser's key.
+    void SetCheckedValues() {
+        std::string line;
+        while (NextLogicalLine(line)) {
+            const std::string_view view = TrimBlanks(line);
+            if (!view.empty() && view.front() != ';')
+                ParseValueLine(view);
+        }
     }
 
 private:
@@ -243,12 +275,11 @@ private:
         return true;
     }
 
-    bool ParseValueLine(std::string_view view) {
-        if (m_changes && m_changes->back().deleteKey) {
-            m_problem = "a deleted key holds no values";
-            return false;
-        }
-        std::string name;
+    // Reads a value line into name, type and data; a first pass hands sinks that keep nothing.
+    // Says what is wrong in m_problem. A deletion ("name"=-) reads no type or data.
+    template <class Text, class Bytes>
+    bool ReadValue(std::string_view view, Text& name, Text& quoted, DWORD& type, Bytes& data,
+                   bool& deletion) {
         if (view.front() == '@') {
             view.remove_prefix(1);
         } else if (!ReadQuoted(view, name)) {
@@ -261,24 +292,16 @@ private:
             return false;
         }
         view = TrimBlanks(view.substr(1));
-        if (view == "-") {
-            if (!m_changes) {
-                m_problem = "value deletions are not kept in a hive";
-                return false;
-            }
-            m_changes->back().values.push_back({name, REG_SZ, {}, true});
+        deletion = view == "-";
+        if (deletion)
             return true;
-        }
-        DWORD type = REG_SZ;
-        std::vector<BYTE> data;
+        type = REG_SZ;
         if (!view.empty() && view.front() == '"') {
-            if (!ReadQuoted(view, m_quoted) || !TrimBlanks(view).empty()) {
+            if (!ReadQuoted(view, quoted) || !TrimBlanks(view).empty()) {
                 m_problem = "a text value is not closed by a quote";
                 return false;
             }
-            data.reserve(m_quoted.size() + 1);
-            data.assign(m_quoted.begin(), m_quoted.end());
-            data.push_back(0);
+            AssignText(data, quoted);
         } else if (view.substr(0, 6) == "dword:") {
             std::string_view digits = view.substr(6);
             if (digits.empty() || digits.size() > 8) {
@@ -323,18 +346,65 @@ private:
             m_problem = "the value's data is neither text, dword nor hex";
             return false;
         }
-        if (m_changes)
+        return true;
+    }
+
+    bool ParseValueLine(std::string_view view) {
+        if (m_changes && m_changes->back().deleteKey) {
+            m_problem = "a deleted key holds no values";
+            return false;
+        }
+        std::string name;
+        DWORD type = REG_SZ;
+        std::vector<BYTE> data;
+        bool deletion = false;
+        if (!ReadValue(view, name, m_quoted, type, data, deletion))
+            return false;
+        if (deletion && !m_changes) {
+            m_problem = "value deletions are not kept in a hive";
+            return false;
+        }
+        if (deletion)
+            m_changes->back().values.push_back({name, REG_SZ, {}, true});
+        else if (m_changes)
             m_changes->back().values.push_back({name, type, std::move(data), false});
         else
             m_current->SetValue(name, type, std::move(data));
         return true;
     }
 
+    // A hive's value line on the first pass: checked, and left in the text for its key.
+    bool CheckValueLine(std::string_view view) {
+        Discarded name, quoted, data;
+        DWORD type = REG_SZ;
+        bool deletion = false;
+        if (!ReadValue(view, name, quoted, type, data, deletion))
+            return false;
+        if (deletion) {
+            m_problem = "value deletions are not kept in a hive";
+            return false;
+        }
+        m_pendingEnd = std::min(m_pos, m_text.size());
+        return true;
+    }
+
+    // The values read since the last key line go to that key, still as text.
+    void LeavePendingValues() {
+        if (m_owned && m_current && m_pendingEnd > m_pendingBegin)
+            m_current->SetPendingValues(m_owned, m_pendingBegin, m_pendingEnd);
+        m_pendingBegin = m_pendingEnd = std::min(m_pos, m_text.size());
+    }
+
     static constexpr const char* kImportRoots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER"};
+
+    static inline const std::string kNoFile;
 
     std::string_view m_text;
     std::string_view m_rootName;
     const std::string& m_fileName;
+    std::shared_ptr<const std::string> m_owned; // a hive's text, which its keys' values stay in
+    size_t m_pendingBegin = 0;                  // where the current key's value lines begin
+    size_t m_pendingEnd = 0;                    // and end
     std::vector<RegeditKeyChange>* m_changes = nullptr;
     RegKey* m_current = nullptr;
     // The last key line's path below the root, and the keys along it (the root first).
@@ -403,9 +473,14 @@ void AppendValue(std::string& out, const RegValue& value) {
 
 } // namespace
 
-std::unique_ptr<RegKey> ParseRegeditText(std::string_view text, std::string_view rootName,
+std::unique_ptr<RegKey> ParseRegeditText(std::string text, std::string_view rootName,
                                          const std::string& fileName, std::string& error) {
-    return Parser(text, rootName, fileName).Run(error);
+    return Parser(std::make_shared<const std::string>(std::move(text)), rootName, fileName)
+        .Run(error);
+}
+
+void ParseCheckedValueLines(std::string_view lines, RegKey& key) {
+    Parser(lines, key).SetCheckedValues();
 }
 
 bool ParseRegeditChanges(std::string_view text, const std::string& fileName,

@@ -11,9 +11,12 @@
 namespace platform {
 
 // Parses a whole hive file whose keys all lie below rootName ("HKEY_LOCAL_MACHINE").
-// On failure returns null and sets error to "FILE:LINE: what is wrong".
-std::unique_ptr<RegKey> ParseRegeditText(std::string_view text, std::string_view rootName,
+// On failure returns null and sets error to "FILE:LINE: what is wrong". Every line is checked at
+// once; the tree keeps the text, and a key's values are made when first asked for.
+std::unique_ptr<RegKey> ParseRegeditText(std::string text, std::string_view rootName,
                                          const std::string& fileName, std::string& error);
+// Sets on key the values of lines that ParseRegeditText checked.
+void ParseCheckedValueLines(std::string_view lines, RegKey& key);
 
 // One section of a file to import, in file order: a key deleted ([-KEY]) or a key made with its
 // values set, or deleted ("name"=-).
