@@ -5,6 +5,7 @@
 #include "core/diag_strings.h"
 #include "drivers/driver_setup.h"
 #include "hardware/hardware_selection.h"
+#include "platform/heap_pages.h"
 #include "probix/completion_values.h"
 #include "probix/diag_command.h"
 #include "probix/export_command.h"
@@ -14,6 +15,7 @@
 #include "probix/stop_signals.h"
 
 int main(int argc, char** argv) {
+    platform::UseHugeHeapPages();
     argc = hardware::TakeHardwareOption(argc, argv);
     AddDiagStrings();
     drivers::RegisterWithPlatform(hardware::ChooseSource());

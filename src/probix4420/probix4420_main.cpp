@@ -11,6 +11,7 @@
 #include "shell/main_frame.h"
 #include "shell/probix4420_app.h"
 
+#include "platform/heap_pages.h"
 #include "platform/program_version.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ bool HasDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::UseHugeHeapPages();
     argc = hardware::TakeHardwareOption(argc, argv);
     // Answered before Qt starts, so that they work without a display, and do nothing else.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

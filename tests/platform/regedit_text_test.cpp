@@ -79,7 +79,8 @@ TEST(RegeditTextTest, ValuesLeftInTheTextAreCheckedAtOnceAndReadInTheirOrder) {
     for (const auto& c : broken) {
         std::string error;
         EXPECT_FALSE(platform::ParseRegeditText(
-            std::string("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n[HKEY_LOCAL_MACHINE\\B]\n") +
+            std::string(
+                "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"a\"=\"1\"\n[HKEY_LOCAL_MACHINE\\B]\n") +
                 c.valueLine + "\n[HKEY_LOCAL_MACHINE\\C]\n",
             "HKEY_LOCAL_MACHINE", "test.reg", error))
             << c.valueLine;

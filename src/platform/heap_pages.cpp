@@ -1,0 +1,47 @@
+#include "platform/heap_pages.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+constexpr std::uintptr_t kHugePage = 2u << 20;
+constexpr size_t kReserved = 16u << 20;
+constexpr int kLargestHeapBlock = 32 << 20; // the most glibc lets come from the heap
+
+std::uintptr_t AlignedUp(std::uintptr_t address) {
+    return (address + kHugePage - 1) & ~(kHugePage - 1);
+}
+
+} // namespace
+
+void UseHugeHeapPages() {
+    // Large blocks (a hive's text) come from the heap too, and what is freed stays for reuse.
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, 2 * kLargestHeapBlock);
+    // A huge page is only made where no small page was: the reservation starts at the first
+    // boundary above what the heap holds. The gap below it is kept and never touched.
+    void* probe = std::malloc(1);
+    const auto top = reinterpret_cast<std::uintptr_t>(probe);
+    std::free(probe);
+    const std::uintptr_t gap = AlignedUp(top + 4096) - top - 256;
+    [[maybe_unused]] void* keptBelow = gap < kHugePage + 4096 ? std::malloc(gap) : nullptr;
+    const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    void* block = std::malloc(kReserved);
+    const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    // Only a block the heap grew for: not a mapping of its own, nor another allocator's.
+    if (block && at + kReserved > before && at + kReserved <= after) {
+        const std::uintptr_t start = AlignedUp(at);
+        if (start < after)
+            ::madvise(reinterpret_cast<void*>(start), after - start, MADV_HUGEPAGE);
+    }
+    std::free(block);
+}
+
+} // namespace platform
