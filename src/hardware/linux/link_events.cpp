@@ -59,7 +59,7 @@ std::unique_ptr<LinkEvents> LinkEvents::Open(Seed seed) {
 
 bool LinkEvents::Drain() {
     bool news = false;
-    alignas(nlmsghdr) std::array<char, 16384> buffer{};
+    alignas(nlmsghdr) std::array<char, 16384> buffer; // filled by recv: not cleared first
     for (;;) {
         const ssize_t got = ::recv(m_fd, buffer.data(), buffer.size(), 0);
         if (got < 0) {
