@@ -20,11 +20,10 @@ std::vector<platform::PresentDevice> SourceDeviceInstaller::PresentDevices() {
     return devices;
 }
 
-std::optional<platform::PresentDevice>
-SourceDeviceInstaller::FindPresentDevice(const std::string& instanceId) {
+std::optional<bool> SourceDeviceInstaller::PresentDeviceHidden(const std::string& instanceId) {
     const NetworkDeviceList list = m_source->NetworkDevices();
     if (const NetworkDeviceInfo* info = list->Find(instanceId))
-        return PresentDeviceOf(*info);
+        return info->hidden;
     return std::nullopt;
 }
 

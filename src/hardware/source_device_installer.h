@@ -16,8 +16,7 @@ public:
         : m_source(std::move(source)) {}
 
     std::vector<platform::PresentDevice> PresentDevices() override;
-    std::optional<platform::PresentDevice>
-    FindPresentDevice(const std::string& instanceId) override;
+    std::optional<bool> PresentDeviceHidden(const std::string& instanceId) override;
     DWORD AcceptInstallParams(const std::string& instanceId, DWORD scope) override;
     DWORD RestartDevice(const std::string& instanceId) override;
 

@@ -173,6 +173,8 @@ bool SplitKeyPath(std::string_view text, KeyPath& path, std::string* why) {
         text.remove_suffix(1);
     if (text.empty())
         return true;
+    path.reserve(std::min(static_cast<size_t>(std::count(text.begin(), text.end(), '\\')) + 1,
+                          kMaxKeyDepth));
     size_t start = 0;
     while (true) {
         size_t end = text.find('\\', start);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -97,10 +98,23 @@ DWORD HiveOf(HKEY root, Hive*& hive) {
         return ERROR_PATH_NOT_FOUND;
     }
     const bool machine = root != HKEY_CURRENT_USER;
-    // Found by the machine folder's name and the root: every call asks, and the file's path is
-    // made only for a hive not met before.
+    // Every call asks: the hive this thread met last for the root and folder is taken without
+    // a look-up (hives are kept for the process's life).
+    struct Met {
+        std::string folder;
+        Hive* hive = nullptr;
+    };
+    thread_local std::array<Met, 3> met; // by root: the machine's, the user's, the run-time one
+    Met& last = met[root == HKEY_LOCAL_MACHINE ? 0 : machine ? 2 : 1];
+    const std::string& folder = MachineFolderName();
+    if (last.hive && last.folder == folder) {
+        hive = last.hive;
+        return ERROR_SUCCESS;
+    }
+    // Found by the machine folder's name and the root; the file's path is made only for a hive
+    // not met before.
     const std::string slotName =
-        MachineFolderName() + '\n' + std::to_string(reinterpret_cast<std::uintptr_t>(root));
+        folder + '\n' + std::to_string(reinterpret_cast<std::uintptr_t>(root));
     std::lock_guard lock(State().mutex);
     auto& slot = State().hives[slotName];
     if (!slot)
@@ -108,6 +122,7 @@ DWORD HiveOf(HKEY root, Hive*& hive) {
                                       machine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER",
                                       root != kRunOnlyMachine);
     hive = slot.get();
+    last = Met{folder, hive};
     return ERROR_SUCCESS;
 }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -307,11 +308,27 @@ std::string ServiceRunId(const std::string& serviceName) {
     static std::mutex mutex;
     // By machine folder and service name; the file's path is made only for a look.
     static std::unordered_map<std::string, std::unique_ptr<Known>> known;
-    const std::string folder = MachineFolderName();
+    // The services this thread asked about last, found without a look-up: a start opens the
+    // two drivers' devices in turn, once per adapter.
+    struct Asked {
+        std::string folder, service;
+        Known* known = nullptr;
+    };
+    thread_local std::array<Asked, 2> asked;
+    thread_local size_t nextAsked = 0;
+    const std::string& folder = MachineFolderName();
     std::lock_guard lock(mutex);
-    auto& entry = known[folder + '\n' + Lower(serviceName)];
-    if (!entry)
-        entry = std::make_unique<Known>(RunStateFolder());
+    Known* entry = nullptr;
+    for (const Asked& a : asked)
+        if (a.known && a.service == serviceName && a.folder == folder)
+            entry = a.known;
+    if (!entry) {
+        auto& slot = known[folder + '\n' + Lower(serviceName)];
+        if (!slot)
+            slot = std::make_unique<Known>(RunStateFolder());
+        entry = slot.get();
+        asked[nextAsked++ % asked.size()] = Asked{folder, serviceName, entry};
+    }
     if (entry->watch.WorthALook()) {
         entry->watch.Looked();
         entry->runId = FirstLine(RunStateFile(serviceName));

@@ -176,10 +176,10 @@ CONFIGRET CM_Get_DevNode_Status(PULONG status, PULONG problemNumber, DEVINST dev
     auto installer = Installer();
     if (!installer)
         return CR_NO_SUCH_DEVNODE;
-    const auto device = installer->FindPresentDevice(instanceId);
-    if (!device)
+    const std::optional<bool> hidden = installer->PresentDeviceHidden(instanceId);
+    if (!hidden)
         return CR_NO_SUCH_DEVNODE;
-    *status = DN_DRIVER_LOADED | DN_STARTED | (device->hidden ? DN_NO_SHOW_IN_DM : 0);
+    *status = DN_DRIVER_LOADED | DN_STARTED | (*hidden ? DN_NO_SHOW_IN_DM : 0);
     *problemNumber = 0;
     return CR_SUCCESS;
 }

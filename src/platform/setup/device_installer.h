@@ -23,8 +23,9 @@ class DeviceInstaller {
 public:
     virtual ~DeviceInstaller() = default;
     virtual std::vector<PresentDevice> PresentDevices() = 0;
-    // The present device of that instance id, without a list of them all.
-    virtual std::optional<PresentDevice> FindPresentDevice(const std::string& instanceId) = 0;
+    // Whether the present device of that instance id is hidden, without a list of them all;
+    // nothing when no such device is present.
+    virtual std::optional<bool> PresentDeviceHidden(const std::string& instanceId) = 0;
     // Installing property-change parameters on a device, for a scope (1 global, 2 config-specific).
     virtual DWORD AcceptInstallParams(const std::string& instanceId, DWORD scope) = 0;
     // Stops and starts the device; its driver takes up the values now in its driver key.
