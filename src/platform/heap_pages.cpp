@@ -29,13 +29,18 @@ void UseHugeHeapPages() {
     void* probe = std::malloc(1);
     const auto top = reinterpret_cast<std::uintptr_t>(probe);
     std::free(probe);
-    const std::uintptr_t gap = AlignedUp(top + 4096) - top - 256;
-    [[maybe_unused]] void* keptBelow = gap < kHugePage + 4096 ? std::malloc(gap) : nullptr;
     const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    // Another allocator (a sanitizer's) keeps its blocks elsewhere: nothing to do then.
+    if (top >= before || before - top > kReserved)
+        return;
+    static void* keptBelow = nullptr; // held for the process's life, never touched
+    const std::uintptr_t gap = AlignedUp(top + 4096) - top - 256;
+    if (!keptBelow && gap < kHugePage + 4096)
+        keptBelow = std::malloc(gap);
     void* block = std::malloc(kReserved);
     const auto after = reinterpret_cast<std::uintptr_t>(::sbrk(0));
     const auto at = reinterpret_cast<std::uintptr_t>(block);
-    // Only a block the heap grew for: not a mapping of its own, nor another allocator's.
+    // Only a block the heap grew for, not a mapping of its own.
     if (block && at + kReserved > before && at + kReserved <= after) {
         const std::uintptr_t start = AlignedUp(at);
         if (start < after)
