@@ -87,7 +87,17 @@ const RegValue* RegKey::FindValue(std::string_view valueName) const {
 }
 
 bool RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data) {
-    if (RegValue* value = FindValue(valueName)) {
+    TakeUpPendingValues();
+    // An indexed key folds the name once, for the look-up and for a new value's entry.
+    std::string folded = m_indexed ? FoldedName(valueName) : std::string();
+    RegValue* value = nullptr;
+    if (m_indexed) {
+        const auto it = m_valueIndex.find(folded);
+        value = it == m_valueIndex.end() ? nullptr : &m_values[it->second];
+    } else {
+        value = FindValue(valueName);
+    }
+    if (value) {
         if (value->type == type && value->data == data)
             return false;
         value->type = type;
@@ -96,7 +106,7 @@ bool RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> 
     }
     m_values.push_back(RegValue{std::string(valueName), type, std::move(data)});
     if (m_indexed)
-        m_valueIndex.emplace(FoldedName(valueName), m_values.size() - 1);
+        m_valueIndex.emplace(std::move(folded), m_values.size() - 1);
     else if (m_values.size() > kValuesFoundByWalk)
         Reindex();
     return true;
@@ -131,6 +141,11 @@ void RegKey::ParsePendingValues() const {
     m_pendingText.reset();
     const std::string_view lines =
         std::string_view(*text).substr(m_pendingBegin, m_pendingEnd - m_pendingBegin);
+    // Room for a line's value each (blank and comment lines too, so only up to a bound).
+    constexpr size_t kMostReserved = 4096;
+    m_values.reserve(m_values.size() +
+                     std::min(static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1,
+                              kMostReserved));
     // Every member a parse changes is mutable: a const look takes the values up too.
     ParseCheckedValueLines(lines, const_cast<RegKey&>(*this));
 }
