@@ -13,6 +13,7 @@ namespace {
 constexpr std::uintptr_t kHugePage = 2u << 20;
 constexpr size_t kReserved = 16u << 20;
 constexpr int kLargestHeapBlock = 32 << 20; // the most glibc lets come from the heap
+constexpr size_t kProbe = 256u << 10;
 
 std::uintptr_t AlignedUp(std::uintptr_t address) {
     return (address + kHugePage - 1) & ~(kHugePage - 1);
@@ -26,7 +27,9 @@ void UseHugeHeapPages() {
     mallopt(M_TRIM_THRESHOLD, 2 * kLargestHeapBlock);
     // A huge page is only made where no small page was: the reservation starts at the first
     // boundary above what the heap holds. The gap below it is kept and never touched.
-    void* probe = std::malloc(1);
+    // A block larger than any freed one comes from the top and goes back to it when freed: its
+    // address is where the heap's free top begins.
+    void* probe = std::malloc(kProbe);
     const auto top = reinterpret_cast<std::uintptr_t>(probe);
     std::free(probe);
     const auto before = reinterpret_cast<std::uintptr_t>(::sbrk(0));
