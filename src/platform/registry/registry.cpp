@@ -168,7 +168,8 @@ DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out) {
 }
 
 HKEY NewHandle(OpenKey key) {
-    key.found = std::make_shared<FoundKey>();
+    if (!key.found)
+        key.found = std::make_shared<FoundKey>();
     std::lock_guard lock(State().mutex);
     std::uintptr_t id = State().next;
     State().next += 4;
@@ -176,17 +177,18 @@ HKEY NewHandle(OpenKey key) {
     return reinterpret_cast<HKEY>(id);
 }
 
-// The names along path as the hive spells them; false when a key on the way is missing.
-bool StoredNames(const RegKey& root, KeyPath& path) {
+// The names along path as the hive spells them; gives the key found there, or null when a key on
+// the way is missing.
+const RegKey* StoredNames(const RegKey& root, KeyPath& path) {
     const RegKey* key = &root;
     for (auto& part : path) {
         key = key->Find(part);
         if (!key)
-            return false;
+            return nullptr;
         if (part != key->name)
             part = key->name;
     }
-    return true;
+    return key;
 }
 
 DWORD MissingKeyError(const KeyPath& base) {
@@ -269,11 +271,16 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
     DWORD status = ResolveSub(key, subKey, target);
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
+    // Where the key was found is kept with the handle: its first query walks the tree no more.
+    auto found = std::make_shared<FoundKey>();
     status = target.hive->Read([&](const RegKey& tree) -> DWORD {
-        return StoredNames(tree, target.path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        found->key = StoredNames(tree, target.path);
+        found->generation = target.hive->TreeGeneration();
+        return found->key ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
+    target.found = std::move(found);
     *result = NewHandle(std::move(target));
     return ERROR_SUCCESS;
 }
