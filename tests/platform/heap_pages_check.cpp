@@ -38,7 +38,8 @@ int main() {
         if (std::sscanf(line.c_str(), "%llx-%llx ", &a, &b) == 2) {
             from = a;
             to = b;
-        } else if (line.rfind("VmFlags:", 0) == 0 && (line + " ").find(" hg ") != std::string::npos) {
+        } else if (line.rfind("VmFlags:", 0) == 0 &&
+                   (line + " ").find(" hg ") != std::string::npos) {
             asked.emplace_back(from, to);
         }
     }
