@@ -180,6 +180,12 @@ bool SharedFileWatch::WorthALook() {
     return m_counter->load() != m_seen || NowMs() - m_lookedAtMs >= kHandEditCheckMs;
 }
 
+bool SharedFileWatch::Announced() {
+    if (!m_mapTried)
+        Map();
+    return !m_counter || m_counter->load() != m_seen;
+}
+
 void SharedFileWatch::Looked() {
     if (m_counter)
         m_seen = m_counter->load();

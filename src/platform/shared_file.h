@@ -52,6 +52,9 @@ public:
 
     // False while nobody announced a change since Looked() and the interval has not passed.
     bool WorthALook();
+    // Whether a change was announced since Looked() (or cannot be known): a look that is only
+    // the hand-edit interval's may first ask whether the file changed at all.
+    bool Announced();
     // Call before reading the file.
     void Looked();
     // Call after replacing the file, holding its SharedFileLock.

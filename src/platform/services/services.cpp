@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -301,9 +302,17 @@ std::string ServiceRunId(const std::string& serviceName) {
     // Asked at every device open, while services start and stop rarely: a run id is read again
     // only once a start or stop was announced, or the hand-edit interval passed.
     struct Known {
-        explicit Known(const fs::path& folder) : watch(folder) {}
+        Known(const fs::path& folder, fs::path runStateFile)
+            : watch(folder), file(std::move(runStateFile)) {}
         SharedFileWatch watch;
+        fs::path file;
         std::string runId;
+        // What the file was when its run id was read: a look for hand edits reads it again
+        // only when this changed.
+        bool read = false;
+        ino_t inode = 0;
+        off_t size = -1;
+        long long mtimeNs = -1;
     };
     static std::mutex mutex;
     // By machine folder and service name; the file's path is made only for a look.
@@ -325,13 +334,25 @@ std::string ServiceRunId(const std::string& serviceName) {
     if (!entry) {
         auto& slot = known[folder + '\n' + Lower(serviceName)];
         if (!slot)
-            slot = std::make_unique<Known>(RunStateFolder());
+            slot = std::make_unique<Known>(RunStateFolder(), RunStateFile(serviceName));
         entry = slot.get();
         asked[nextAsked++ % asked.size()] = Asked{folder, serviceName, entry};
     }
     if (entry->watch.WorthALook()) {
+        const bool announced = entry->watch.Announced();
         entry->watch.Looked();
-        entry->runId = FirstLine(RunStateFile(serviceName));
+        struct stat now {};
+        if (::lstat(entry->file.c_str(), &now) != 0)
+            now = {};
+        const long long mtimeNs = MtimeNs(now);
+        if (announced || !entry->read || now.st_ino != entry->inode || now.st_size != entry->size ||
+            mtimeNs != entry->mtimeNs) {
+            entry->runId = FirstLine(entry->file);
+            entry->read = true;
+            entry->inode = now.st_ino;
+            entry->size = now.st_size;
+            entry->mtimeNs = mtimeNs;
+        }
     }
     return entry->runId;
 }
