@@ -25,8 +25,6 @@ void UseHugeHeapPages() {
     // Large blocks (a hive's text) come from the heap too, and what is freed stays for reuse.
     mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
     mallopt(M_TRIM_THRESHOLD, 2 * kLargestHeapBlock);
-    // A huge page is only made where no small page was: the reservation starts at the first
-    // boundary above what the heap holds. The gap below it is kept and never touched.
     // A block larger than any freed one comes from the top and goes back to it when freed: its
     // address is where the heap's free top begins.
     void* probe = std::malloc(kProbe);
@@ -36,7 +34,9 @@ void UseHugeHeapPages() {
     // Another allocator (a sanitizer's) keeps its blocks elsewhere: nothing to do then.
     if (top >= before || before - top > kReserved)
         return;
-    static void* keptBelow = nullptr; // held for the process's life, never touched
+    // A huge page is only made where no small page was: the reservation starts at the first
+    // boundary above what the heap holds. The gap below it is kept and never touched.
+    static void* keptBelow = nullptr;
     const std::uintptr_t gap = AlignedUp(top + 4096) - top - 256;
     if (!keptBelow && gap < kHugePage + 4096)
         keptBelow = std::malloc(gap);

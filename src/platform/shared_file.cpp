@@ -57,13 +57,19 @@ DWORD Failure(const std::filesystem::path& file, int err) {
 
 } // namespace
 
-bool ReadWholeFile(int fd, std::string& text, size_t limit) {
+bool ReadWholeFile(int fd, std::string& text, size_t limit, struct stat* opened) {
     text.clear();
     // Read straight into the text, sized from the file where it says: no buffer to copy through,
     // and no stack pages touched for it.
     const size_t most = limit == std::string::npos ? limit : limit + 1;
     struct stat status {};
-    size_t room = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
+    const bool known = ::fstat(fd, &status) == 0;
+    if (opened) {
+        if (!known)
+            return false;
+        *opened = status;
+    }
+    size_t room = known && S_ISREG(status.st_mode) && status.st_size > 0
                       ? static_cast<size_t>(status.st_size) + 1
                       : 4096;
     size_t used = 0;
@@ -197,6 +203,10 @@ void SharedFileWatch::Announce() {
         Map();
     if (m_counter && m_writable && m_counter->fetch_add(1) == m_seen)
         ++m_seen;
+}
+
+FileSignature SignatureOf(const struct stat& st) {
+    return FileSignature{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
 }
 
 long long MtimeNs(const struct stat& st) {

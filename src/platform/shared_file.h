@@ -91,8 +91,22 @@ DWORD ReplaceFileDurably(const std::filesystem::path& file, const std::string& t
                          long long previousMtimeNs, struct stat* written,
                          Durability durability = Durability::kDurable, mode_t newFileMode = 0600);
 // Reads what fd holds up to its end; false on a read error or when it holds more than limit.
-bool ReadWholeFile(int fd, std::string& text, size_t limit = std::string::npos);
+// opened, when given, receives the file's status as it was read.
+bool ReadWholeFile(int fd, std::string& text, size_t limit = std::string::npos,
+                   struct stat* opened = nullptr);
 
 long long MtimeNs(const struct stat& st);
+
+// What a file was when it was last read: another file, another size or another modification
+// time is another version. Where no file was, it does not exist.
+struct FileSignature {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long mtimeNs = 0;
+    bool operator==(const FileSignature&) const = default;
+};
+FileSignature SignatureOf(const struct stat& st);
 
 } // namespace platform

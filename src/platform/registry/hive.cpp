@@ -25,10 +25,6 @@ unsigned long Hive::ParseCount() {
     return g_parseCount.load();
 }
 
-Hive::Signature Hive::SignatureOf(const struct stat& st) {
-    return Signature{true, st.st_dev, st.st_ino, st.st_size, MtimeNs(st)};
-}
-
 DWORD Hive::Broken() const {
     if (m_brokenMessage.empty())
         return ERROR_SUCCESS;
@@ -41,7 +37,7 @@ DWORD Hive::Refresh(bool exact) {
         return Broken();
     m_watch.Looked();
     struct stat st {};
-    Signature now;
+    FileSignature now;
     // What is wrong with the file, named with it, as a hive that does not parse is.
     auto refused = [&](const std::string& why) {
         SetErrorDetail(ERROR_BADDB, m_file.string() + ": " + why);
@@ -63,7 +59,7 @@ DWORD Hive::Refresh(bool exact) {
         if (fd < 0)
             return errno == EACCES ? ErrorFromErrno(errno) : refused(std::strerror(errno));
         struct stat opened {};
-        bool ok = ::fstat(fd, &opened) == 0 && ReadWholeFile(fd, text);
+        const bool ok = ReadWholeFile(fd, text, std::string::npos, &opened);
         ::close(fd);
         if (!ok)
             return refused("cannot be read");

@@ -43,16 +43,6 @@ public:
     static unsigned long ParseCount();
 
 private:
-    struct Signature {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        long long mtimeNs = 0;
-        bool operator==(const Signature&) const = default;
-    };
-
-    static Signature SignatureOf(const struct stat& st);
     // Brings m_root in line with the file; called with m_mutex held. Unless exact, a hive that
     // nobody announced a change of is taken as it is.
     DWORD Refresh(bool exact);
@@ -64,7 +54,7 @@ private:
     std::mutex m_mutex;
     SharedFileWatch m_watch;
     bool m_loaded = false;
-    Signature m_signature;
+    FileSignature m_signature;
     std::unique_ptr<RegKey> m_root;
     std::uint64_t m_generation = 0;
     std::string m_brokenMessage;

@@ -72,13 +72,16 @@ RegKey& RegKey::Create(std::string_view subkey) {
 
 RegValue* RegKey::FindValue(std::string_view valueName) {
     TakeUpPendingValues();
-    if (!m_indexed) {
-        for (RegValue& value : m_values)
-            if (NoCaseEquals(value.name, valueName))
-                return &value;
-        return nullptr;
-    }
-    auto it = m_valueIndex.find(FoldedName(valueName));
+    if (m_indexed)
+        return FindIndexed(FoldedName(valueName));
+    for (RegValue& value : m_values)
+        if (NoCaseEquals(value.name, valueName))
+            return &value;
+    return nullptr;
+}
+
+RegValue* RegKey::FindIndexed(const std::string& folded) {
+    auto it = m_valueIndex.find(folded);
     return it == m_valueIndex.end() ? nullptr : &m_values[it->second];
 }
 
@@ -90,14 +93,7 @@ bool RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> 
     TakeUpPendingValues();
     // An indexed key folds the name once, for the look-up and for a new value's entry.
     std::string folded = m_indexed ? FoldedName(valueName) : std::string();
-    RegValue* value = nullptr;
-    if (m_indexed) {
-        const auto it = m_valueIndex.find(folded);
-        value = it == m_valueIndex.end() ? nullptr : &m_values[it->second];
-    } else {
-        value = FindValue(valueName);
-    }
-    if (value) {
+    if (RegValue* value = m_indexed ? FindIndexed(folded) : FindValue(valueName)) {
         if (value->type == type && value->data == data)
             return false;
         value->type = type;
@@ -137,8 +133,7 @@ void RegKey::SetPendingValues(std::shared_ptr<const std::string> text, size_t be
 }
 
 void RegKey::ParsePendingValues() const {
-    const std::shared_ptr<const std::string> text = std::move(m_pendingText);
-    m_pendingText.reset();
+    const std::shared_ptr<const std::string> text = std::move(m_pendingText); // leaves it empty
     const std::string_view lines =
         std::string_view(*text).substr(m_pendingBegin, m_pendingEnd - m_pendingBegin);
     // Room for a line's value each (blank and comment lines too, so only up to a bound).

@@ -59,6 +59,7 @@ private:
     // them all. Most keys hold a few, and are spared the index.
     static constexpr size_t kValuesFoundByWalk = 16;
     void Reindex();
+    RegValue* FindIndexed(const std::string& folded);
     void TakeUpPendingValues() const {
         if (m_pendingText)
             ParsePendingValues();

@@ -309,10 +309,7 @@ std::string ServiceRunId(const std::string& serviceName) {
         std::string runId;
         // What the file was when its run id was read: a look for hand edits reads it again
         // only when this changed.
-        bool read = false;
-        ino_t inode = 0;
-        off_t size = -1;
-        long long mtimeNs = -1;
+        std::optional<FileSignature> read;
     };
     static std::mutex mutex;
     // By machine folder and service name; the file's path is made only for a look.
@@ -341,17 +338,12 @@ std::string ServiceRunId(const std::string& serviceName) {
     if (entry->watch.WorthALook()) {
         const bool announced = entry->watch.Announced();
         entry->watch.Looked();
-        struct stat now {};
-        if (::lstat(entry->file.c_str(), &now) != 0)
-            now = {};
-        const long long mtimeNs = MtimeNs(now);
-        if (announced || !entry->read || now.st_ino != entry->inode || now.st_size != entry->size ||
-            mtimeNs != entry->mtimeNs) {
+        struct stat st {};
+        const FileSignature now =
+            ::lstat(entry->file.c_str(), &st) == 0 ? SignatureOf(st) : FileSignature{};
+        if (announced || entry->read != now) {
             entry->runId = FirstLine(entry->file);
-            entry->read = true;
-            entry->inode = now.st_ino;
-            entry->size = now.st_size;
-            entry->mtimeNs = mtimeNs;
+            entry->read = now;
         }
     }
     return entry->runId;
