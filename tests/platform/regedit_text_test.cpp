@@ -103,3 +103,30 @@ TEST(RegeditTextTest, ValuesLeftInTheTextAreCheckedAtOnceAndReadInTheirOrder) {
     EXPECT_EQ(key.FindValue("b")->data, (std::vector<BYTE>{1, 2, 3}));
     EXPECT_EQ(key.FindValue("c")->type, static_cast<DWORD>(REG_DWORD));
 }
+
+TEST(RegeditTextTest, ALookAtOneValueFindsWhatTakingThemAllUpWould) {
+    // A key met twice, a name set twice, a name with escapes, the default value, a hex list
+    // over two lines and a note.
+    const char* text = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=\"1\"\n@=\"default\"\n"
+                       "\"q\\\"\\\\\"=dword:5\n[HKEY_LOCAL_MACHINE\\A\\B]\n"
+                       "[HKEY_LOCAL_MACHINE\\A]\n; a note\n\"X\"=hex:01,\\\n  02\n"
+                       "\"y\"=\"2\"\n\"Y\"=\"3\"\n";
+    const char* names[] = {"x", "X", "", "q\"\\", "y", "z", "q"};
+    std::string error;
+    auto looked = platform::ParseRegeditText(text, "HKEY_LOCAL_MACHINE", "test.reg", error);
+    auto taken = platform::ParseRegeditText(text, "HKEY_LOCAL_MACHINE", "test.reg", error);
+    ASSERT_TRUE(looked && taken) << error;
+    const platform::RegKey& all = *taken->Find("A");
+    all.Values();
+    for (const char* name : names) {
+        const auto copy = looked->Find("A")->CopyValue(name);
+        const platform::RegValue* value = all.FindValue(name);
+        ASSERT_EQ(copy.has_value(), value != nullptr) << name;
+        if (value) {
+            EXPECT_EQ(copy->type, value->type) << name;
+            EXPECT_EQ(copy->data, value->data) << name;
+        }
+    }
+    EXPECT_EQ(all.FindValue("x")->data, (std::vector<BYTE>{1, 2})) << "the later line wins";
+    EXPECT_EQ(all.FindValue("y")->data, (std::vector<BYTE>{'3', 0}));
+}

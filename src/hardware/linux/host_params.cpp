@@ -93,9 +93,11 @@ std::string ModeText(SpeedDuplex mode) {
 
 constexpr const char* kAuto = "auto";
 
-// An enum property's take: the value must be one of its choices, then set does the rest.
+// An enum property's take: the value must be one of its choices, then set does the rest. Set is
+// a lambda of its own type, kept in take without a copy of the property's name or choices.
+template <class Set>
 HostParam EnumParam(std::string name, std::string description, Choices choices, std::string value,
-                    std::function<void(const std::string&, DeviceSettings&)> set) {
+                    Set set) {
     HostParam param{std::move(name),
                     std::move(description),
                     HostParamKind::Enum,
@@ -105,14 +107,13 @@ HostParam EnumParam(std::string name, std::string description, Choices choices, 
                     false,
                     std::move(value),
                     nullptr};
-    param.take = [name = param.name, choices = param.choices,
-                  set = std::move(set)](const std::optional<std::string>& value,
-                                        DeviceSettings& wanted, std::string& error) {
+    param.take = [set](const HostParam& self, const std::optional<std::string>& value,
+                       DeviceSettings& wanted, std::string& error) {
         if (!value)
             return true;
-        if (std::none_of(choices.begin(), choices.end(),
+        if (std::none_of(self.choices.begin(), self.choices.end(),
                          [&](const auto& choice) { return choice.first == *value; })) {
-            error = name + ": \"" + *value + "\" is none of its choices";
+            error = self.name + ": \"" + *value + "\" is none of its choices";
             return false;
         }
         set(*value, wanted);
@@ -122,8 +123,9 @@ HostParam EnumParam(std::string name, std::string description, Choices choices, 
 }
 
 // An int property's take: a whole number, which the driver judges against its limits itself.
+template <class Set>
 HostParam IntParam(std::string name, std::string description, long long min, long long max,
-                   std::uint32_t value, std::function<void(std::uint32_t, DeviceSettings&)> set) {
+                   std::uint32_t value, Set set) {
     HostParam param{std::move(name),
                     std::move(description),
                     HostParamKind::Int,
@@ -133,15 +135,14 @@ HostParam IntParam(std::string name, std::string description, long long min, lon
                     false,
                     std::to_string(value),
                     nullptr};
-    param.take = [name = param.name, set = std::move(set)](const std::optional<std::string>& value,
-                                                           DeviceSettings& wanted,
-                                                           std::string& error) {
+    param.take = [set](const HostParam& self, const std::optional<std::string>& value,
+                       DeviceSettings& wanted, std::string& error) {
         if (!value)
             return true;
         std::uint32_t number = 0;
         const char* end = value->data() + value->size();
         if (value->empty() || std::from_chars(value->data(), end, number).ptr != end) {
-            error = name + ": \"" + *value + "\" is not a whole number";
+            error = self.name + ": \"" + *value + "\" is not a whole number";
             return false;
         }
         set(number, wanted);
@@ -259,8 +260,8 @@ void AddLinkLayerParams(const DeviceSettings& device, std::vector<HostParam>& pa
                       true,
                       HexDigits(layer.address),
                       nullptr};
-    address.take = [](const std::optional<std::string>& value, DeviceSettings& wanted,
-                      std::string& error) {
+    address.take = [](const HostParam&, const std::optional<std::string>& value,
+                      DeviceSettings& wanted, std::string& error) {
         // Not present: the device's own address, when it has one.
         if (!value) {
             if (wanted.linkLayer->permanent)
@@ -282,6 +283,10 @@ void AddLinkLayerParams(const DeviceSettings& device, std::vector<HostParam>& pa
 
 std::vector<HostParam> DescribeHostParams(const DeviceSettings& device) {
     std::vector<HostParam> params;
+    // Room for all: a property is large to move, and a device may offer dozens of offloads.
+    constexpr size_t kMostBesideOffloads = 16;
+    params.reserve(kMostBesideOffloads +
+                   (device.offloads ? device.offloads->changeable.size() : 0));
     AddLinkParams(device, params);
     AddPauseParam(device, params);
     AddQueueParams(device, params);

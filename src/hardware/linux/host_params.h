@@ -26,8 +26,13 @@ struct HostParam {
     std::string value;
     // Puts the key's value (nothing when absent) into wanted; false, with the reason, when the
     // value is none the device could take.
-    std::function<bool(const std::optional<std::string>& value, DeviceSettings& wanted,
-                       std::string& error)>
+    bool Take(const std::optional<std::string>& value, DeviceSettings& wanted,
+              std::string& error) const {
+        return take(*this, value, wanted, error);
+    }
+    // Take's work, handed the property itself: what it checks against is not copied into it.
+    std::function<bool(const HostParam& self, const std::optional<std::string>& value,
+                       DeviceSettings& wanted, std::string& error)>
         take;
 };
 

@@ -98,7 +98,7 @@ std::optional<AskedChange> PlanChange(const DeviceSettings& current, const Asked
             why = name + ": no such property";
             return std::nullopt;
         }
-        if (!param->take(setting.second, change.wanted, why))
+        if (!param->Take(setting.second, change.wanted, why))
             return std::nullopt;
         change.named.push_back(*param);
     }
@@ -334,7 +334,7 @@ std::string RepairAbandonedChanges(KernelRequests& kernel) {
             const auto value = record.values.find(param.name);
             std::string why;
             if (value != record.values.end())
-                param.take(value->second, wanted, why);
+                param.Take(value->second, wanted, why);
         }
         ChangeRecord now = record;
         now.wasUp = current.linkLayer && current.linkLayer->up;

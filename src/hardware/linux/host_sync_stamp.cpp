@@ -57,7 +57,7 @@ std::string DriverStamp(KernelRequests& kernel, const std::string& interface) {
 std::string SettingsStamp(KernelRequests& kernel, const std::string& interface) {
     std::string described;
     for (const auto& param : DescribeHostParams(ReadDeviceSettings(kernel, interface)))
-        described += param.name + "=" + param.value + "\n";
+        described.append(param.name).append(1, '=').append(param.value).append(1, '\n');
     return std::to_string(std::hash<std::string>{}(described));
 }
 

@@ -72,6 +72,10 @@ RegKey& RegKey::Create(std::string_view subkey) {
 
 RegValue* RegKey::FindValue(std::string_view valueName) {
     TakeUpPendingValues();
+    return FindTaken(valueName);
+}
+
+RegValue* RegKey::FindTaken(std::string_view valueName) {
     if (m_indexed)
         return FindIndexed(FoldedName(valueName));
     for (RegValue& value : m_values)
@@ -87,6 +91,14 @@ RegValue* RegKey::FindIndexed(const std::string& folded) {
 
 const RegValue* RegKey::FindValue(std::string_view valueName) const {
     return const_cast<RegKey*>(this)->FindValue(valueName);
+}
+
+std::optional<RegValue> RegKey::CopyValue(std::string_view valueName) const {
+    // The text's lines were set after the values taken up before them, so they win.
+    if (RegValue found; m_pendingText && FindCheckedValueLine(PendingLines(), valueName, found))
+        return found;
+    const RegValue* taken = const_cast<RegKey*>(this)->FindTaken(valueName);
+    return taken ? std::optional<RegValue>(*taken) : std::nullopt;
 }
 
 bool RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data) {
@@ -132,10 +144,13 @@ void RegKey::SetPendingValues(std::shared_ptr<const std::string> text, size_t be
     m_pendingEnd = end;
 }
 
+std::string_view RegKey::PendingLines() const {
+    return std::string_view(*m_pendingText).substr(m_pendingBegin, m_pendingEnd - m_pendingBegin);
+}
+
 void RegKey::ParsePendingValues() const {
+    const std::string_view lines = PendingLines();
     const std::shared_ptr<const std::string> text = std::move(m_pendingText); // leaves it empty
-    const std::string_view lines =
-        std::string_view(*text).substr(m_pendingBegin, m_pendingEnd - m_pendingBegin);
     // Room for a line's value each (blank and comment lines too, so only up to a bound).
     constexpr size_t kMostReserved = 4096;
     m_values.reserve(m_values.size() +

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,6 +45,9 @@ struct RegKey {
     RegKey& Create(std::string_view subkey);
     RegValue* FindValue(std::string_view valueName);
     const RegValue* FindValue(std::string_view valueName) const;
+    // A copy of the value, or nothing. A key whose values are still in their text stays so: only
+    // the names of its lines are read, and the line of the value asked for.
+    std::optional<RegValue> CopyValue(std::string_view valueName) const;
     // False when the value held that type and data already.
     bool SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data);
     bool DeleteValue(std::string_view valueName);
@@ -60,6 +64,9 @@ private:
     static constexpr size_t kValuesFoundByWalk = 16;
     void Reindex();
     RegValue* FindIndexed(const std::string& folded);
+    // Among the values taken up from the text so far.
+    RegValue* FindTaken(std::string_view valueName);
+    std::string_view PendingLines() const;
     void TakeUpPendingValues() const {
         if (m_pendingText)
             ParsePendingValues();

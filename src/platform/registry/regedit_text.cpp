@@ -88,9 +88,9 @@ public:
     Parser(std::shared_ptr<const std::string> text, std::string_view rootName,
            const std::string& fileName)
         : m_text(*text), m_rootName(rootName), m_fileName(fileName), m_owned(std::move(text)) {}
-    // A parser of value lines checked before, for key.
-    Parser(std::string_view lines, RegKey& key)
-        : m_text(lines), m_fileName(kNoFile), m_current(&key) {}
+    // A parser of value lines checked before, for key (none for a look at one value).
+    Parser(std::string_view lines, RegKey* key)
+        : m_text(lines), m_fileName(kNoFile), m_current(key) {}
     // An import's parser: changes receives each section, in file order.
     Parser(std::string_view text, const std::string& fileName,
            std::vector<RegeditKeyChange>& changes)
@@ -101,9 +101,8 @@ public:
         root->name = std::string(m_rootName);
         bool inKey = false;
         bool sawHeader = false;
-        std::string line;
-        while (NextLogicalLine(line)) {
-            std::string_view view = TrimBlanks(line);
+        std::string_view view;
+        while (NextLogicalLine(view)) {
             if (view.empty() || view.front() == ';')
                 continue;
             if (!sawHeader) {
@@ -130,13 +129,44 @@ public:
         return root;
     }
 
+    // Reads into found the last of the lines checked before that sets wanted; false when none
+    // does. The other lines' names are read, and nothing else of them.
+    bool FindCheckedValue(std::string_view wanted, RegValue& found) {
+        bool any = false;
+        std::string_view line;
+        while (NextLogicalLine(line)) {
+            if (line.empty() || line.front() == ';' || !SetsValue(line, wanted))
+                continue;
+            RegValue value;
+            bool deletion = false;
+            ReadValue(line, value.name, m_quoted, value.type, value.data, deletion);
+            found = std::move(value);
+            any = true;
+        }
+        return any;
+    }
+
+    // Whether a value line checked before sets wanted. Most names hold no escape, and are
+    // compared where they stand.
+    bool SetsValue(std::string_view line, std::string_view wanted) {
+        if (line.front() == '@')
+            return wanted.empty();
+        for (size_t i = 1; i < line.size(); ++i) {
+            if (line[i] == '"')
+                return NoCaseEquals(line.substr(1, i - 1), wanted);
+            if (line[i] == '\\')
+                break;
+        }
+        ReadQuoted(line, m_quoted);
+        return NoCaseEquals(m_quoted, wanted);
+    }
+
     // Sets the values of lines checked before on the parser's key.
     void SetCheckedValues() {
-        std::string line;
+        std::string_view line;
         while (NextLogicalLine(line)) {
-            const std::string_view view = TrimBlanks(line);
-            if (!view.empty() && view.front() != ';')
-                ParseValueLine(view);
+            if (!line.empty() && line.front() != ';')
+                ParseValueLine(line);
         }
     }
 
@@ -146,26 +176,32 @@ private:
         return nullptr;
     }
 
-    // One line, joined with its continuation lines (a hex list ending in a backslash).
-    bool NextLogicalLine(std::string& out) {
-        out.clear();
+    // One line without its blanks, joined with its continuation lines (a hex list ending in a
+    // backslash). A line that goes on is joined in m_joined; any other is read in place.
+    bool NextLogicalLine(std::string_view& out) {
         if (m_pos >= m_text.size())
             return false;
         m_lineStart = m_lineNumber + 1;
+        bool joining = false;
         while (m_pos < m_text.size()) {
             size_t end = m_text.find('\n', m_pos);
             if (end == std::string_view::npos)
                 end = m_text.size();
-            std::string_view raw = m_text.substr(m_pos, end - m_pos);
+            const std::string_view raw = TrimBlanks(m_text.substr(m_pos, end - m_pos));
             m_pos = end + 1;
             ++m_lineNumber;
-            out.append(TrimBlanks(raw));
-            if (!out.empty() && out.back() == '\\' && IsHexValue(out)) {
-                out.pop_back();
+            const std::string_view line = joining ? std::string_view(m_joined.append(raw)) : raw;
+            if (!line.empty() && line.back() == '\\' && IsHexValue(line)) {
+                if (!joining)
+                    m_joined.assign(raw);
+                m_joined.pop_back();
+                joining = true;
                 continue;
             }
-            break;
+            out = line;
+            return true;
         }
+        out = m_joined; // the file ended on a continued line
         return true;
     }
 
@@ -178,7 +214,7 @@ private:
     bool TakeRoot(std::string_view& name) {
         const std::string_view root = name.substr(0, name.find('\\'));
         if (!m_changes) {
-            if (!NoCaseEquals(root, m_rootName)) {
+            if (root != m_rootName && !NoCaseEquals(root, m_rootName)) {
                 m_problem = "the key does not lie below " + std::string(m_rootName);
                 return false;
             }
@@ -411,6 +447,7 @@ private:
     std::string m_lastKey;
     std::vector<RegKey*> m_chain;
     std::string m_quoted; // a text value's characters, kept between lines for its capacity
+    std::string m_joined; // a line joined with the lines it goes on to
     size_t m_pos = 0;
     size_t m_lineNumber = 0;
     size_t m_lineStart = 0;
@@ -480,7 +517,11 @@ std::unique_ptr<RegKey> ParseRegeditText(std::string text, std::string_view root
 }
 
 void ParseCheckedValueLines(std::string_view lines, RegKey& key) {
-    Parser(lines, key).SetCheckedValues();
+    Parser(lines, &key).SetCheckedValues();
+}
+
+bool FindCheckedValueLine(std::string_view lines, std::string_view name, RegValue& found) {
+    return Parser(lines, nullptr).FindCheckedValue(name, found);
 }
 
 bool ParseRegeditChanges(std::string_view text, const std::string& fileName,

@@ -17,6 +17,9 @@ std::unique_ptr<RegKey> ParseRegeditText(std::string text, std::string_view root
                                          const std::string& fileName, std::string& error);
 // Sets on key the values of lines that ParseRegeditText checked.
 void ParseCheckedValueLines(std::string_view lines, RegKey& key);
+// Reads into found the last of lines that ParseRegeditText checked that sets name (in any case);
+// false when none does.
+bool FindCheckedValueLine(std::string_view lines, std::string_view name, RegValue& found);
 
 // One section of a file to import, in file order: a key deleted ([-KEY]) or a key made with its
 // values set, or deleted ("name"=-).

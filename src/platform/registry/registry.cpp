@@ -390,7 +390,7 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE 
         const RegKey* node = KeyOf(*target, tree);
         if (!node)
             return MissingKeyError(target->path);
-        const RegValue* value = node->FindValue(name);
+        const std::optional<RegValue> value = node->CopyValue(name);
         if (!value)
             return ERROR_FILE_NOT_FOUND;
         return CopyData(*value, type, data, cbData);
