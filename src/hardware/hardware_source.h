@@ -30,6 +30,7 @@ struct NetworkDeviceInfo {
     std::string driverKey; // below Control\Class\{net class guid}
     int busType = protocol::kPciBusType;
     bool hidden = false;
+    int kernelIndex = 0; // a host interface's index, as the listing found it; 0 in a lab
 };
 
 // The network devices in the source's order, found by instance id or NetCfgInstanceId without

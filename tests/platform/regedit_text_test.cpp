@@ -68,6 +68,9 @@ TEST(RegeditTextTest, ValuesLeftInTheTextAreCheckedAtOnceAndReadInTheirOrder) {
         const char* why;
     } broken[] = {
         {"\"x\"=\"1", "test.reg:5: a text value is not closed by a quote"},
+        {"\"x\"=\"", "test.reg:5: a text value is not closed by a quote"},
+        {"\"x\"=\"1\"2\"", "test.reg:5: a text value is not closed by a quote"},
+        {"\"x\\\"=\"1\"", "test.reg:5: a value name is not followed by ="},
         {"\"x\"=dword:123456789", "test.reg:5: a dword value needs one to eight hex digits"},
         {"\"x\"=hex:0g", "test.reg:5: a hex value is not a list of two-digit hex bytes"},
         {"\"x\"=hex(g):00", "test.reg:5: a hex value type is not written as hex(N)"},

@@ -298,6 +298,7 @@ NetworkDeviceList HostSource::NetworkDevices() {
         const bool virtualAdapter = !bus.hasDevice && virtualShown;
         info.busType = pci.empty() && !virtualAdapter ? 0 : protocol::kPciBusType;
         info.hidden = !bus.hasDevice && !virtualAdapter;
+        info.kernelIndex = static_cast<int>(indexes.at(interface));
         devices.push_back(std::move(info));
     }
     auto inventory = std::make_shared<const NetworkDeviceSet>(std::move(devices));

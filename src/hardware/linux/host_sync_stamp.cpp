@@ -88,8 +88,7 @@ std::string SyncSourcesText(KernelRequests& kernel, const NetworkDeviceSet& devi
     for (const auto& info : devices) {
         const std::string interface = HostSource::InterfaceName(info.instanceId);
         const InterfaceBus bus = FindInterfaceBus(interface);
-        text += "interface " + interface + " " +
-                ReadSysfsLine(fs::path("/sys/class/net") / interface / "ifindex") + " key " +
+        text += "interface " + interface + " " + std::to_string(info.kernelIndex) + " key " +
                 info.driverKey + " bus " + std::to_string(info.busType) +
                 (info.hidden ? " hidden" : " shown") + " driver " + DriverStamp(kernel, interface);
         if (bus.pci)

@@ -1,5 +1,6 @@
 #include "hardware/linux/kernel_requests.h"
 
+#include <linux/ethtool.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <linux/sockios.h>
@@ -69,10 +70,21 @@ public:
             return EBADF;
         if (interface.empty() || interface.size() >= IFNAMSIZ)
             return ENODEV;
+        // The kernel gives every device the same feature names: a start that reads the
+        // offloads of dozens of interfaces asks for them once.
+        const bool featureNames = AsksFeatureNames(data);
+        if (featureNames && m_featureNames.size() == data.size()) {
+            std::memcpy(data.data(), m_featureNames.data(), data.size());
+            return 0;
+        }
         ifreq request{};
         std::memcpy(request.ifr_name, interface.data(), interface.size());
         request.ifr_data = reinterpret_cast<char*>(data.data());
-        return ::ioctl(m_ioctl, SIOCETHTOOL, &request) < 0 ? errno : 0;
+        if (::ioctl(m_ioctl, SIOCETHTOOL, &request) < 0)
+            return errno;
+        if (featureNames)
+            m_featureNames.assign(data.begin(), data.end());
+        return 0;
     }
 
     int Route(std::span<const std::uint8_t> request, std::vector<std::uint8_t>& reply,
@@ -129,7 +141,16 @@ public:
     }
 
 private:
+    static bool AsksFeatureNames(std::span<const std::uint8_t> data) {
+        ethtool_gstrings asked{};
+        if (data.size() < sizeof asked)
+            return false;
+        std::memcpy(&asked, data.data(), sizeof asked);
+        return asked.cmd == ETHTOOL_GSTRINGS && asked.string_set == ETH_SS_FEATURES;
+    }
+
     std::mutex m_mutex;
+    std::vector<std::uint8_t> m_featureNames; // the last answer, with its count of names
     int m_ioctl;
     int m_netlink;
     std::uint32_t m_sequence = 0;

@@ -59,8 +59,10 @@ const RegKey* RegKey::Find(std::string_view subkey) const {
 }
 
 RegKey& RegKey::Create(std::string_view subkey) {
-    // One search finds the key or the place of a new one.
-    auto at = subkeys.lower_bound(subkey);
+    // One search finds the key or the place of a new one. A hive's file lists subkeys in order,
+    // so a key read from it mostly comes last, found with one comparison.
+    const bool last = subkeys.empty() || NoCaseLess{}(subkeys.rbegin()->first, subkey);
+    auto at = last ? subkeys.end() : subkeys.lower_bound(subkey);
     if (at != subkeys.end() && NoCaseEquals(at->first, subkey))
         return *at->second;
     auto key = std::make_unique<RegKey>();
@@ -189,36 +191,25 @@ std::string KeyDepthProblem(size_t depth) {
 
 bool SplitKeyPath(std::string_view text, KeyPath& path, std::string* why) {
     path.clear();
-    auto refuse = [&](std::string reason) {
-        if (why)
-            *why = std::move(reason);
-        return false;
-    };
     while (!text.empty() && text.back() == '\\')
         text.remove_suffix(1);
     if (text.empty())
         return true;
     path.reserve(std::min(static_cast<size_t>(std::count(text.begin(), text.end(), '\\')) + 1,
                           kMaxKeyDepth));
-    size_t start = 0;
-    while (true) {
-        size_t end = text.find('\\', start);
-        std::string_view name =
-            text.substr(start, end == std::string_view::npos ? text.npos : end - start);
-        if (name.empty())
-            return refuse("a key name is empty (two \\ in a row)");
-        if (name.size() > kMaxKeyNameLength)
-            return refuse("a key name is at most " + std::to_string(kMaxKeyNameLength) +
-                          " characters (one has " + std::to_string(name.size()) + ")");
-        if (!IsValidRegistryName(name))
-            return refuse("a key name holds a control character");
-        if (path.size() == kMaxKeyDepth)
-            return refuse(KeyDepthProblem(kMaxKeyDepth + 1));
-        path.emplace_back(name);
-        if (end == std::string_view::npos)
-            return true;
-        start = end + 1;
-    }
+    return ForEachKeyName(
+        text, [&](std::string_view name) { path.emplace_back(name); }, why);
+}
+
+std::string KeyNameProblem(std::string_view name, size_t depth) {
+    if (name.empty())
+        return "a key name is empty (two \\ in a row)";
+    if (name.size() > kMaxKeyNameLength)
+        return "a key name is at most " + std::to_string(kMaxKeyNameLength) +
+               " characters (one has " + std::to_string(name.size()) + ")";
+    if (!IsValidRegistryName(name))
+        return "a key name holds a control character";
+    return KeyDepthProblem(depth);
 }
 
 RegKey& CreatePath(RegKey& root, const KeyPath& path, bool& created) {

@@ -31,8 +31,9 @@ struct RegValue {
 };
 
 struct RegKey {
-    std::string name;
-    std::map<std::string, std::unique_ptr<RegKey>, NoCaseLess> subkeys;
+    std::string name; // never changed once the key is in its parent's subkeys
+    // Each keyed by a view of its own name: a hive holds thousands of keys, each named once.
+    std::map<std::string_view, std::unique_ptr<RegKey>, NoCaseLess> subkeys;
 
     // In the order they were first set.
     const std::vector<RegValue>& Values() const {
@@ -110,6 +111,35 @@ std::string KeyDepthProblem(size_t depth);
 // path, a name longer than the registry allows, one that is not a valid name, or a path deeper
 // than kMaxKeyDepth.
 bool SplitKeyPath(std::string_view text, KeyPath& path, std::string* why = nullptr);
+
+// Why name may not be the name of a key that deep below its root (1 for the root's subkeys), or
+// empty.
+std::string KeyNameProblem(std::string_view name, size_t depth);
+
+// Hands take each name of "A\B\C" in turn, checked as SplitKeyPath checks them, and stops at the
+// first that is not valid: false, saying why in why. A path's trailing \ are ignored.
+template <class Take>
+bool ForEachKeyName(std::string_view text, Take take, std::string* why = nullptr,
+                    size_t depthAbove = 0) {
+    while (!text.empty() && text.back() == '\\')
+        text.remove_suffix(1);
+    for (size_t start = 0, depth = depthAbove + 1; !text.empty(); ++depth) {
+        const size_t end = text.find('\\', start);
+        const std::string_view name =
+            text.substr(start, end == std::string_view::npos ? text.npos : end - start);
+        if (name.empty() || name.size() > kMaxKeyNameLength || depth > kMaxKeyDepth ||
+            !IsValidRegistryName(name)) {
+            if (why)
+                *why = KeyNameProblem(name, depth);
+            return false;
+        }
+        take(name);
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+    return true;
+}
 
 RegKey* Walk(RegKey& root, const KeyPath& path);
 // The key at path, made with any key missing on the way; created says whether one was made.

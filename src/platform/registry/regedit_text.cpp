@@ -290,23 +290,13 @@ private:
             ++shared;
             at = end == path.size() ? end : end + 1;
         }
-        KeyPath rest;
-        std::string why = "the key name is not valid";
-        if (!SplitKeyPath(path.substr(at), rest, &why) || (at < path.size() && rest.empty())) {
-            m_problem = why;
-            return false;
-        }
-        if (std::string deep = KeyDepthProblem(shared + rest.size()); !deep.empty()) {
-            m_problem = deep;
-            return false;
-        }
         m_chain.resize(shared + 1);
-        RegKey* node = m_chain.back();
-        for (const auto& part : rest) {
-            node = &node->Create(part);
-            m_chain.push_back(node);
-        }
-        m_current = node;
+        if (!ForEachKeyName(
+                path.substr(at),
+                [&](std::string_view name) { m_chain.push_back(&m_chain.back()->Create(name)); },
+                &m_problem, shared))
+            return false;
+        m_current = m_chain.back();
         m_lastKey.assign(path);
         return true;
     }
@@ -414,7 +404,7 @@ private:
         Discarded name, quoted, data;
         DWORD type = REG_SZ;
         bool deletion = false;
-        if (!ReadValue(view, name, quoted, type, data, deletion))
+        if (!IsPlainTextValueLine(view) && !ReadValue(view, name, quoted, type, data, deletion))
             return false;
         if (deletion) {
             m_problem = "value deletions are not kept in a hive";
@@ -422,6 +412,21 @@ private:
         }
         m_pendingEnd = std::min(m_pos, m_text.size());
         return true;
+    }
+
+    // Most of a hive's lines set a text, with no escape and no blank ("name"="text"): those are
+    // seen to be sound at a glance, and any other line takes the whole reading.
+    static bool IsPlainTextValueLine(std::string_view line) {
+        if (line.size() < 5 || line.front() != '"' || line.back() != '"')
+            return false;
+        // The name ends at the first quote, the text's quotes open after it and close the line.
+        const size_t nameEnd = line.find('"', 1);
+        if (nameEnd + 4 > line.size() || line.compare(nameEnd + 1, 2, "=\"") != 0)
+            return false;
+        const std::string_view name = line.substr(1, nameEnd - 1);
+        const std::string_view text = line.substr(nameEnd + 3, line.size() - nameEnd - 4);
+        return name.find('\\') == name.npos &&
+               std::none_of(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; });
     }
 
     // The values read since the last key line go to that key, still as text.
