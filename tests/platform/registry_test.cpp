@@ -198,6 +198,28 @@ TEST_F(RegistryTest, DeletingKeys) {
     EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent"), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(RegistryTest, KeysOpenedOneAfterAnotherAreFoundAfterTheirParentsWentAndCameBack) {
+    // Opens below one parent look up only the names after it, in the tree they were found in.
+    RegCloseKey(Create("SOFTWARE\\Parent\\First"));
+    RegCloseKey(Create("SOFTWARE\\Parent\\Second"));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent\\First", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent"), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent\\Second", &key),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(Create("SOFTWARE\\PARENT\\Second"));
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent\\Second", &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Parent\\First", &key),
+              ERROR_FILE_NOT_FOUND);
+    std::string text;
+    ASSERT_EQ(platform::ExportRegistryKey(HKEY_LOCAL_MACHINE, "software\\parent\\second", text),
+              ERROR_SUCCESS);
+    EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\PARENT\\Second]"), std::string::npos)
+        << "the names as the hive spells them now";
+}
+
 TEST_F(RegistryTest, ABrokenHiveFailsEveryCallNamesItsLineAndStaysUntouched) {
     HKEY key = Create("SOFTWARE\\Probix4420");
     RegCloseKey(key);

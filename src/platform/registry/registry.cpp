@@ -147,23 +147,20 @@ DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out) {
     DWORD status = Resolve(key, base);
     if (status != ERROR_SUCCESS)
         return status;
-    KeyPath sub;
+    const std::string_view sub = subKey ? subKey : "";
+    // Where the parent was found is not where this key is: no found place is taken over.
+    out.hive = base->hive;
+    out.path.reserve(base->path.size() +
+                     std::min<size_t>(std::count(sub.begin(), sub.end(), '\\') + 1, kMaxKeyDepth));
+    out.path = base->path;
+    out.found.reset();
     std::string why;
-    if (!SplitKeyPath(subKey ? subKey : "", sub, &why)) {
+    if (!ForEachKeyName(
+            sub, [&](std::string_view name) { out.path.emplace_back(name); }, &why,
+            base->path.size())) {
         SetErrorDetail(ERROR_INVALID_PARAMETER, why);
         return ERROR_INVALID_PARAMETER;
     }
-    if (std::string deep = KeyDepthProblem(base->path.size() + sub.size()); !deep.empty()) {
-        SetErrorDetail(ERROR_INVALID_PARAMETER, deep);
-        return ERROR_INVALID_PARAMETER;
-    }
-    // Where the parent was found is not where this key is: no found place is taken over.
-    out.hive = base->hive;
-    out.path.reserve(base->path.size() + sub.size());
-    out.path = base->path;
-    out.path.insert(out.path.end(), std::make_move_iterator(sub.begin()),
-                    std::make_move_iterator(sub.end()));
-    out.found.reset();
     return ERROR_SUCCESS;
 }
 
@@ -177,16 +174,40 @@ HKEY NewHandle(OpenKey key) {
     return reinterpret_cast<HKEY>(id);
 }
 
+// The keys along the last path a thread found in a hive, in the version of its tree it found
+// them in: a program opens key after key below one parent (each adapter's driver key below its
+// class key), and each open then looks up only the names after the parent's.
+struct WalkedPath {
+    const Hive* hive = nullptr;
+    std::uint64_t generation = 0;
+    KeyPath names;                   // as the hive spells them
+    std::vector<const RegKey*> keys; // the key at each name
+};
+
 // The names along path as the hive spells them; gives the key found there, or null when a key on
-// the way is missing.
-const RegKey* StoredNames(const RegKey& root, KeyPath& path) {
-    const RegKey* key = &root;
-    for (auto& part : path) {
-        key = key->Find(part);
+// the way is missing. Call inside the hive's Read, or in a change that has only added keys so
+// far: the tree then still holds every key the thread's last walk found, unless its generation
+// moved on.
+const RegKey* StoredNames(const Hive& hive, const RegKey& root, KeyPath& path) {
+    thread_local WalkedPath last;
+    size_t shared = 0;
+    if (last.hive == &hive && last.generation == hive.TreeGeneration())
+        while (shared < path.size() && shared < last.names.size() &&
+               path[shared] == last.names[shared])
+            ++shared;
+    last.hive = &hive;
+    last.generation = hive.TreeGeneration();
+    last.names.resize(shared);
+    last.keys.resize(shared);
+    const RegKey* key = shared ? last.keys.back() : &root;
+    for (size_t i = shared; i < path.size(); ++i) {
+        key = key->Find(path[i]);
         if (!key)
             return nullptr;
-        if (part != key->name)
-            part = key->name;
+        if (path[i] != key->name)
+            path[i] = key->name;
+        last.names.push_back(path[i]);
+        last.keys.push_back(key);
     }
     return key;
 }
@@ -251,7 +272,7 @@ LONG ExportRegistryKey(HKEY root, const std::string& subKey, std::string& text) 
         if (!found)
             return ERROR_FILE_NOT_FOUND;
         std::string name = key.hive->RootName();
-        StoredNames(tree, key.path);
+        StoredNames(*key.hive, tree, key.path);
         for (const auto& part : key.path)
             name += "\\" + part;
         text = "REGEDIT4\n\n";
@@ -274,7 +295,7 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
     // Where the key was found is kept with the handle: its first query walks the tree no more.
     auto found = std::make_shared<FoundKey>();
     status = target.hive->Read([&](const RegKey& tree) -> DWORD {
-        found->key = StoredNames(tree, target.path);
+        found->key = StoredNames(*target.hive, tree, target.path);
         found->generation = target.hive->TreeGeneration();
         return found->key ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
@@ -302,7 +323,7 @@ LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*
         [&](RegKey& tree, bool& changed) -> DWORD {
             CreatePath(tree, target.path, created);
             changed = created;
-            StoredNames(tree, target.path);
+            StoredNames(*target.hive, tree, target.path);
             return ERROR_SUCCESS;
         },
         Durability::kDurable);
