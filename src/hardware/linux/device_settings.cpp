@@ -188,6 +188,8 @@ std::optional<Offloads> ReadOffloads(KernelRequests& kernel, const std::string& 
 
 std::optional<LinkLayer> ReadLinkLayer(KernelRequests& kernel, const std::string& interface) {
     RouteMessage request(RTM_GETLINK, interface);
+    // The settings need no counters: the kernel gathers none (a start reads every interface).
+    request.AddU32(IFLA_EXT_MASK, RTEXT_FILTER_SKIP_STATS);
     std::vector<std::uint8_t> reply;
     std::string refusal;
     if (kernel.Route(request.Bytes(), reply, refusal) != 0)

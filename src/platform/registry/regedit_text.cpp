@@ -132,10 +132,11 @@ public:
     // Reads into found the last of the lines checked before that sets wanted; false when none
     // does. The other lines' names are read, and nothing else of them.
     bool FindCheckedValue(std::string_view wanted, RegValue& found) {
+        const bool plain = wanted.find_first_of("\"\\") == wanted.npos;
         bool any = false;
         std::string_view line;
         while (NextLogicalLine(line)) {
-            if (line.empty() || line.front() == ';' || !SetsValue(line, wanted))
+            if (line.empty() || line.front() == ';' || !SetsValue(line, wanted, plain))
                 continue;
             RegValue value;
             bool deletion = false;
@@ -146,17 +147,16 @@ public:
         return any;
     }
 
-    // Whether a value line checked before sets wanted. Most names hold no escape, and are
-    // compared where they stand.
-    bool SetsValue(std::string_view line, std::string_view wanted) {
+    // Whether a value line checked before sets wanted; plain when wanted holds no quote or
+    // backslash, as most names.
+    bool SetsValue(std::string_view line, std::string_view wanted, bool plain) {
         if (line.front() == '@')
             return wanted.empty();
-        for (size_t i = 1; i < line.size(); ++i) {
-            if (line[i] == '"')
-                return NoCaseEquals(line.substr(1, i - 1), wanted);
-            if (line[i] == '\\')
-                break;
-        }
+        // A name without quote or backslash is written as it is, so a line sets it only when
+        // the name's letters stand right after the opening quote, and the closing one after them.
+        if (plain)
+            return line.size() > wanted.size() + 1 && line[wanted.size() + 1] == '"' &&
+                   NoCaseEquals(line.substr(1, wanted.size()), wanted);
         ReadQuoted(line, m_quoted);
         return NoCaseEquals(m_quoted, wanted);
     }
