@@ -1,6 +1,7 @@
 #include "hardware/linux/sysfs_bus.h"
 
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -37,8 +38,11 @@ fs::path LinkTarget(const fs::path& link) {
 InterfaceBus FindInterfaceBus(const std::string& interface, const fs::path& sysRoot) {
     InterfaceBus found;
     std::error_code ec;
-    // A virtual interface has no device link: one look, the most of a start's interfaces.
-    if (!fs::is_symlink(sysRoot / "class" / "net" / interface / "device", ec))
+    // A virtual interface has no device link: one look, the most of a start's interfaces, so
+    // its path is spelled out without the path type's parsing.
+    const std::string link = sysRoot.native() + "/class/net/" + interface + "/device";
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return found;
     const fs::path root = fs::canonical(sysRoot, ec);
     if (ec)
