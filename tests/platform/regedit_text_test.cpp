@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,35 @@ TEST(RegeditTextTest, KeysInAnyOrderAndCaseMeetInOneTree) {
     Flatten(*root, "", keys);
     EXPECT_EQ(keys, (std::vector<std::string>{":t=7", "A:z=3", "A\\B\\C:x=1", "A\\B\\C:u=6",
                                               "A\\B\\C\\E:w=4", "A\\B\\D:y=2", "A\\BB:v=5"}));
+}
+
+TEST(RegeditTextTest, KeysInAnyOrderMakeTheTreeTheirPathsMakeOneByOne) {
+    // Paths drawn from a few names that are prefixes of each other and differ in case, so that
+    // each key line shares some, all or none of the one before.
+    const char* names[] = {"A", "a", "AB", "B", "Ab", "C"};
+    std::mt19937 random(4420);
+    for (int round = 0; round < 300; ++round) {
+        std::string text = "REGEDIT4\n";
+        platform::RegKey expected;
+        for (int key = 0; key < 12; ++key) {
+            platform::KeyPath path;
+            std::string line = "HKEY_LOCAL_MACHINE";
+            for (unsigned depth = random() % 5; path.size() < depth;) {
+                path.emplace_back(names[random() % std::size(names)]);
+                line += "\\" + path.back();
+            }
+            bool created = false;
+            platform::CreatePath(expected, path, created);
+            text += "[" + line + "]\n";
+        }
+        std::string error;
+        const auto root = platform::ParseRegeditText(text, "HKEY_LOCAL_MACHINE", "test.reg", error);
+        ASSERT_TRUE(root) << error;
+        // The text written lists every key, as the tree spells it, in the tree's order.
+        ASSERT_EQ(platform::FormatRegeditText(*root, "HKEY_LOCAL_MACHINE"),
+                  platform::FormatRegeditText(expected, "HKEY_LOCAL_MACHINE"))
+            << text;
+    }
 }
 
 TEST(RegeditTextTest, KeyLinesThatNameNoKeyAreRefusedWithTheirLine) {

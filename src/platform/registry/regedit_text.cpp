@@ -280,15 +280,20 @@ private:
         }
         if (m_chain.empty())
             m_chain.push_back(&root);
-        size_t shared = 0, at = 0;
+        // The most names the path shares with the last one: tried from the whole last path up,
+        // a name at a time, as a key mostly follows its parent or a key a few names above it.
         const std::string_view last = m_lastKey;
-        while (at < path.size() && shared + 1 < m_chain.size()) {
-            const size_t end = std::min(path.find('\\', at), path.size());
-            const size_t lastEnd = std::min(last.find('\\', at), last.size());
-            if (end != lastEnd || path.compare(at, end - at, last, at, end - at) != 0)
+        size_t shared = 0, at = 0;
+        for (size_t names = m_chain.size() - 1, end = last.size(); names > 0; --names) {
+            if (path.size() >= end && path.compare(0, end, last, 0, end) == 0 &&
+                (path.size() == end || path[end] == '\\')) {
+                shared = names;
+                at = path.size() == end ? end : end + 1;
                 break;
-            ++shared;
-            at = end == path.size() ? end : end + 1;
+            }
+            end = last.rfind('\\', end - 1); // the last name of the prefix dropped
+            if (end == last.npos)
+                break;
         }
         m_chain.resize(shared + 1);
         if (!ForEachKeyName(
@@ -417,16 +422,20 @@ private:
     // Most of a hive's lines set a text, with no escape and no blank ("name"="text"): those are
     // seen to be sound at a glance, and any other line takes the whole reading.
     static bool IsPlainTextValueLine(std::string_view line) {
-        if (line.size() < 5 || line.front() != '"' || line.back() != '"')
+        // One pass: the name up to the first quote, then =", then a text up to the line's last
+        // character, its closing quote; no backslash anywhere, no quote inside the text.
+        const size_t size = line.size();
+        if (size < 5 || line[0] != '"' || line[size - 1] != '"')
             return false;
-        // The name ends at the first quote, the text's quotes open after it and close the line.
-        const size_t nameEnd = line.find('"', 1);
-        if (nameEnd + 4 > line.size() || line.compare(nameEnd + 1, 2, "=\"") != 0)
+        size_t i = 1;
+        while (i < size && line[i] != '"' && line[i] != '\\')
+            ++i;
+        if (i + 3 > size - 1 || line[i] != '"' || line[i + 1] != '=' || line[i + 2] != '"')
             return false;
-        const std::string_view name = line.substr(1, nameEnd - 1);
-        const std::string_view text = line.substr(nameEnd + 3, line.size() - nameEnd - 4);
-        return name.find('\\') == name.npos &&
-               std::none_of(text.begin(), text.end(), [](char c) { return c == '"' || c == '\\'; });
+        for (i += 3; i < size - 1; ++i)
+            if (line[i] == '"' || line[i] == '\\')
+                return false;
+        return true;
     }
 
     // The values read since the last key line go to that key, still as text.
