@@ -347,6 +347,13 @@ TEST_F(HostSettingsTest, TheDriverOffersWhatItCanChangeWithTheDevicesValues) {
         "MTU=1500",           "NetworkAddress=020000000001",
         "rx-gro=1",           "tx-nocache-copy=0"}; // rx-lro is fixed
     EXPECT_EQ(names, expected);
+
+    // The values alone, as a digest of the settings reads them: the same, in the same order.
+    const DeviceSettings settings = ReadDeviceSettings(device, "pbxa");
+    std::vector<std::pair<std::string, std::string>> described;
+    for (const auto& param : DescribeHostParams(settings))
+        described.emplace_back(param.name, param.value);
+    EXPECT_EQ(HostParamValues(settings), described);
 }
 
 TEST_F(HostSettingsTest, ARefreshKeepsAValueSetAndNotYetApplied) {

@@ -188,6 +188,10 @@ void AddPauseParam(const DeviceSettings& device, std::vector<HostParam>& params)
         }));
 }
 
+const char* OffloadValue(const Offload& offload) {
+    return offload.on ? "1" : "0";
+}
+
 void AddOffloadParams(const DeviceSettings& device, std::vector<HostParam>& params) {
     if (!device.offloads)
         return;
@@ -196,7 +200,7 @@ void AddOffloadParams(const DeviceSettings& device, std::vector<HostParam>& para
         const auto known = kOffloadTexts.find(offload.name);
         params.push_back(EnumParam(offload.name,
                                    known != kOffloadTexts.end() ? known->second : offload.name,
-                                   {{"0", "Disable"}, {"1", "Enable"}}, offload.on ? "1" : "0",
+                                   {{"0", "Disable"}, {"1", "Enable"}}, OffloadValue(offload),
                                    [i](const std::string& value, DeviceSettings& wanted) {
                                        wanted.offloads->changeable[i].on = value == "1";
                                    }));
@@ -294,6 +298,20 @@ std::vector<HostParam> DescribeHostParams(const DeviceSettings& device) {
     AddLinkLayerParams(device, params);
     AddOffloadParams(device, params);
     return params;
+}
+
+std::vector<std::pair<std::string, std::string>> HostParamValues(DeviceSettings device) {
+    // The offloads, most of a device's properties, come last: their values are read straight
+    // from the settings, and the rest described.
+    const std::optional<Offloads> offloads = std::move(device.offloads);
+    device.offloads.reset();
+    std::vector<std::pair<std::string, std::string>> values;
+    for (auto& param : DescribeHostParams(device))
+        values.emplace_back(std::move(param.name), std::move(param.value));
+    if (offloads)
+        for (const Offload& offload : offloads->changeable)
+            values.emplace_back(offload.name, OffloadValue(offload));
+    return values;
 }
 
 const char* HostParamKindName(HostParamKind kind) {

@@ -38,6 +38,9 @@ struct HostParam {
 
 // In the order the properties are listed.
 std::vector<HostParam> DescribeHostParams(const DeviceSettings& device);
+// Each property's name and value alone, in the same order: what a digest of the device's
+// settings needs, without the descriptions.
+std::vector<std::pair<std::string, std::string>> HostParamValues(DeviceSettings device);
 
 // The keyword the kind has in Ndi\params ("enum", "int", "edit").
 const char* HostParamKindName(HostParamKind kind);

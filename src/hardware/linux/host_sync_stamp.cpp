@@ -56,8 +56,8 @@ std::string DriverStamp(KernelRequests& kernel, const std::string& interface) {
 // The advanced properties the device offers now, with their values, as a digest.
 std::string SettingsStamp(KernelRequests& kernel, const std::string& interface) {
     std::string described;
-    for (const auto& param : DescribeHostParams(ReadDeviceSettings(kernel, interface)))
-        described.append(param.name).append(1, '=').append(param.value).append(1, '\n');
+    for (const auto& [name, value] : HostParamValues(ReadDeviceSettings(kernel, interface)))
+        described.append(name).append(1, '=').append(value).append(1, '\n');
     return std::to_string(std::hash<std::string>{}(described));
 }
 
