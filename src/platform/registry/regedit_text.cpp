@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -182,27 +183,29 @@ private:
         if (m_pos >= m_text.size())
             return false;
         m_lineStart = m_lineNumber + 1;
-        bool joining = false;
-        while (m_pos < m_text.size()) {
-            size_t end = m_text.find('\n', m_pos);
-            if (end == std::string_view::npos)
-                end = m_text.size();
-            const std::string_view raw = TrimBlanks(m_text.substr(m_pos, end - m_pos));
-            m_pos = end + 1;
-            ++m_lineNumber;
-            const std::string_view line = joining ? std::string_view(m_joined.append(raw)) : raw;
-            if (!line.empty() && line.back() == '\\' && IsHexValue(line)) {
-                if (!joining)
-                    m_joined.assign(raw);
-                m_joined.pop_back();
-                joining = true;
-                continue;
-            }
-            out = line;
+        out = NextPhysicalLine();
+        if (out.empty() || out.back() != '\\' || !IsHexValue(out))
             return true;
+        m_joined.assign(out.substr(0, out.size() - 1));
+        while (m_pos < m_text.size()) {
+            m_joined.append(NextPhysicalLine());
+            if (m_joined.empty() || m_joined.back() != '\\' || !IsHexValue(m_joined))
+                break;
+            m_joined.pop_back();
         }
-        out = m_joined; // the file ended on a continued line
+        out = m_joined; // also where the file ended on a continued line
         return true;
+    }
+
+    // The next line of the text, without its blanks.
+    std::string_view NextPhysicalLine() {
+        const char* begin = m_text.data() + m_pos;
+        const size_t rest = m_text.size() - m_pos;
+        const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', rest));
+        const size_t length = newline ? static_cast<size_t>(newline - begin) : rest;
+        m_pos += length + 1;
+        ++m_lineNumber;
+        return TrimBlanks(std::string_view(begin, length));
     }
 
     static bool IsHexValue(std::string_view line) {
