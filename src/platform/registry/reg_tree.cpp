@@ -107,7 +107,7 @@ bool RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> 
     TakeUpPendingValues();
     // An indexed key folds the name once, for the look-up and for a new value's entry.
     std::string folded = m_indexed ? FoldedName(valueName) : std::string();
-    if (RegValue* value = m_indexed ? FindIndexed(folded) : FindValue(valueName)) {
+    if (RegValue* value = m_indexed ? FindIndexed(folded) : FindTaken(valueName)) {
         if (value->type == type && value->data == data)
             return false;
         value->type = type;
@@ -191,14 +191,14 @@ std::string KeyDepthProblem(size_t depth) {
 
 bool SplitKeyPath(std::string_view text, KeyPath& path, std::string* why) {
     path.clear();
-    while (!text.empty() && text.back() == '\\')
-        text.remove_suffix(1);
-    if (text.empty())
-        return true;
-    path.reserve(std::min(static_cast<size_t>(std::count(text.begin(), text.end(), '\\')) + 1,
-                          kMaxKeyDepth));
+    path.reserve(MostKeyNamesIn(text));
     return ForEachKeyName(
         text, [&](std::string_view name) { path.emplace_back(name); }, why);
+}
+
+size_t MostKeyNamesIn(std::string_view text) {
+    return std::min(static_cast<size_t>(std::count(text.begin(), text.end(), '\\')) + 1,
+                    kMaxKeyDepth);
 }
 
 std::string KeyNameProblem(std::string_view name, size_t depth) {

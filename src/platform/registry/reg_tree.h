@@ -112,6 +112,9 @@ std::string KeyDepthProblem(size_t depth);
 // than kMaxKeyDepth.
 bool SplitKeyPath(std::string_view text, KeyPath& path, std::string* why = nullptr);
 
+// How many names a path holds at the most (room to make for them), bounded by kMaxKeyDepth.
+size_t MostKeyNamesIn(std::string_view text);
+
 // Why name may not be the name of a key that deep below its root (1 for the root's subkeys), or
 // empty.
 std::string KeyNameProblem(std::string_view name, size_t depth);
@@ -123,7 +126,9 @@ bool ForEachKeyName(std::string_view text, Take take, std::string* why = nullptr
                     size_t depthAbove = 0) {
     while (!text.empty() && text.back() == '\\')
         text.remove_suffix(1);
-    for (size_t start = 0, depth = depthAbove + 1; !text.empty(); ++depth) {
+    if (text.empty())
+        return true;
+    for (size_t start = 0, depth = depthAbove + 1;; ++depth) {
         const size_t end = text.find('\\', start);
         const std::string_view name =
             text.substr(start, end == std::string_view::npos ? text.npos : end - start);
@@ -138,7 +143,6 @@ bool ForEachKeyName(std::string_view text, Take take, std::string* why = nullptr
             return true;
         start = end + 1;
     }
-    return true;
 }
 
 RegKey* Walk(RegKey& root, const KeyPath& path);

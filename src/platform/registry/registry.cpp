@@ -150,8 +150,7 @@ DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out) {
     const std::string_view sub = subKey ? subKey : "";
     // Where the parent was found is not where this key is: no found place is taken over.
     out.hive = base->hive;
-    out.path.reserve(base->path.size() +
-                     std::min<size_t>(std::count(sub.begin(), sub.end(), '\\') + 1, kMaxKeyDepth));
+    out.path.reserve(base->path.size() + MostKeyNamesIn(sub));
     out.path = base->path;
     out.found.reset();
     std::string why;
@@ -268,11 +267,10 @@ LONG ExportRegistryKey(HKEY root, const std::string& subKey, std::string& text) 
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
     return static_cast<LONG>(key.hive->Read([&](const RegKey& tree) -> DWORD {
-        const RegKey* found = Walk(tree, key.path);
+        const RegKey* found = StoredNames(*key.hive, tree, key.path);
         if (!found)
             return ERROR_FILE_NOT_FOUND;
         std::string name = key.hive->RootName();
-        StoredNames(*key.hive, tree, key.path);
         for (const auto& part : key.path)
             name += "\\" + part;
         text = "REGEDIT4\n\n";
