@@ -5,6 +5,7 @@
 
 #include "platform/registry/registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -65,7 +66,12 @@ bool GrowLabTo(int adapters) {
             }
             if (!model || !model->pci)
                 return false;
-            const LabPciFunction modelFunction = *lab.FunctionAt(*model->pci);
+            auto modelAt =
+                std::find_if(lab.pci.begin(), lab.pci.end(),
+                             [&](const LabPciFunction& f) { return f.slot == *model->pci; });
+            if (modelAt == lab.pci.end())
+                return false;
+            const LabPciFunction modelFunction = *modelAt;
             const LabNetworkDevice copyOf = *model;
             for (int i = 0; present + i < adapters; ++i) {
                 char text[96];

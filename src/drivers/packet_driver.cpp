@@ -6,7 +6,7 @@
 
 #include "platform/registry/reg_tree.h"
 
-#include <deque>
+#include <list>
 
 namespace drivers {
 namespace {
@@ -217,27 +217,27 @@ private:
     const std::string m_deviceName;
     std::mutex m_mutex;
     DWORD m_filter = 0;
-    std::deque<hardware::Frame> m_frames;
-    std::deque<std::shared_ptr<platform::IoRequest>> m_pendingReads;
+    std::list<hardware::Frame>
+        m_frames; // lists: an open that only asks questions allocates no queue
+    std::list<std::shared_ptr<platform::IoRequest>> m_pendingReads;
 };
 
 PacketDriver::PacketDriver(std::shared_ptr<hardware::HardwareSource> source)
     : m_source(std::move(source)) {}
 
 std::shared_ptr<platform::DeviceObject> PacketDriver::Open(const std::string& name) {
-    const std::string prefix = kPacketDevicePrefix;
-    if (name.size() <= prefix.size() ||
-        !platform::NoCaseEquals(name.substr(0, prefix.size()), prefix))
+    const std::string_view prefix = kPacketDevicePrefix;
+    const std::string_view asked = name;
+    if (asked.size() <= prefix.size() ||
+        !platform::NoCaseEquals(asked.substr(0, prefix.size()), prefix))
         return nullptr;
-    const std::string netCfg = name.substr(prefix.size());
     const hardware::NetworkDeviceList devices = m_source->NetworkDevices();
-    const hardware::NetworkDeviceInfo* device = devices->FindByNetCfg(netCfg);
+    const hardware::NetworkDeviceInfo* device = devices->FindByNetCfg(asked.substr(prefix.size()));
     if (!device)
         return nullptr;
-    const std::string id = device->instanceId;
-    auto binding = std::make_shared<PacketBinding>(shared_from_this(), id, name);
+    auto binding = std::make_shared<PacketBinding>(shared_from_this(), device->instanceId, name);
     std::lock_guard lock(m_mutex);
-    m_bindings[id].push_back(binding);
+    m_bindings[device->instanceId].push_back(binding);
     return binding;
 }
 
@@ -258,9 +258,10 @@ void PacketDriver::Deliver(const std::string& instanceId, const hardware::Frame&
     std::vector<std::shared_ptr<PacketBinding>> receivers;
     {
         std::lock_guard lock(m_mutex);
-        for (const auto& weak : m_bindings[instanceId])
-            if (auto binding = weak.lock())
-                receivers.push_back(std::move(binding));
+        if (auto bound = m_bindings.find(instanceId); bound != m_bindings.end())
+            for (const auto& weak : bound->second)
+                if (auto binding = weak.lock())
+                    receivers.push_back(std::move(binding));
     }
     for (const auto& binding : receivers)
         binding->Receive(frame, station);
@@ -268,7 +269,10 @@ void PacketDriver::Deliver(const std::string& instanceId, const hardware::Frame&
 
 void PacketDriver::Unbind(const std::string& instanceId, PacketBinding* binding) {
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_bindings[instanceId], [binding](const std::weak_ptr<PacketBinding>& weak) {
+    auto bound = m_bindings.find(instanceId);
+    if (bound == m_bindings.end())
+        return;
+    std::erase_if(bound->second, [binding](const std::weak_ptr<PacketBinding>& weak) {
         auto locked = weak.lock();
         return !locked || locked.get() == binding;
     });

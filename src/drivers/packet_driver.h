@@ -8,10 +8,10 @@
 
 #include "platform/kernel/kernel_driver.h"
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace drivers {
@@ -43,7 +43,8 @@ public:
 private:
     const std::shared_ptr<hardware::HardwareSource> m_source;
     std::mutex m_mutex;
-    std::map<std::string, std::vector<std::weak_ptr<PacketBinding>>> m_bindings; // by instance id
+    // By instance id; an entry stays when its last binding goes, for the next open to reuse.
+    std::unordered_map<std::string, std::vector<std::weak_ptr<PacketBinding>>> m_bindings;
     std::set<std::string> m_listening; // instance ids whose frames are taken
 };
 

@@ -4,6 +4,7 @@
 
 #include "hardware/mac_address.h"
 
+#include "platform/registry/reg_tree.h"
 #include "platform/win_types.h"
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -38,17 +40,22 @@ struct NetworkDeviceInfo {
 class NetworkDeviceSet {
 public:
     explicit NetworkDeviceSet(std::vector<NetworkDeviceInfo> devices);
+    // The indexes view the set's own names.
+    NetworkDeviceSet(const NetworkDeviceSet&) = delete;
+    NetworkDeviceSet& operator=(const NetworkDeviceSet&) = delete;
 
     auto begin() const { return m_devices.begin(); }
     auto end() const { return m_devices.end(); }
     size_t size() const { return m_devices.size(); }
-    const NetworkDeviceInfo* Find(const std::string& instanceId) const;
-    const NetworkDeviceInfo* FindByNetCfg(const std::string& netCfgInstanceId) const;
+    const NetworkDeviceInfo* Find(std::string_view instanceId) const;
+    const NetworkDeviceInfo* FindByNetCfg(std::string_view netCfgInstanceId) const;
 
 private:
+    using Index =
+        std::unordered_map<std::string_view, size_t, platform::NoCaseHash, platform::NoCaseEqual>;
     std::vector<NetworkDeviceInfo> m_devices;
-    std::unordered_map<std::string, size_t> m_byInstanceId; // by the id in lower case
-    std::unordered_map<std::string, size_t> m_byNetCfg;     // likewise
+    Index m_byInstanceId;
+    Index m_byNetCfg;
 };
 
 // The devices as the source keeps them: callers share one set rather than copy it.

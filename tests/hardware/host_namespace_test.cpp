@@ -143,7 +143,8 @@ TEST_F(HostNamespaceTest, AVethPairIsSeenCountedRestartedAndFollowed) {
         const std::string a = "LINUX\\NET\\pbxa";
 
         // Seen: not a PCI device, with its MAC.
-        const auto devices = *host.NetworkDevices();
+        const hardware::NetworkDeviceList listed = host.NetworkDevices();
+        const auto& devices = *listed;
         auto it = std::find_if(devices.begin(), devices.end(),
                                [&](const auto& info) { return info.instanceId == a; });
         if (it == devices.end())

@@ -1,5 +1,6 @@
 // The default lab as installed, and the lab file shared with prefixctl while a program runs.
 #include "hardware/hardware_selection.h"
+#include "hardware/sim/indexed_lab.h"
 #include "hardware/sim/lab_file.h"
 #include "platform/clock.h"
 #include "platform/registry/registry.h"
@@ -163,6 +164,53 @@ namespace {
 
 // Texts that are JSON but no lab, or whose numbers no type holds: each refused with the file's
 // name, none ending the program.
+// What the lab's index finds is what a walk of its lists in the file's order finds: the first of
+// parts that share a slot, a port range or an instance id, and a port only inside a range.
+TEST(IndexedLab, FindsTheFirstPartAWalkWouldFind) {
+    using hardware::sim::LabNetworkDevice;
+    using hardware::sim::LabPciFunction;
+    using hardware::sim::PciSlot;
+    hardware::sim::Lab lab;
+    auto function = [](PciSlot slot, std::uint32_t bar0) {
+        LabPciFunction f;
+        f.slot = slot;
+        f.bar0 = bar0;
+        return f;
+    };
+    // I/O base 0 (function 3) and a memory BAR (function 5) decode no I/O range.
+    lab.pci = {function({1, 2}, 0x1001), function({1, 3}, 0x1081),     function({1, 2}, 0x3001),
+               function({0, 4}, 0x0001), function({0, 5}, 0xFFFFFF01), function({0, 6}, 0)};
+    auto device = [](const char* id, std::optional<PciSlot> slot) {
+        LabNetworkDevice d;
+        d.info.instanceId = id;
+        d.pci = slot;
+        return d;
+    };
+    lab.devices = {device("A", PciSlot{1, 2}), device("B", PciSlot{1, 2}),
+                   device("A", std::nullopt), device("C", std::nullopt)};
+    const hardware::sim::IndexedLab indexed(lab);
+    EXPECT_EQ(indexed.FunctionAt({1, 2}), &indexed.pci[0]);
+    EXPECT_EQ(indexed.FunctionAt({1, 3}), &indexed.pci[1]);
+    EXPECT_EQ(indexed.FunctionAt({2, 1}), nullptr);
+    EXPECT_EQ(indexed.DeviceOn({1, 2}), &indexed.devices[0]);
+    EXPECT_EQ(indexed.DeviceOn({1, 3}), nullptr);
+    EXPECT_EQ(indexed.Device("A"), &indexed.devices[0]);
+    EXPECT_EQ(indexed.Device("C"), &indexed.devices[3]);
+    EXPECT_EQ(indexed.Device("a"), nullptr); // instance ids of a lab compare as written
+    const struct {
+        std::uint32_t port;
+        int function; // its place in the list, or -1 for none
+    } ports[] = {{0x0FFF, -1}, {0x1000, 0}, {0x107F, 0},     {0x1080, 0},     {0x10FF, 0},
+                 {0x1100, 1},  {0x117F, 1}, {0x1180, -1},    {0x0000, -1},    {0x00FF, -1},
+                 {0x2FFF, -1}, {0x3000, 2}, {0xFFFFFF00, 4}, {0xFFFFFFFF, 4}, {0x30FF, 2}};
+    for (const auto& row : ports) {
+        const LabPciFunction* found = indexed.FunctionForPort(row.port);
+        EXPECT_EQ(found,
+                  row.function < 0 ? nullptr : &indexed.pci[static_cast<size_t>(row.function)])
+            << std::hex << "port 0x" << row.port;
+    }
+}
+
 TEST(LabText, WhatIsNotALabIsRefusedWithTheFileName) {
     const char* const texts[] = {
         "77777777777.88e0000000000000000000000000000000000000000409988888888888888888",

@@ -2,6 +2,7 @@
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
 #include "platform/registry/hive.h"
+#include "platform/registry/reg_tree.h"
 #include "platform/registry/registry.h"
 #include "support/machine_folder_fixture.h"
 
@@ -29,6 +30,38 @@ protected:
     }
     std::filesystem::path HklmFile() const { return Root() / "Registry" / "HKLM.reg"; }
 };
+
+// The name checks read a name eight bytes at a time: every byte, at every place of a name of
+// every length up to past two steps, gives what a byte-by-byte reading gives.
+TEST(RegistryNames, EveryByteAtEveryPlaceIsReadAsOneByOneReadingWould) {
+    const platform::NoCaseHash hash;
+    for (size_t length = 1; length <= 20; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string name(length, 'q');
+                name[at] = static_cast<char>(byte);
+                const bool control = byte < 0x20 || byte == 0x7F;
+                ASSERT_EQ(platform::IsValidRegistryName(name), !control)
+                    << "byte " << byte << " at " << at << " of " << length;
+                std::string shouted = name;
+                for (char& c : shouted)
+                    if (c >= 'a' && c <= 'z')
+                        c = static_cast<char>(c - 'a' + 'A');
+                ASSERT_EQ(hash(name), hash(shouted)) << "byte " << byte << " at " << at;
+                ASSERT_EQ(platform::MostKeyNamesIn(name), byte == '\\' ? 2u : 1u);
+            }
+        }
+    }
+    // Bytes past ASCII are no capitals; names that differ only there hash apart here.
+    EXPECT_NE(hash("\xC4"
+                   "BC"),
+              hash("\xE4"
+                   "BC"));
+    EXPECT_NE(hash("Class\\0001"), hash("Class\\0002"));
+    EXPECT_EQ(platform::MostKeyNamesIn(""), 1u);
+    EXPECT_EQ(platform::MostKeyNamesIn(std::string(2 * platform::kMaxKeyDepth, '\\')),
+              platform::kMaxKeyDepth);
+}
 
 TEST_F(RegistryTest, MissingKeysAndValuesAnswerFileNotFound) {
     HKEY key = nullptr;

@@ -130,11 +130,10 @@ void LabFile::RefreshLocked(bool exact) {
         return;
     m_loaded = true;
     m_mtimeNs = mtime;
-    auto lab = std::make_shared<Lab>();
     std::string error;
     if (mtime < 0 && statError == ENOENT) {
         m_problem.clear();
-        m_lab = lab; // no lab file: a machine without devices
+        m_lab = std::make_shared<const IndexedLab>(Lab{}); // no lab file: a machine without devices
         return;
     }
     if (mtime < 0 || !S_ISREG(st.st_mode)) {
@@ -142,20 +141,21 @@ void LabFile::RefreshLocked(bool exact) {
         m_problem =
             m_file.string() + ": " + (mtime < 0 ? std::strerror(statError) : "not a regular file");
         if (!m_lab)
-            m_lab = lab;
+            m_lab = std::make_shared<const IndexedLab>(Lab{});
         return;
     }
-    if (!Load(*lab, error)) {
+    Lab lab;
+    if (!Load(lab, error)) {
         m_problem = error;
         if (!m_lab)
-            m_lab = std::make_shared<Lab>();
+            m_lab = std::make_shared<const IndexedLab>(Lab{});
         return;
     }
     m_problem.clear();
-    m_lab = std::move(lab);
+    m_lab = std::make_shared<const IndexedLab>(std::move(lab));
 }
 
-std::shared_ptr<const Lab> LabFile::Current() {
+std::shared_ptr<const IndexedLab> LabFile::Current() {
     std::lock_guard lock(m_mutex);
     RefreshLocked(false);
     return m_lab;

@@ -1,7 +1,7 @@
 // The lab's hardware file in the machine folder: read when it changed, written under its lock.
 #pragma once
 
-#include "hardware/sim/lab_model.h"
+#include "hardware/sim/indexed_lab.h"
 
 #include "platform/shared_file.h"
 
@@ -28,7 +28,7 @@ public:
 
     // The lab as the file holds it, read again when it changed. While the file does not parse,
     // the last lab that did stays in use and Problem() says which file and where.
-    std::shared_ptr<const Lab> Current();
+    std::shared_ptr<const IndexedLab> Current();
     std::string Problem();
     // Changes the file under its lock. False with the reason when it does not parse or the
     // change is refused; the file is then left as it is.
@@ -49,7 +49,7 @@ private:
     platform::SharedFileWatch m_watch;
     bool m_loaded = false;
     long long m_mtimeNs = -1;
-    std::shared_ptr<const Lab> m_lab;
+    std::shared_ptr<const IndexedLab> m_lab;
     std::string m_problem;
 };
 

@@ -24,7 +24,6 @@ std::optional<LabFault> FaultFromName(std::string_view name) {
 
 namespace {
 
-constexpr std::uint32_t kIoRangeSize = 0x100;
 constexpr const char* kCounterNames[4] = {"xmit_ok", "rcv_ok", "xmit_error", "rcv_error"};
 
 std::string Hex(std::uint64_t value, int digits) {
@@ -292,40 +291,6 @@ PciConfigSpace LabPciFunction::ConfigSpace() const {
 
 std::uint32_t LabPciFunction::IoBase() const {
     return (bar0 & 1) ? (bar0 & ~3u) : 0;
-}
-
-const LabPciFunction* Lab::FunctionAt(PciSlot slot) const {
-    for (const auto& function : pci)
-        if (function.slot == slot)
-            return &function;
-    return nullptr;
-}
-
-const LabPciFunction* Lab::FunctionForPort(std::uint32_t port) const {
-    for (const auto& function : pci) {
-        const std::uint32_t base = function.IoBase();
-        if (base && port >= base && port < base + kIoRangeSize)
-            return &function;
-    }
-    return nullptr;
-}
-
-const LabNetworkDevice* Lab::DeviceOn(PciSlot slot) const {
-    for (const auto& device : devices)
-        if (device.pci && *device.pci == slot)
-            return &device;
-    return nullptr;
-}
-
-const LabNetworkDevice* Lab::Device(const std::string& instanceId) const {
-    for (const auto& device : devices)
-        if (device.info.instanceId == instanceId)
-            return &device;
-    return nullptr;
-}
-
-LabNetworkDevice* Lab::Device(const std::string& instanceId) {
-    return const_cast<LabNetworkDevice*>(static_cast<const Lab*>(this)->Device(instanceId));
 }
 
 nlohmann::json ToJson(const Lab& lab) {

@@ -97,14 +97,10 @@ struct LabNetworkDevice {
 struct Lab {
     std::vector<LabPciFunction> pci;
     std::vector<LabNetworkDevice> devices;
-
-    const LabPciFunction* FunctionAt(PciSlot slot) const;
-    // The function whose I/O range holds the port.
-    const LabPciFunction* FunctionForPort(std::uint32_t port) const;
-    const LabNetworkDevice* DeviceOn(PciSlot slot) const;
-    const LabNetworkDevice* Device(const std::string& instanceId) const;
-    LabNetworkDevice* Device(const std::string& instanceId);
 };
+
+// The size of a PCI function's I/O range, from the base its BAR0 decodes.
+constexpr std::uint32_t kIoRangeSize = 0x100;
 
 nlohmann::json ToJson(const Lab& lab);
 // Reads a lab; false with what is wrong (naming the device or function) when it is not one.

@@ -92,7 +92,7 @@ bool LabSource::LinkUp(const LabNetworkDevice& device, DeviceState& state) {
     return Loopback(state) || NwayComplete(device, state);
 }
 
-const LabNetworkDevice* LabSource::DeviceAtPort(const Lab& lab, std::uint32_t port) const {
+const LabNetworkDevice* LabSource::DeviceAtPort(const IndexedLab& lab, std::uint32_t port) const {
     const LabPciFunction* function = lab.FunctionForPort(port);
     return function ? lab.DeviceOn(function->slot) : nullptr;
 }

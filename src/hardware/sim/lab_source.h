@@ -72,7 +72,7 @@ private:
     bool NwayComplete(const LabNetworkDevice& device, const DeviceState& state) const;
     bool LinkUp(const LabNetworkDevice& device, DeviceState& state);
     // The network device behind a controller's I/O base (or a port within its range).
-    const LabNetworkDevice* DeviceAtPort(const Lab& lab, std::uint32_t port) const;
+    const LabNetworkDevice* DeviceAtPort(const IndexedLab& lab, std::uint32_t port) const;
     // Runs act(device, state) under the lock; false when there is no such device.
     template <class Act> bool WithDevice(const std::string& instanceId, Act act);
     template <class Act> bool WithDeviceAtPort(std::uint32_t port, Act act);
@@ -82,7 +82,7 @@ private:
     std::map<std::string, DeviceState> m_devices;
     std::map<std::uint32_t, std::uint8_t> m_registers; // by port
     // The device list of the lab it was made from, made again only when the lab changes.
-    std::shared_ptr<const Lab> m_listedLab;
+    std::shared_ptr<const IndexedLab> m_listedLab;
     NetworkDeviceList m_deviceList;
 };
 

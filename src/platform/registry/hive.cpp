@@ -76,14 +76,6 @@ DWORD Hive::Refresh(bool exact) {
     return Broken();
 }
 
-DWORD Hive::Read(const std::function<DWORD(const RegKey& root)>& read) {
-    std::lock_guard lock(m_mutex);
-    DWORD status = Refresh(false);
-    if (status != ERROR_SUCCESS)
-        return status;
-    return read(*m_root);
-}
-
 DWORD Hive::Modify(const std::function<DWORD(RegKey& root, bool& changed)>& change,
                    Durability durability) {
     std::lock_guard lock(m_mutex);

@@ -27,7 +27,14 @@ public:
 
     // Runs read on the current tree. Returns ERROR_BADDB (with the file and line as the error
     // detail) when the file does not parse, else what read returns.
-    DWORD Read(const std::function<DWORD(const RegKey& root)>& read);
+    // A template: each registry call reads once, and a wrapped function would cost an allocation.
+    template <class ReadTree> DWORD Read(ReadTree&& read) {
+        std::lock_guard lock(m_mutex);
+        const DWORD status = Refresh(false);
+        if (status != ERROR_SUCCESS)
+            return status;
+        return read(static_cast<const RegKey&>(*m_root));
+    }
     // Runs change on the current tree under the hive's lock; when it returns ERROR_SUCCESS and
     // sets changed, the new tree is written before Modify returns, as durably as the change
     // asks. A change that fails sets changed if it touched the tree. A file that does not parse

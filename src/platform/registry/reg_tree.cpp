@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -43,9 +45,45 @@ std::string FoldedName(std::string_view name) {
     return folded;
 }
 
+namespace {
+
+// The eight bytes with their ASCII capitals made small, all at once.
+std::uint64_t FoldedWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    const std::uint64_t low7 = word & ~kHighBits;
+    const std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes; // high bit: at least 'A'
+    const std::uint64_t pastZ = low7 + (0x7F - 'Z') * kOnes; // high bit: past 'Z'
+    const std::uint64_t capitals = fromA & ~pastZ & ~word & kHighBits;
+    return word | (capitals >> 2);
+}
+
+} // namespace
+
+size_t NoCaseHash::operator()(std::string_view name) const {
+    // Names are long and alike (device ids, GUIDs): eight folded bytes a step.
+    std::uint64_t hash = 14695981039346656037ull ^ name.size();
+    size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + at, 8);
+        hash = (hash ^ FoldedWord(word)) * 1099511628211ull;
+        hash ^= hash >> 29;
+    }
+    if (at < name.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, name.size() - at);
+        hash = (hash ^ FoldedWord(word)) * 1099511628211ull;
+        hash ^= hash >> 29;
+    }
+    return static_cast<size_t>(hash);
+}
+
 bool NoCaseEquals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return Fold(x) == Fold(y); });
+    // Most names are asked for as they are spelled.
+    return a.size() == b.size() &&
+           (a == b || std::equal(a.begin(), a.end(), b.begin(),
+                                 [](char x, char y) { return Fold(x) == Fold(y); }));
 }
 
 RegKey* RegKey::Find(std::string_view subkey) {
@@ -175,12 +213,28 @@ bool ApplyValueChange(RegKey& key, const NewRegValue& value) {
 }
 
 bool IsValidRegistryName(std::string_view name) {
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
+    // Every name of every key and value line a hive holds is checked: eight bytes a step.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    auto holdsControl = [](std::uint64_t word) {
+        const std::uint64_t below20 = (word - 0x20 * kOnes) & ~word & kHighBits;
+        const std::uint64_t del = word ^ (0x7F * kOnes);
+        const std::uint64_t is7F = (del - kOnes) & ~del & kHighBits;
+        return (below20 | is7F) != 0;
+    };
+    size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name.data() + at, 8);
+        if (holdsControl(word))
             return false;
     }
-    return true;
+    if (at == name.size())
+        return true;
+    // The tail, padded with a byte that is no control character.
+    std::uint64_t word = 0x2020202020202020ull;
+    std::memcpy(&word, name.data() + at, name.size() - at);
+    return !holdsControl(word);
 }
 
 std::string KeyDepthProblem(size_t depth) {
@@ -197,8 +251,16 @@ bool SplitKeyPath(std::string_view text, KeyPath& path, std::string* why) {
 }
 
 size_t MostKeyNamesIn(std::string_view text) {
-    return std::min(static_cast<size_t>(std::count(text.begin(), text.end(), '\\')) + 1,
-                    kMaxKeyDepth);
+    if (text.empty())
+        return 1;
+    size_t names = 1;
+    for (const char *at = text.data(), *end = at + text.size(); names < kMaxKeyDepth; ++names) {
+        at = static_cast<const char*>(std::memchr(at, '\\', static_cast<size_t>(end - at)));
+        if (!at)
+            break;
+        ++at;
+    }
+    return names;
 }
 
 std::string KeyNameProblem(std::string_view name, size_t depth) {

@@ -21,6 +21,16 @@ struct NoCaseLess {
     bool operator()(std::string_view a, std::string_view b) const;
 };
 bool NoCaseEquals(std::string_view a, std::string_view b);
+// Hashes and compares names as the registry does, for a hash table found by any spelling of a
+// name without a folded copy of it.
+struct NoCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
+};
+struct NoCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return NoCaseEquals(a, b); }
+};
 // The name with its ASCII letters in lower case: the key that finds it whatever its case.
 std::string FoldedName(std::string_view name);
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace platform {
@@ -46,7 +47,9 @@ struct FoundKey {
 struct OpenKey {
     Hive* hive = nullptr;
     KeyPath path;
-    std::shared_ptr<FoundKey> found; // none for a predefined key
+    // None for a predefined key; read and written like FoundKey itself, a call on the handle
+    // holding it shared.
+    mutable std::optional<FoundKey> found;
 };
 
 // An open key as a call on its handle holds it: shared with the handle's table, so that a query
@@ -129,9 +132,17 @@ DWORD HiveOf(HKEY root, Hive*& hive) {
 // The hive and path that a key handle stands for.
 DWORD Resolve(HKEY key, HeldKey& out) {
     if (IsPredefined(key)) {
-        auto root = std::make_shared<OpenKey>();
-        const DWORD status = HiveOf(key, root->hive);
-        out = std::move(root);
+        Hive* hive = nullptr;
+        const DWORD status = HiveOf(key, hive);
+        // A root stands for its hive alone: the one a thread made last is taken again.
+        thread_local std::array<HeldKey, 3> roots;
+        HeldKey& root = roots[key == HKEY_LOCAL_MACHINE ? 0 : key == HKEY_CURRENT_USER ? 1 : 2];
+        if (!root || root->hive != hive) {
+            auto made = std::make_shared<OpenKey>();
+            made->hive = hive;
+            root = std::move(made);
+        }
+        out = root;
         return status;
     }
     std::lock_guard lock(State().mutex);
@@ -165,7 +176,7 @@ DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out) {
 
 HKEY NewHandle(OpenKey key) {
     if (!key.found)
-        key.found = std::make_shared<FoundKey>();
+        key.found.emplace();
     std::lock_guard lock(State().mutex);
     std::uintptr_t id = State().next;
     State().next += 4;
@@ -291,15 +302,14 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
     // Where the key was found is kept with the handle: its first query walks the tree no more.
-    auto found = std::make_shared<FoundKey>();
+    FoundKey& found = target.found.emplace();
     status = target.hive->Read([&](const RegKey& tree) -> DWORD {
-        found->key = StoredNames(*target.hive, tree, target.path);
-        found->generation = target.hive->TreeGeneration();
-        return found->key ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+        found.key = StoredNames(*target.hive, tree, target.path);
+        found.generation = target.hive->TreeGeneration();
+        return found.key ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
-    target.found = std::move(found);
     *result = NewHandle(std::move(target));
     return ERROR_SUCCESS;
 }

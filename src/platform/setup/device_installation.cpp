@@ -23,9 +23,9 @@ constexpr DWORD ERROR_NO_CLASSINSTALL_PARAMS = 0xE0000215;
 struct InstallerState {
     std::mutex mutex;
     std::shared_ptr<DeviceInstaller> installer;
-    // Device instance handles stay the same for the life of the process. By the instance id
-    // folded to lower case: ids are long and share most of their text, which a hash reads once.
-    std::unordered_map<std::string, DEVINST> devInsts;
+    // Device instance handles stay the same for the life of the process. By the instance id in
+    // any case: ids are long and share most of their text, which a hash reads once.
+    std::unordered_map<std::string, DEVINST, NoCaseHash, NoCaseEqual> devInsts;
     std::map<DEVINST, std::string> instanceIds;
 };
 
@@ -35,12 +35,12 @@ InstallerState& State() {
 }
 
 DEVINST DevInstOf(const std::string& instanceId) {
-    std::string folded = FoldedName(instanceId);
     std::lock_guard lock(State().mutex);
-    if (auto known = State().devInsts.find(folded); known != State().devInsts.end())
+    if (auto known = State().devInsts.find(std::string_view(instanceId));
+        known != State().devInsts.end())
         return known->second;
     const auto devInst = static_cast<DEVINST>(State().devInsts.size() + 1);
-    State().devInsts.emplace(std::move(folded), devInst);
+    State().devInsts.emplace(instanceId, devInst);
     State().instanceIds[devInst] = instanceId;
     return devInst;
 }
@@ -58,6 +58,9 @@ public:
     Element* Find(const SP_DEVINFO_DATA* data) {
         if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA))
             return nullptr;
+        // An element the enumeration filled in names its place; any other is looked for.
+        if (data->Reserved < elements.size() && elements[data->Reserved].devInst == data->DevInst)
+            return &elements[data->Reserved];
         for (auto& element : elements)
             if (element.devInst == data->DevInst)
                 return &element;
