@@ -4,8 +4,8 @@
 #include "platform/last_error.h"
 #include "platform/trace.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -42,15 +42,21 @@ CPacketAdapter::CPacketAdapter() {
 ULONG_PTR CPacketAdapter::Open() {
     if (m_hDevice != INVALID_HANDLE_VALUE)
         Close();
-    char path[ADAPTER_DEVICE_NAME_SIZE];
+    constexpr std::string_view kWin32DevicePrefix = "\\\\.\\";
     const size_t nameLength = strnlen(m_szDeviceName, sizeof m_szDeviceName);
-    const char* name =
-        nameLength > kNtDevicePrefixLength ? m_szDeviceName + kNtDevicePrefixLength : "";
-    const int length = std::snprintf(path, sizeof path, "\\\\.\\%s", name);
-    if (!*name || length < 0 || static_cast<size_t>(length) >= sizeof path) {
+    const std::string_view name = nameLength > kNtDevicePrefixLength
+                                      ? std::string_view(m_szDeviceName + kNtDevicePrefixLength,
+                                                         nameLength - kNtDevicePrefixLength)
+                                      : std::string_view();
+    char path[ADAPTER_DEVICE_NAME_SIZE];
+    if (name.empty() || kWin32DevicePrefix.size() + name.size() >= sizeof path) {
         SetLastError(ERROR_INVALID_NAME);
         return ERROR_INVALID_NAME;
     }
+    // Once per adapter as a program starts: put together without a format.
+    std::memcpy(path, kWin32DevicePrefix.data(), kWin32DevicePrefix.size());
+    std::memcpy(path + kWin32DevicePrefix.size(), name.data(), name.size());
+    path[kWin32DevicePrefix.size() + name.size()] = 0;
     m_hDevice = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                             FILE_FLAG_OVERLAPPED, nullptr);
     if (m_hDevice == INVALID_HANDLE_VALUE)

@@ -27,7 +27,8 @@ const LabPciFunction* IndexedLab::FunctionForPort(std::uint32_t port) const {
     // The ranges whose base lies at most one range's size below the port; of those that
     // overlap, the first in the file.
     const std::uint32_t lowest = port >= kIoRangeSize ? port - kIoRangeSize + 1 : 0;
-    auto it = std::lower_bound(m_ioBases.begin(), m_ioBases.end(), std::make_pair(lowest, size_t{0}));
+    auto it =
+        std::lower_bound(m_ioBases.begin(), m_ioBases.end(), std::make_pair(lowest, size_t{0}));
     const LabPciFunction* found = nullptr;
     size_t foundAt = pci.size();
     for (; it != m_ioBases.end() && it->first <= port; ++it)

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace hardware::sim {
 
@@ -79,8 +80,8 @@ private:
 
     LabFile m_file;
     std::recursive_mutex m_mutex;
-    std::map<std::string, DeviceState> m_devices;
-    std::map<std::uint32_t, std::uint8_t> m_registers; // by port
+    std::unordered_map<std::string, DeviceState> m_devices; // by instance id
+    std::map<std::uint32_t, std::uint8_t> m_registers;      // by port
     // The device list of the lab it was made from, made again only when the lab changes.
     std::shared_ptr<const IndexedLab> m_listedLab;
     NetworkDeviceList m_deviceList;

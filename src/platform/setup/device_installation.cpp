@@ -141,7 +141,9 @@ HDEVINFO SetupDiGetClassDevsA(const GUID* classGuid, LPCSTR, HWND, DWORD flags) 
     auto set = std::make_shared<DeviceInfoSet>();
     const bool netClass = allClasses || GuidEquals(*classGuid, kNetClassGuid);
     if (auto installer = Installer(); installer && netClass) {
-        for (auto& device : installer->PresentDevices()) {
+        auto devices = installer->PresentDevices();
+        set->elements.reserve(devices.size());
+        for (auto& device : devices) {
             if (!NoCaseEquals(device.className, "Net"))
                 continue;
             const DEVINST devInst = DevInstOf(device.instanceId);
@@ -168,18 +170,19 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO handle, DWORD memberIndex, SP_DEVINFO_DATA* 
 CONFIGRET CM_Get_DevNode_Status(PULONG status, PULONG problemNumber, DEVINST devInst, ULONG) {
     if (!status || !problemNumber)
         return CR_INVALID_POINTER;
-    std::string instanceId;
+    const std::string* instanceId = nullptr;
     {
+        // Ids are never taken back or changed: the one found stays where it is.
         std::lock_guard lock(State().mutex);
         auto it = State().instanceIds.find(devInst);
         if (it == State().instanceIds.end())
             return CR_INVALID_DEVNODE;
-        instanceId = it->second;
+        instanceId = &it->second;
     }
     auto installer = Installer();
     if (!installer)
         return CR_NO_SUCH_DEVNODE;
-    const std::optional<bool> hidden = installer->PresentDeviceHidden(instanceId);
+    const std::optional<bool> hidden = installer->PresentDeviceHidden(*instanceId);
     if (!hidden)
         return CR_NO_SUCH_DEVNODE;
     *status = DN_DRIVER_LOADED | DN_STARTED | (*hidden ? DN_NO_SHOW_IN_DM : 0);
