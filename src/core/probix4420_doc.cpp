@@ -14,6 +14,8 @@
 #include "platform/registry/registry_text.h"
 #include "platform/shell_strings.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -40,6 +42,12 @@ struct PciFunctionRecord {
     BYTE mac[protocol::kMacLength] = {};
     BYTE flags = 0;
 };
+
+std::uint64_t AddressKey(const BYTE* mac) {
+    std::uint64_t key = 0;
+    std::memcpy(&key, mac, protocol::kMacLength);
+    return key;
+}
 
 WORD Word16(const BYTE* space, size_t offset) {
     return static_cast<WORD>(space[offset] | (space[offset + 1] << 8));
@@ -282,12 +290,20 @@ void CProbix4420Doc::MatchPciFunctions() {
             records.push_back(record);
         }
     }
+    // The records by address, each with its place in the scan: an adapter meets the records of
+    // its address in the scan's order, without a walk of them all.
+    std::vector<std::pair<std::uint64_t, size_t>> byAddress(records.size());
+    for (size_t r = 0; r < records.size(); ++r)
+        byAddress[r] = {AddressKey(records[r].mac), r};
+    std::sort(byAddress.begin(), byAddress.end());
     m_nCurrentAdapter = -1;
     for (size_t i = 0; i < m_Adapters.size(); ++i) {
         CNdisAdaper* adapter = m_Adapters[i];
-        for (const auto& record : records) {
-            if (std::memcmp(adapter->m_MacAddress, record.mac, protocol::kMacLength) != 0)
-                continue;
+        const std::uint64_t key = AddressKey(adapter->m_MacAddress);
+        for (auto at = std::lower_bound(byAddress.begin(), byAddress.end(),
+                                        std::make_pair(key, size_t{0}));
+             at != byAddress.end() && at->first == key; ++at) {
+            const PciFunctionRecord& record = records[at->second];
             adapter->m_dwIoBase = record.ioBase;
             std::memcpy(adapter->m_PciConfig, record.config, sizeof record.config);
             adapter->m_byFlags |= record.flags;

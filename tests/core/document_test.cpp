@@ -128,6 +128,21 @@ TEST_F(DocumentTest, WhatDropsAnAdapterFromTheInventory) {
     doc.OnCloseDocument();
 }
 
+TEST_F(DocumentTest, AdaptersThatShareAnAddressTakeTheLastFunctionOfIt) {
+    ChangeLab([](hardware::sim::Lab& lab) { lab.devices[1].mac = lab.devices[0].mac; });
+    CProbix4420Doc doc;
+    ASSERT_EQ(doc.m_Adapters.size(), 3u);
+    // Both controllers answer with the one address: both adapters meet both in the bus's order,
+    // and the second controller (0xD800) is met last.
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(doc.m_Adapters[i]->m_dwIoBase, 0xD800u) << i;
+        EXPECT_EQ(doc.m_Adapters[i]->m_byFlags, 0x09) << i;
+    }
+    EXPECT_EQ(doc.m_Adapters[2]->m_dwIoBase, 0u);
+    EXPECT_EQ(doc.GetCurrentIndex(), 0);
+    doc.OnCloseDocument();
+}
+
 TEST_F(DocumentTest, AnOverlongInstanceIdentifierIsRefused) {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE,
