@@ -113,9 +113,13 @@ DiagDriver::DiagDriver(std::shared_ptr<hardware::HardwareSource> source)
     : m_source(std::move(source)) {}
 
 std::shared_ptr<platform::DeviceObject> DiagDriver::Open(const std::string& name) {
-    if (!platform::NoCaseEquals(name, protocol::kDiagServiceName))
+    if (!MayName(name))
         return nullptr;
     return std::make_shared<DiagDevice>(m_source);
+}
+
+bool DiagDriver::MayName(const std::string& name) const {
+    return platform::NoCaseEquals(name, protocol::kDiagServiceName);
 }
 
 } // namespace drivers

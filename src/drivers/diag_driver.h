@@ -15,6 +15,7 @@ public:
     explicit DiagDriver(std::shared_ptr<hardware::HardwareSource> source);
 
     std::shared_ptr<platform::DeviceObject> Open(const std::string& name) override;
+    bool MayName(const std::string& name) const override;
 
 private:
     const std::shared_ptr<hardware::HardwareSource> m_source;

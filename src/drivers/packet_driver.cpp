@@ -225,14 +225,18 @@ private:
 PacketDriver::PacketDriver(std::shared_ptr<hardware::HardwareSource> source)
     : m_source(std::move(source)) {}
 
-std::shared_ptr<platform::DeviceObject> PacketDriver::Open(const std::string& name) {
+bool PacketDriver::MayName(const std::string& name) const {
     const std::string_view prefix = kPacketDevicePrefix;
-    const std::string_view asked = name;
-    if (asked.size() <= prefix.size() ||
-        !platform::NoCaseEquals(asked.substr(0, prefix.size()), prefix))
+    return name.size() > prefix.size() &&
+           platform::NoCaseEquals(std::string_view(name).substr(0, prefix.size()), prefix);
+}
+
+std::shared_ptr<platform::DeviceObject> PacketDriver::Open(const std::string& name) {
+    if (!MayName(name))
         return nullptr;
     const hardware::NetworkDeviceList devices = m_source->NetworkDevices();
-    const hardware::NetworkDeviceInfo* device = devices->FindByNetCfg(asked.substr(prefix.size()));
+    const hardware::NetworkDeviceInfo* device = devices->FindByNetCfg(
+        std::string_view(name).substr(std::string_view(kPacketDevicePrefix).size()));
     if (!device)
         return nullptr;
     auto binding = std::make_shared<PacketBinding>(shared_from_this(), device->instanceId, name);

@@ -31,6 +31,7 @@ public:
     explicit PacketDriver(std::shared_ptr<hardware::HardwareSource> source);
 
     std::shared_ptr<platform::DeviceObject> Open(const std::string& name) override;
+    bool MayName(const std::string& name) const override;
     hardware::HardwareSource& Source() const { return *m_source; }
 
     // Hands a frame that came back to a network device to every binding whose filter takes it.

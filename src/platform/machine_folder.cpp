@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -33,6 +35,10 @@ struct FolderState {
     fs::path overrideRoot;
     fs::path ensuredRoot;
     fs::path installingRoot; // set while this process installs a lab there
+    // Moves on, under the mutex, whenever a field above changes: a thread that saw them as they
+    // stand takes what it saw again without the lock. Every platform call asks for the folder.
+    std::atomic<std::uint64_t> generation{1};
+    void Changed() { generation.fetch_add(1, std::memory_order_release); }
 };
 
 FolderState& State() {
@@ -229,6 +235,7 @@ bool InstallLocked(const fs::path& root, const std::string& lab, std::string& er
         previous = State().overrideRoot;
         State().overrideRoot = root;
         State().installingRoot = root;
+        State().Changed();
     }
     const bool installed = !installer || installer(root, lab, error);
     {
@@ -236,6 +243,7 @@ bool InstallLocked(const fs::path& root, const std::string& lab, std::string& er
         State().overrideRoot = previous;
         State().installingRoot.clear();
         State().ensuredRoot.clear();
+        State().Changed();
     }
     if (!installed) {
         code = ERROR_GEN_FAILURE;
@@ -258,6 +266,7 @@ void SetMachineFolderInstaller(MachineFolderInstaller installer, const std::stri
     std::lock_guard lock(State().mutex);
     State().installer = std::move(installer);
     State().firstUseLab = firstUseLab;
+    State().Changed();
 }
 
 namespace {
@@ -265,15 +274,20 @@ namespace {
 // The folder in use, spelled out only when what it is made from changed: it is asked at every
 // registry and device call. The text stays this thread's until its next call.
 const fs::path& CurrentFolder() {
-    {
-        thread_local fs::path overridden;
+    thread_local std::uint64_t seen = 0; // the state's generation when the fields below were taken
+    thread_local bool overriddenNow = false;
+    thread_local fs::path overridden;
+    thread_local std::string lab;
+    if (seen != State().generation.load(std::memory_order_acquire)) {
         std::lock_guard lock(State().mutex);
-        if (!State().overrideRoot.empty()) {
-            if (overridden.native() != State().overrideRoot.native())
-                overridden = State().overrideRoot;
-            return overridden;
-        }
+        overriddenNow = !State().overrideRoot.empty();
+        if (overriddenNow && overridden.native() != State().overrideRoot.native())
+            overridden = State().overrideRoot;
+        lab = State().firstUseLab;
+        seen = State().generation.load(std::memory_order_relaxed);
     }
+    if (overriddenNow)
+        return overridden;
     if (const char* prefix = std::getenv("PROBIX_PREFIX"); prefix && *prefix) {
         thread_local fs::path prefixed;
         thread_local std::string lastPrefix;
@@ -292,16 +306,13 @@ const fs::path& CurrentFolder() {
     thread_local std::string lastState, lastHome, lastLab;
     const char* state = std::getenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
-    bool same = known && lastState == (state ? state : "") && lastHome == (home ? home : "");
-    {
-        std::lock_guard lock(State().mutex);
-        same = same && lastLab == State().firstUseLab;
-        lastLab = State().firstUseLab;
-    }
+    const bool same = known && lastState == (state ? state : "") &&
+                      lastHome == (home ? home : "") && lastLab == lab;
     if (!same) {
         standard = DefaultMachineFolder();
         lastState = state ? state : "";
         lastHome = home ? home : "";
+        lastLab = lab;
         known = true;
     }
     return standard;
@@ -333,6 +344,7 @@ void SetMachineFolder(const fs::path& root) {
     std::lock_guard lock(State().mutex);
     State().overrideRoot = root.empty() ? fs::path() : fs::absolute(root);
     State().ensuredRoot.clear();
+    State().Changed();
 }
 
 bool IsMachineFolder(const fs::path& root) {
@@ -365,10 +377,18 @@ bool EnsureMachineFolder(std::string* error) {
         // Asked at every registry and device call: compared as text, which making a path and
         // comparing it by components is many times slower than.
         const std::string& name = MachineFolderName();
+        thread_local std::uint64_t seen = 0; // the state's generation when ensuredName was met
+        thread_local std::string ensuredName;
+        if (!name.empty() && seen == State().generation.load(std::memory_order_acquire) &&
+            ensuredName == name)
+            return true;
         std::lock_guard lock(State().mutex);
         if (!name.empty() &&
-            (State().ensuredRoot.native() == name || State().installingRoot.native() == name))
+            (State().ensuredRoot.native() == name || State().installingRoot.native() == name)) {
+            seen = State().generation.load(std::memory_order_relaxed);
+            ensuredName = name;
             return true;
+        }
     }
     const fs::path root = MachineFolder();
     std::string message;
@@ -401,6 +421,7 @@ bool EnsureMachineFolder(std::string* error) {
     }
     std::lock_guard lock(State().mutex);
     State().ensuredRoot = root;
+    State().Changed();
     return true;
 }
 

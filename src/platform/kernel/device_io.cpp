@@ -7,12 +7,13 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 namespace {
 
-constexpr const char* kDevicePrefix = "\\\\.\\";
+constexpr std::string_view kDevicePrefix = "\\\\.\\";
 constexpr size_t kMaxDeviceName = MAX_PATH;
 
 struct LoadedDriver {
@@ -33,7 +34,7 @@ DriverTable& Drivers() {
 
 // An open device: the driver's device object and the one read and one write that may be
 // pending on the handle.
-class DeviceFile : public KernelObject {
+class DeviceFile final : public KernelObject {
 public:
     DeviceFile(std::shared_ptr<DeviceObject> device, bool overlapped)
         : m_device(std::move(device)), m_overlapped(overlapped) {}
@@ -158,6 +159,8 @@ void DeviceFile::CancelAll() {
 std::shared_ptr<DeviceObject> OpenDevice(const std::string& name) {
     std::lock_guard lock(Drivers().mutex);
     for (auto& [service, driver] : Drivers().drivers) {
+        if (driver.instance && !driver.instance->MayName(name))
+            continue;
         const std::string runId = ServiceRunId(service);
         if (runId.empty())
             continue;
@@ -238,18 +241,18 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD, void*, DWORD creationDispositi
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const std::string path = fileName;
-    const std::string prefix = kDevicePrefix;
+    const std::string_view path(fileName, strnlen(fileName, kMaxDeviceName));
+    const std::string_view prefix = kDevicePrefix;
     if (path.size() >= kMaxDeviceName) {
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size() ||
+    if (!path.starts_with(prefix) || path.size() == prefix.size() ||
         (creationDisposition != OPEN_EXISTING && creationDisposition != OPEN_ALWAYS)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    auto device = OpenDevice(path.substr(prefix.size()));
+    auto device = OpenDevice(std::string(path.substr(prefix.size())));
     if (!device) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

@@ -17,7 +17,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
 namespace platform {
 
-class EventObject : public KernelObject {
+class EventObject final : public KernelObject {
 public:
     EventObject(bool manualReset, bool signalled)
         : m_manualReset(manualReset), m_signalled(signalled) {}

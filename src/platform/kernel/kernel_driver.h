@@ -72,6 +72,9 @@ public:
     virtual ~KernelDriver() = default;
     // A new device object for "\\.\name" (one per open), or null when the driver has none.
     virtual std::shared_ptr<DeviceObject> Open(const std::string& name) = 0;
+    // False for a name that is none of the driver's devices, whatever the hardware: an open is
+    // then not asked of it, nor is its service's state looked at.
+    virtual bool MayName(const std::string& name) const = 0;
 };
 
 using KernelDriverFactory = std::function<std::shared_ptr<KernelDriver>()>;

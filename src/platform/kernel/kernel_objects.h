@@ -4,6 +4,8 @@
 #include "platform/win_types.h"
 
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 BOOL CloseHandle(HANDLE handle);
 
@@ -20,8 +22,14 @@ public:
 HANDLE InsertObject(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupObject(HANDLE handle);
 
+// The object behind a handle when it is a T. Kinds of objects derive from nothing further, so
+// the type is compared, not cast through: every device request looks its handle up.
 template <class T> std::shared_ptr<T> LookupAs(HANDLE handle) {
-    return std::dynamic_pointer_cast<T>(LookupObject(handle));
+    static_assert(std::is_final_v<T>, "a kind of kernel object is a final class");
+    std::shared_ptr<KernelObject> object = LookupObject(handle);
+    if (!object || typeid(*object) != typeid(T))
+        return nullptr;
+    return std::static_pointer_cast<T>(std::move(object));
 }
 
 } // namespace platform

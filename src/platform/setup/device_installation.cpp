@@ -51,7 +51,7 @@ struct Element {
     std::optional<SP_PROPCHANGE_PARAMS> propChange;
 };
 
-class DeviceInfoSet : public KernelObject {
+class DeviceInfoSet final : public KernelObject {
 public:
     std::vector<Element> elements;
 

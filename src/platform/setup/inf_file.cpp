@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uintmax_t kMaxInfSize = 16u << 20;
 
-class InfObject : public KernelObject {
+class InfObject final : public KernelObject {
 public:
     InfDocument document;
 };
