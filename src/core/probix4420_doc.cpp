@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -213,10 +213,13 @@ void CProbix4420Doc::DiscoverAdapters() {
             platform::QueryTextValue(key, "NetCfgInstanceId", kKeyTextBufferSize, instanceId);
         if (usable) {
             // An identifier too long for the name is refused, not cut into another device's name.
-            const int length =
-                std::snprintf(adapter->m_szDeviceName, sizeof adapter->m_szDeviceName, "%s%s",
-                              kPacketNtDevicePrefix, instanceId.c_str());
-            usable = length > 0 && static_cast<size_t>(length) < sizeof adapter->m_szDeviceName;
+            const std::string_view prefix = kPacketNtDevicePrefix;
+            usable = prefix.size() + instanceId.size() < sizeof adapter->m_szDeviceName;
+            if (usable) {
+                std::memcpy(adapter->m_szDeviceName, prefix.data(), prefix.size());
+                std::memcpy(adapter->m_szDeviceName + prefix.size(), instanceId.data(),
+                            instanceId.size() + 1);
+            }
         }
         usable = usable && platform::QueryTextValue(key, "BusType", kKeyTextBufferSize, busType) &&
                  StrToIntA(busType.c_str()) == protocol::kPciBusType;

@@ -38,13 +38,6 @@ bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
     return a.size() < b.size();
 }
 
-std::string FoldedName(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        c = static_cast<char>(Fold(c));
-    return folded;
-}
-
 namespace {
 
 // The eight bytes with their ASCII capitals made small, all at once.
@@ -117,15 +110,15 @@ RegValue* RegKey::FindValue(std::string_view valueName) {
 
 RegValue* RegKey::FindTaken(std::string_view valueName) {
     if (m_indexed)
-        return FindIndexed(FoldedName(valueName));
+        return FindIndexed(valueName);
     for (RegValue& value : m_values)
         if (NoCaseEquals(value.name, valueName))
             return &value;
     return nullptr;
 }
 
-RegValue* RegKey::FindIndexed(const std::string& folded) {
-    auto it = m_valueIndex.find(folded);
+RegValue* RegKey::FindIndexed(std::string_view valueName) {
+    auto it = m_valueIndex.find(valueName);
     return it == m_valueIndex.end() ? nullptr : &m_values[it->second];
 }
 
@@ -134,18 +127,26 @@ const RegValue* RegKey::FindValue(std::string_view valueName) const {
 }
 
 std::optional<RegValue> RegKey::CopyValue(std::string_view valueName) const {
+    RegValue copy;
+    return CopyValueInto(valueName, copy) ? std::optional<RegValue>(std::move(copy)) : std::nullopt;
+}
+
+bool RegKey::CopyValueInto(std::string_view valueName, RegValue& copy) const {
     // The text's lines were set after the values taken up before them, so they win.
-    if (RegValue found; m_pendingText && FindCheckedValueLine(PendingLines(), valueName, found))
-        return found;
+    if (m_pendingText && FindCheckedValueLine(PendingLines(), valueName, copy))
+        return true;
     const RegValue* taken = const_cast<RegKey*>(this)->FindTaken(valueName);
-    return taken ? std::optional<RegValue>(*taken) : std::nullopt;
+    if (!taken)
+        return false;
+    copy.name.assign(taken->name);
+    copy.type = taken->type;
+    copy.data.assign(taken->data.begin(), taken->data.end());
+    return true;
 }
 
 bool RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data) {
     TakeUpPendingValues();
-    // An indexed key folds the name once, for the look-up and for a new value's entry.
-    std::string folded = m_indexed ? FoldedName(valueName) : std::string();
-    if (RegValue* value = m_indexed ? FindIndexed(folded) : FindTaken(valueName)) {
+    if (RegValue* value = FindTaken(valueName)) {
         if (value->type == type && value->data == data)
             return false;
         value->type = type;
@@ -154,7 +155,7 @@ bool RegKey::SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> 
     }
     m_values.push_back(RegValue{std::string(valueName), type, std::move(data)});
     if (m_indexed)
-        m_valueIndex.emplace(std::move(folded), m_values.size() - 1);
+        m_valueIndex.emplace(valueName, m_values.size() - 1);
     else if (m_values.size() > kValuesFoundByWalk)
         Reindex();
     return true;
@@ -173,7 +174,7 @@ bool RegKey::DeleteValue(std::string_view valueName) {
 void RegKey::Reindex() {
     m_valueIndex.clear();
     for (size_t i = 0; i < m_values.size(); ++i)
-        m_valueIndex.emplace(FoldedName(m_values[i].name), i);
+        m_valueIndex.emplace(m_values[i].name, i);
     m_indexed = true;
 }
 

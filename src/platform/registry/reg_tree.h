@@ -31,8 +31,6 @@ struct NoCaseEqual {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const { return NoCaseEquals(a, b); }
 };
-// The name with its ASCII letters in lower case: the key that finds it whatever its case.
-std::string FoldedName(std::string_view name);
 
 struct RegValue {
     std::string name; // empty for the key's default value
@@ -59,6 +57,8 @@ struct RegKey {
     // A copy of the value, or nothing. A key whose values are still in their text stays so: only
     // the names of its lines are read, and the line of the value asked for.
     std::optional<RegValue> CopyValue(std::string_view valueName) const;
+    // The same into copy, reusing its room; false, leaving it as it was, when there is none.
+    bool CopyValueInto(std::string_view valueName, RegValue& copy) const;
     // False when the value held that type and data already.
     bool SetValue(std::string_view valueName, DWORD type, std::vector<BYTE> data);
     bool DeleteValue(std::string_view valueName);
@@ -74,7 +74,7 @@ private:
     // them all. Most keys hold a few, and are spared the index.
     static constexpr size_t kValuesFoundByWalk = 16;
     void Reindex();
-    RegValue* FindIndexed(const std::string& folded);
+    RegValue* FindIndexed(std::string_view valueName);
     // Among the values taken up from the text so far.
     RegValue* FindTaken(std::string_view valueName);
     std::string_view PendingLines() const;
@@ -90,8 +90,8 @@ private:
     mutable size_t m_pendingEnd = 0;
     mutable std::vector<RegValue> m_values;
     mutable bool m_indexed = false;
-    mutable std::unordered_map<std::string, size_t>
-        m_valueIndex; // by the name folded to lower case
+    // By the name in any case.
+    mutable std::unordered_map<std::string, size_t, NoCaseHash, NoCaseEqual> m_valueIndex;
 };
 
 // One value of a change: set to its type and data, or removed.

@@ -139,10 +139,11 @@ public:
         while (NextLogicalLine(line)) {
             if (line.empty() || line.front() == ';' || !SetsValue(line, wanted, plain))
                 continue;
-            RegValue value;
+            // Read into found's own room: a program asks value after value.
+            found.name.clear();
+            found.data.clear();
             bool deletion = false;
-            ReadValue(line, value.name, m_quoted, value.type, value.data, deletion);
-            found = std::move(value);
+            ReadValue(line, found.name, m_quoted, found.type, found.data, deletion);
             any = true;
         }
         return any;

@@ -419,10 +419,15 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE 
         const RegKey* node = KeyOf(*target, tree);
         if (!node)
             return MissingKeyError(target->path);
-        const std::optional<RegValue> value = node->CopyValue(name);
-        if (!value)
+        // A query copies its value into room this thread keeps from one query to the next.
+        thread_local RegValue value;
+        if (!node->CopyValueInto(name, value))
             return ERROR_FILE_NOT_FOUND;
-        return CopyData(*value, type, data, cbData);
+        const DWORD copied = CopyData(value, type, data, cbData);
+        constexpr size_t kRoomKept = 64 * 1024; // a large value's room is not kept
+        if (value.data.capacity() > kRoomKept)
+            std::vector<BYTE>().swap(value.data);
+        return copied;
     }));
 }
 
