@@ -15,6 +15,7 @@
 #include "platform/shell_strings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -228,7 +229,7 @@ void CProbix4420Doc::DiscoverAdapters() {
             delete adapter;
             continue;
         }
-        std::vector<char> description(kDescriptionBufferSize + 1, 0);
+        std::array<char, kDescriptionBufferSize + 1> description{};
         if (SetupDiGetDeviceRegistryPropertyA(m_hDevInfo, &adapter->m_DevInfoData, SPDRP_DEVICEDESC,
                                               nullptr, reinterpret_cast<BYTE*>(description.data()),
                                               kDescriptionBufferSize, nullptr))

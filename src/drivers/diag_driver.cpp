@@ -112,13 +112,13 @@ private:
 DiagDriver::DiagDriver(std::shared_ptr<hardware::HardwareSource> source)
     : m_source(std::move(source)) {}
 
-std::shared_ptr<platform::DeviceObject> DiagDriver::Open(const std::string& name) {
+std::shared_ptr<platform::DeviceObject> DiagDriver::Open(std::string_view name) {
     if (!MayName(name))
         return nullptr;
     return std::make_shared<DiagDevice>(m_source);
 }
 
-bool DiagDriver::MayName(const std::string& name) const {
+bool DiagDriver::MayName(std::string_view name) const {
     return platform::NoCaseEquals(name, protocol::kDiagServiceName);
 }
 

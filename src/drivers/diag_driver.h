@@ -14,8 +14,8 @@ public:
     // A driver serves the hardware the program chose as it started.
     explicit DiagDriver(std::shared_ptr<hardware::HardwareSource> source);
 
-    std::shared_ptr<platform::DeviceObject> Open(const std::string& name) override;
-    bool MayName(const std::string& name) const override;
+    std::shared_ptr<platform::DeviceObject> Open(std::string_view name) override;
+    bool MayName(std::string_view name) const override;
 
 private:
     const std::shared_ptr<hardware::HardwareSource> m_source;

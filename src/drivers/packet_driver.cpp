@@ -6,7 +6,10 @@
 
 #include "platform/registry/reg_tree.h"
 
+#include <array>
 #include <list>
+#include <span>
+#include <string_view>
 
 namespace drivers {
 namespace {
@@ -34,18 +37,28 @@ bool Takes(DWORD filter, const hardware::Frame& frame, const hardware::MacAddres
 class PacketBinding : public platform::DeviceObject {
 public:
     PacketBinding(std::shared_ptr<PacketDriver> driver, std::string instanceId,
-                  std::string deviceName)
+                  std::string_view deviceName)
         : m_driver(std::move(driver)), m_instanceId(std::move(instanceId)),
-          m_deviceName(std::move(deviceName)) {}
+          m_deviceName(deviceName) {}
 
     DWORD IoControl(DWORD code, const BYTE* input, DWORD inputSize, BYTE* output, DWORD outputSize,
                     DWORD& returned) override {
-        std::vector<BYTE> block(input, input + inputSize);
+        // Requests are small: their copy is on the stack unless one is not.
+        constexpr DWORD kRoomOnStack = 256;
+        std::array<BYTE, kRoomOnStack> onStack;
+        std::vector<BYTE> onHeap;
+        BYTE* room = onStack.data();
+        if (inputSize > kRoomOnStack) {
+            onHeap.resize(inputSize);
+            room = onHeap.data();
+        }
+        if (inputSize)
+            std::memcpy(room, input, inputSize);
+        const std::span<BYTE> block(room, inputSize);
         DWORD produced = 0;
         const DWORD error = Handle(code, block, outputSize, produced);
-        RequestLogOf(protocol::kPacketServiceName)
-            .Add(LoggedRequest::Kind::IoControl, m_deviceName, code, {input, inputSize}, outputSize,
-                 error);
+        m_driver->Log().Add(LoggedRequest::Kind::IoControl, m_deviceName, code, {input, inputSize},
+                            outputSize, error);
         if (error != ERROR_SUCCESS)
             return error;
         if (produced)
@@ -88,8 +101,7 @@ public:
 
 private:
     void Log(LoggedRequest::Kind kind, std::span<const BYTE> input, DWORD outputSize) {
-        RequestLogOf(protocol::kPacketServiceName)
-            .Add(kind, m_deviceName, 0, input, outputSize, ERROR_SUCCESS);
+        m_driver->Log().Add(kind, m_deviceName, 0, input, outputSize, ERROR_SUCCESS);
     }
 
     // Called with m_mutex held. A frame larger than the buffer offered fills it and ends the
@@ -106,7 +118,7 @@ private:
         }
     }
 
-    DWORD Handle(DWORD code, std::vector<BYTE>& block, DWORD outputSize, DWORD& produced) {
+    DWORD Handle(DWORD code, std::span<BYTE> block, DWORD outputSize, DWORD& produced) {
         switch (code) {
         case IOCTL_PACKET_SET_OID:
         case IOCTL_PACKET_QUERY_OID:
@@ -128,7 +140,7 @@ private:
         }
     }
 
-    DWORD Oid(bool set, std::vector<BYTE>& block, DWORD outputSize, DWORD& produced) {
+    DWORD Oid(bool set, std::span<BYTE> block, DWORD outputSize, DWORD& produced) {
         if (block.size() < protocol::kOidHeaderSize)
             return ERROR_INVALID_PARAMETER;
         const DWORD oid = WordAt(block, 0), length = WordAt(block, 1);
@@ -149,32 +161,40 @@ private:
             produced = 0;
             return ERROR_SUCCESS;
         }
-        std::vector<BYTE> value;
+        OidValue value;
         if (DWORD error = QueryValue(oid, value); error != ERROR_SUCCESS)
             return error;
         // A 64-bit counter fits a 4-byte request with its low half, as NDIS gives it.
-        if (value.size() == 8 && length >= 4 && length < 8)
-            value.resize(4);
-        if (value.size() > length)
+        if (value.size == 8 && length >= 4 && length < 8)
+            value.size = 4;
+        if (value.size > length)
             return ERROR_INSUFFICIENT_BUFFER;
-        std::memcpy(block.data() + protocol::kOidHeaderSize, value.data(), value.size());
-        PutWord(block, 1, static_cast<DWORD>(value.size()));
+        std::memcpy(block.data() + protocol::kOidHeaderSize, value.bytes.data(), value.size);
+        PutWord(block, 1, static_cast<DWORD>(value.size));
         produced = static_cast<DWORD>(block.size());
         return ERROR_SUCCESS;
     }
 
-    DWORD QueryValue(DWORD oid, std::vector<BYTE>& value) {
+    // What an OID query answers: at most a 64-bit counter.
+    struct OidValue {
+        std::array<BYTE, 8> bytes{};
+        size_t size = 0;
+    };
+
+    DWORD QueryValue(DWORD oid, OidValue& value) {
         hardware::HardwareSource* source = &m_driver->Source();
         auto word = [&](std::uint64_t number, size_t bytes) {
-            value.resize(bytes);
-            std::memcpy(value.data(), &number, bytes);
+            value.size = bytes;
+            std::memcpy(value.bytes.data(), &number, bytes);
         };
         switch (oid) {
         case OID_802_3_CURRENT_ADDRESS: {
             hardware::MacAddress mac;
             if (!source->CurrentAddress(m_instanceId, mac))
                 return ERROR_GEN_FAILURE;
-            value.assign(mac.begin(), mac.end());
+            static_assert(sizeof mac <= sizeof value.bytes);
+            std::memcpy(value.bytes.data(), mac.data(), mac.size());
+            value.size = mac.size();
             return ERROR_SUCCESS;
         }
         case OID_GEN_MEDIA_CONNECT_STATUS: {
@@ -223,20 +243,20 @@ private:
 };
 
 PacketDriver::PacketDriver(std::shared_ptr<hardware::HardwareSource> source)
-    : m_source(std::move(source)) {}
+    : m_source(std::move(source)), m_log(RequestLogOf(protocol::kPacketServiceName)) {}
 
-bool PacketDriver::MayName(const std::string& name) const {
+bool PacketDriver::MayName(std::string_view name) const {
     const std::string_view prefix = kPacketDevicePrefix;
     return name.size() > prefix.size() &&
-           platform::NoCaseEquals(std::string_view(name).substr(0, prefix.size()), prefix);
+           platform::NoCaseEquals(name.substr(0, prefix.size()), prefix);
 }
 
-std::shared_ptr<platform::DeviceObject> PacketDriver::Open(const std::string& name) {
+std::shared_ptr<platform::DeviceObject> PacketDriver::Open(std::string_view name) {
     if (!MayName(name))
         return nullptr;
     const hardware::NetworkDeviceList devices = m_source->NetworkDevices();
-    const hardware::NetworkDeviceInfo* device = devices->FindByNetCfg(
-        std::string_view(name).substr(std::string_view(kPacketDevicePrefix).size()));
+    const hardware::NetworkDeviceInfo* device =
+        devices->FindByNetCfg(name.substr(std::string_view(kPacketDevicePrefix).size()));
     if (!device)
         return nullptr;
     auto binding = std::make_shared<PacketBinding>(shared_from_this(), device->instanceId, name);

@@ -3,6 +3,7 @@
 // commands, and carries raw frames with overlapped reads and writes.
 #pragma once
 
+#include "drivers/request_log.h"
 #include "hardware/hardware_source.h"
 #include "protocol/driver_protocol.h"
 
@@ -30,9 +31,11 @@ public:
     // A driver serves the hardware the program chose as it started.
     explicit PacketDriver(std::shared_ptr<hardware::HardwareSource> source);
 
-    std::shared_ptr<platform::DeviceObject> Open(const std::string& name) override;
-    bool MayName(const std::string& name) const override;
+    std::shared_ptr<platform::DeviceObject> Open(std::string_view name) override;
+    bool MayName(std::string_view name) const override;
     hardware::HardwareSource& Source() const { return *m_source; }
+    // The service's request log, found once for the driver's life.
+    RequestLog& Log() const { return m_log; }
 
     // Hands a frame that came back to a network device to every binding whose filter takes it.
     void Deliver(const std::string& instanceId, const hardware::Frame& frame);
@@ -43,6 +46,7 @@ public:
 
 private:
     const std::shared_ptr<hardware::HardwareSource> m_source;
+    RequestLog& m_log;
     std::mutex m_mutex;
     // By instance id; an entry stays when its last binding goes, for the next open to reuse.
     std::unordered_map<std::string, std::vector<std::weak_ptr<PacketBinding>>> m_bindings;

@@ -156,12 +156,13 @@ void DeviceFile::CancelAll() {
     }
 }
 
-std::shared_ptr<DeviceObject> OpenDevice(const std::string& name) {
+std::shared_ptr<DeviceObject> OpenDevice(std::string_view name) {
     std::lock_guard lock(Drivers().mutex);
     for (auto& [service, driver] : Drivers().drivers) {
         if (driver.instance && !driver.instance->MayName(name))
             continue;
-        const std::string runId = ServiceRunId(service);
+        thread_local std::string runId;
+        ReadServiceRunId(service, runId);
         if (runId.empty())
             continue;
         // A new start of the service loads a fresh driver.
@@ -252,7 +253,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD, void*, DWORD creationDispositi
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    auto device = OpenDevice(std::string(path.substr(prefix.size())));
+    auto device = OpenDevice(path.substr(prefix.size()));
     if (!device) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 struct OVERLAPPED;
 
@@ -71,10 +72,10 @@ class KernelDriver {
 public:
     virtual ~KernelDriver() = default;
     // A new device object for "\\.\name" (one per open), or null when the driver has none.
-    virtual std::shared_ptr<DeviceObject> Open(const std::string& name) = 0;
+    virtual std::shared_ptr<DeviceObject> Open(std::string_view name) = 0;
     // False for a name that is none of the driver's devices, whatever the hardware: an open is
     // then not asked of it, nor is its service's state looked at.
-    virtual bool MayName(const std::string& name) const = 0;
+    virtual bool MayName(std::string_view name) const = 0;
 };
 
 using KernelDriverFactory = std::function<std::shared_ptr<KernelDriver>()>;

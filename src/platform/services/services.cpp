@@ -297,8 +297,15 @@ bool IsServiceRunning(const std::string& serviceName) {
 }
 
 std::string ServiceRunId(const std::string& serviceName) {
+    std::string runId;
+    ReadServiceRunId(serviceName, runId);
+    return runId;
+}
+
+void ReadServiceRunId(const std::string& serviceName, std::string& runId) {
+    runId.clear();
     if (!EnsureMachineFolder())
-        return {};
+        return;
     // Asked at every device open, while services start and stop rarely: a run id is read again
     // only once a start or stop was announced, or the hand-edit interval passed.
     struct Known {
@@ -346,7 +353,7 @@ std::string ServiceRunId(const std::string& serviceName) {
             entry->read = now;
         }
     }
-    return entry->runId;
+    runId.assign(entry->runId);
 }
 
 } // namespace platform

@@ -72,5 +72,7 @@ SC_HANDLE OpenSCManagerForRun(DWORD desiredAccess);
 bool IsServiceRunning(const std::string& serviceName);
 // What tells one start of a running service from the next; empty while it does not run.
 std::string ServiceRunId(const std::string& serviceName);
+// The same into runId, reusing its room: asked at every device open.
+void ReadServiceRunId(const std::string& serviceName, std::string& runId);
 
 } // namespace platform

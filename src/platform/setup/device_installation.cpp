@@ -7,9 +7,11 @@
 #include "platform/setup/device_installer.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace platform {
@@ -204,11 +206,21 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO handle, SP_DEVINFO_DATA* data, DWORD scope, D
         SetLastError(error);
         return invalid;
     }
+    // Put together in one piece: opened once per adapter as a program starts.
+    const auto join = [](std::initializer_list<std::string_view> parts) {
+        std::string joined;
+        size_t size = 0;
+        for (std::string_view part : parts)
+            size += part.size();
+        joined.reserve(size);
+        for (std::string_view part : parts)
+            joined.append(part);
+        return joined;
+    };
     const std::string path =
-        keyType == DIREG_DRV
-            ? std::string(kClassKey) + kNetClassGuidText + "\\" + element->device.driverKey
-            : "SYSTEM\\CurrentControlSet\\Enum\\" + element->device.instanceId +
-                  "\\Device Parameters";
+        keyType == DIREG_DRV ? join({kClassKey, kNetClassGuidText, "\\", element->device.driverKey})
+                             : join({"SYSTEM\\CurrentControlSet\\Enum\\",
+                                     element->device.instanceId, "\\Device Parameters"});
     HKEY key = nullptr;
     LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, desired, &key);
     if (status != ERROR_SUCCESS) {
@@ -225,13 +237,16 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO handle, SP_DEVINFO_DATA* data, D
     Element* element = nullptr;
     if (DWORD error = ResolveElement(handle, data, set, element); error != ERROR_SUCCESS)
         return Fail(error);
-    std::string text;
-    if (property == SPDRP_DEVICEDESC)
+    std::string driver;
+    std::string_view text;
+    if (property == SPDRP_DEVICEDESC) {
         text = element->device.description;
-    else if (property == SPDRP_DRIVER)
-        text = std::string(kNetClassGuidText) + "\\" + element->device.driverKey;
-    else
+    } else if (property == SPDRP_DRIVER) {
+        driver = std::string(kNetClassGuidText) + "\\" + element->device.driverKey;
+        text = driver;
+    } else {
         return Fail(ERROR_INVALID_DATA);
+    }
     if (text.empty())
         return Fail(ERROR_INVALID_DATA);
     const DWORD needed = static_cast<DWORD>(text.size() + 1);
@@ -241,7 +256,8 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO handle, SP_DEVINFO_DATA* data, D
         *regDataType = REG_SZ;
     if (!buffer || bufferSize < needed)
         return Fail(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(buffer, text.c_str(), needed);
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = 0;
     return TRUE;
 }
 
