@@ -36,10 +36,11 @@ bool Takes(DWORD filter, const hardware::Frame& frame, const hardware::MacAddres
 // One open of an adapter's device.
 class PacketBinding : public platform::DeviceObject {
 public:
-    PacketBinding(std::shared_ptr<PacketDriver> driver, std::string instanceId,
-                  std::string_view deviceName)
-        : m_driver(std::move(driver)), m_instanceId(std::move(instanceId)),
-          m_deviceName(deviceName) {}
+    // The device's instance id is read from the list it was found in, which the binding keeps.
+    PacketBinding(std::shared_ptr<PacketDriver> driver, hardware::NetworkDeviceList devices,
+                  const hardware::NetworkDeviceInfo& device, std::string_view deviceName)
+        : m_driver(std::move(driver)), m_devices(std::move(devices)),
+          m_instanceId(device.instanceId), m_deviceName(deviceName) {}
 
     DWORD IoControl(DWORD code, const BYTE* input, DWORD inputSize, BYTE* output, DWORD outputSize,
                     DWORD& returned) override {
@@ -86,7 +87,8 @@ public:
         std::erase(m_pendingReads, request);
     }
 
-    void Closed() override { m_driver->Unbind(m_instanceId, this); }
+    void Closed() override { m_driver->Unbind(this); }
+    const std::string& InstanceId() const { return m_instanceId; }
 
     // A frame that came back to the adapter.
     void Receive(const hardware::Frame& frame, const hardware::MacAddress& station) {
@@ -233,7 +235,8 @@ private:
     }
 
     std::shared_ptr<PacketDriver> m_driver;
-    const std::string m_instanceId;
+    const hardware::NetworkDeviceList m_devices;
+    const std::string& m_instanceId; // in m_devices
     const std::string m_deviceName;
     std::mutex m_mutex;
     DWORD m_filter = 0;
@@ -259,9 +262,9 @@ std::shared_ptr<platform::DeviceObject> PacketDriver::Open(std::string_view name
         devices->FindByNetCfg(name.substr(std::string_view(kPacketDevicePrefix).size()));
     if (!device)
         return nullptr;
-    auto binding = std::make_shared<PacketBinding>(shared_from_this(), device->instanceId, name);
+    auto binding = std::make_shared<PacketBinding>(shared_from_this(), devices, *device, name);
     std::lock_guard lock(m_mutex);
-    m_bindings[device->instanceId].push_back(binding);
+    m_bindings.push_back(Bound{binding.get(), binding});
     return binding;
 }
 
@@ -282,23 +285,18 @@ void PacketDriver::Deliver(const std::string& instanceId, const hardware::Frame&
     std::vector<std::shared_ptr<PacketBinding>> receivers;
     {
         std::lock_guard lock(m_mutex);
-        if (auto bound = m_bindings.find(instanceId); bound != m_bindings.end())
-            for (const auto& weak : bound->second)
-                if (auto binding = weak.lock())
-                    receivers.push_back(std::move(binding));
+        for (const Bound& bound : m_bindings)
+            if (auto binding = bound.weak.lock(); binding && binding->InstanceId() == instanceId)
+                receivers.push_back(std::move(binding));
     }
     for (const auto& binding : receivers)
         binding->Receive(frame, station);
 }
 
-void PacketDriver::Unbind(const std::string& instanceId, PacketBinding* binding) {
+void PacketDriver::Unbind(PacketBinding* binding) {
     std::lock_guard lock(m_mutex);
-    auto bound = m_bindings.find(instanceId);
-    if (bound == m_bindings.end())
-        return;
-    std::erase_if(bound->second, [binding](const std::weak_ptr<PacketBinding>& weak) {
-        auto locked = weak.lock();
-        return !locked || locked.get() == binding;
+    std::erase_if(m_bindings, [binding](const Bound& bound) {
+        return bound.binding == binding || bound.weak.expired();
     });
 }
 

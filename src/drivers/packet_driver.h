@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 namespace drivers {
@@ -39,7 +38,7 @@ public:
 
     // Hands a frame that came back to a network device to every binding whose filter takes it.
     void Deliver(const std::string& instanceId, const hardware::Frame& frame);
-    void Unbind(const std::string& instanceId, PacketBinding* binding);
+    void Unbind(PacketBinding* binding);
     // Frames are taken from the device once a binding's filter wants some: until then every
     // frame would be dropped, and an open that only asks questions costs no socket.
     void Listen(const std::string& instanceId);
@@ -48,8 +47,12 @@ private:
     const std::shared_ptr<hardware::HardwareSource> m_source;
     RequestLog& m_log;
     std::mutex m_mutex;
-    // By instance id; an entry stays when its last binding goes, for the next open to reuse.
-    std::unordered_map<std::string, std::vector<std::weak_ptr<PacketBinding>>> m_bindings;
+    // Every open binding, in one list: a start opens each adapter once, and frames are few.
+    struct Bound {
+        const PacketBinding* binding; // compared only
+        std::weak_ptr<PacketBinding> weak;
+    };
+    std::vector<Bound> m_bindings;
     std::set<std::string> m_listening; // instance ids whose frames are taken
 };
 

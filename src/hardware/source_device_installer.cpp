@@ -11,13 +11,18 @@ platform::PresentDevice PresentDeviceOf(const NetworkDeviceInfo& info) {
 
 } // namespace
 
-std::vector<platform::PresentDevice> SourceDeviceInstaller::PresentDevices() {
-    const NetworkDeviceList list = m_source->NetworkDevices();
-    std::vector<platform::PresentDevice> devices;
-    devices.reserve(list->size());
-    for (const auto& info : *list)
-        devices.push_back(PresentDeviceOf(info));
-    return devices;
+platform::PresentDeviceList SourceDeviceInstaller::PresentDevices() {
+    NetworkDeviceList list = m_source->NetworkDevices();
+    std::lock_guard lock(m_mutex);
+    if (list != m_listed || !m_present) {
+        auto devices = std::make_shared<std::vector<platform::PresentDevice>>();
+        devices->reserve(list->size());
+        for (const auto& info : *list)
+            devices->push_back(PresentDeviceOf(info));
+        m_present = std::move(devices);
+        m_listed = std::move(list);
+    }
+    return m_present;
 }
 
 std::optional<bool> SourceDeviceInstaller::PresentDeviceHidden(const std::string& instanceId) {

@@ -48,13 +48,14 @@ DEVINST DevInstOf(const std::string& instanceId) {
 }
 
 struct Element {
-    PresentDevice device;
+    const PresentDevice* device = nullptr; // in the set's list of present devices
     DEVINST devInst = 0;
     std::optional<SP_PROPCHANGE_PARAMS> propChange;
 };
 
 class DeviceInfoSet final : public KernelObject {
 public:
+    PresentDeviceList present; // what the elements' devices are read from
     std::vector<Element> elements;
 
     Element* Find(const SP_DEVINFO_DATA* data) {
@@ -142,14 +143,14 @@ HDEVINFO SetupDiGetClassDevsA(const GUID* classGuid, LPCSTR, HWND, DWORD flags) 
     }
     auto set = std::make_shared<DeviceInfoSet>();
     const bool netClass = allClasses || GuidEquals(*classGuid, kNetClassGuid);
-    if (auto installer = Installer(); installer && netClass) {
-        auto devices = installer->PresentDevices();
-        set->elements.reserve(devices.size());
-        for (auto& device : devices) {
+    if (auto installer = Installer(); installer && netClass)
+        set->present = installer->PresentDevices();
+    if (set->present) {
+        set->elements.reserve(set->present->size());
+        for (const PresentDevice& device : *set->present) {
             if (!NoCaseEquals(device.className, "Net"))
                 continue;
-            const DEVINST devInst = DevInstOf(device.instanceId);
-            set->elements.push_back(Element{std::move(device), devInst, std::nullopt});
+            set->elements.push_back(Element{&device, DevInstOf(device.instanceId), std::nullopt});
         }
     }
     return InsertObject(std::move(set));
@@ -218,9 +219,10 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO handle, SP_DEVINFO_DATA* data, DWORD scope, D
         return joined;
     };
     const std::string path =
-        keyType == DIREG_DRV ? join({kClassKey, kNetClassGuidText, "\\", element->device.driverKey})
-                             : join({"SYSTEM\\CurrentControlSet\\Enum\\",
-                                     element->device.instanceId, "\\Device Parameters"});
+        keyType == DIREG_DRV
+            ? join({kClassKey, kNetClassGuidText, "\\", element->device->driverKey})
+            : join({"SYSTEM\\CurrentControlSet\\Enum\\", element->device->instanceId,
+                    "\\Device Parameters"});
     HKEY key = nullptr;
     LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, desired, &key);
     if (status != ERROR_SUCCESS) {
@@ -240,9 +242,9 @@ BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO handle, SP_DEVINFO_DATA* data, D
     std::string driver;
     std::string_view text;
     if (property == SPDRP_DEVICEDESC) {
-        text = element->device.description;
+        text = element->device->description;
     } else if (property == SPDRP_DRIVER) {
-        driver = std::string(kNetClassGuidText) + "\\" + element->device.driverKey;
+        driver = std::string(kNetClassGuidText) + "\\" + element->device->driverKey;
         text = driver;
     } else {
         return Fail(ERROR_INVALID_DATA);
@@ -282,7 +284,7 @@ BOOL SetupDiSetClassInstallParamsA(HDEVINFO handle, SP_DEVINFO_DATA* data,
     auto installer = Installer();
     if (!installer)
         return Fail(ERROR_NO_SUCH_DEVINST);
-    if (DWORD error = installer->AcceptInstallParams(element->device.instanceId, change.Scope);
+    if (DWORD error = installer->AcceptInstallParams(element->device->instanceId, change.Scope);
         error != ERROR_SUCCESS)
         return Fail(error);
     element->propChange = change;
@@ -301,7 +303,7 @@ BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO handle, SP_DEVINFO
     auto installer = Installer();
     if (!installer)
         return Fail(ERROR_NO_SUCH_DEVINST);
-    if (DWORD error = installer->RestartDevice(element->device.instanceId); error != ERROR_SUCCESS)
+    if (DWORD error = installer->RestartDevice(element->device->instanceId); error != ERROR_SUCCESS)
         return Fail(error);
     return TRUE;
 }

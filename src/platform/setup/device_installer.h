@@ -19,10 +19,14 @@ struct PresentDevice {
     bool hidden = false;     // not shown in the device manager
 };
 
+// The present devices as the installer last listed them: callers share one list, which stays as
+// it is while they hold it.
+using PresentDeviceList = std::shared_ptr<const std::vector<PresentDevice>>;
+
 class DeviceInstaller {
 public:
     virtual ~DeviceInstaller() = default;
-    virtual std::vector<PresentDevice> PresentDevices() = 0;
+    virtual PresentDeviceList PresentDevices() = 0;
     // Whether the present device of that instance id is hidden, without a list of them all;
     // nothing when no such device is present.
     virtual std::optional<bool> PresentDeviceHidden(const std::string& instanceId) = 0;
