@@ -1,9 +1,10 @@
 // The document as probix pays for it: construction (drivers loaded, 256-slot PCI scan,
 // adapters discovered and matched; goal under 4 ms on the default lab) and construction with
 // its teardown (the drivers unloaded), on the default lab's 3 adapters and on a lab of 64
-// (goal: under twice the figure of 3). The machine folder is installed before timing; durable
-// writes count in wall time. The virtual clock takes out the 100 ms wait after the protocol
-// driver's start.
+// (goal: a construction with 64 at most 1.5 times one with 3; compare them interleaved, with
+// --benchmark_enable_random_interleaving and repetitions, as a machine's speed drifts). The
+// machine folder is installed before timing; durable writes count in wall time. The virtual
+// clock takes out the 100 ms wait after the protocol driver's start.
 #include "bench_lab.h"
 #include "bench_machine_folder.h"
 
