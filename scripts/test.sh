@@ -32,10 +32,13 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan
 # from the engine's thread: their tests run under the thread sanitizer too.
 cmake --preset tsan "${launcher[@]}"
 cmake --build --preset tsan -j "$jobs" --target core_tests driver_channels_tests pages_tests
-TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/core_tests --gtest_filter='EngineTest.*'
-TSAN_OPTIONS=halt_on_error=1 QT_QPA_PLATFORM=offscreen build-tsan/tests/driver_channels_tests --gtest_filter='RestartDeviceTest.*'
-TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" QT_QPA_PLATFORM=offscreen \
-  build-tsan/tests/pages_tests --gtest_filter='DiagnosticPageTest.*'
+# A message box the engine shows wakes the GUI thread through Qt's event queue, whose lock the
+# sanitizer cannot see: every run takes the suppressions of those hand-overs.
+export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
+QT_QPA_PLATFORM=offscreen build-tsan/tests/core_tests --gtest_filter='EngineTest.*'
+QT_QPA_PLATFORM=offscreen build-tsan/tests/driver_channels_tests --gtest_filter='RestartDeviceTest.*'
+QT_QPA_PLATFORM=offscreen build-tsan/tests/pages_tests --gtest_filter='DiagnosticPageTest.*'
+unset TSAN_OPTIONS
 
 if [ -d fuzz ]; then
   cmake --preset fuzz "${launcher[@]}"
