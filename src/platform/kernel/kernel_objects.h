@@ -27,7 +27,10 @@ std::shared_ptr<KernelObject> LookupObject(HANDLE handle);
 template <class T> std::shared_ptr<T> LookupAs(HANDLE handle) {
     static_assert(std::is_final_v<T>, "a kind of kernel object is a final class");
     std::shared_ptr<KernelObject> object = LookupObject(handle);
-    if (!object || typeid(*object) != typeid(T))
+    if (!object)
+        return nullptr;
+    const KernelObject& held = *object;
+    if (typeid(held) != typeid(T))
         return nullptr;
     return std::static_pointer_cast<T>(std::move(object));
 }
