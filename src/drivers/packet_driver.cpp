@@ -240,8 +240,8 @@ private:
     const std::string m_deviceName;
     std::mutex m_mutex;
     DWORD m_filter = 0;
-    std::list<hardware::Frame>
-        m_frames; // lists: an open that only asks questions allocates no queue
+    // Lists: an open that only asks questions allocates no queue.
+    std::list<hardware::Frame> m_frames;
     std::list<std::shared_ptr<platform::IoRequest>> m_pendingReads;
 };
 

@@ -40,10 +40,12 @@ bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
 
 namespace {
 
+// Names are read eight bytes a step: a byte repeated in each lane, and each lane's high bit.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
 // The eight bytes with their ASCII capitals made small, all at once.
 std::uint64_t FoldedWord(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
     const std::uint64_t low7 = word & ~kHighBits;
     const std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes; // high bit: at least 'A'
     const std::uint64_t pastZ = low7 + (0x7F - 'Z') * kOnes; // high bit: past 'Z'
@@ -56,16 +58,9 @@ std::uint64_t FoldedWord(std::uint64_t word) {
 size_t NoCaseHash::operator()(std::string_view name) const {
     // Names are long and alike (device ids, GUIDs): eight folded bytes a step.
     std::uint64_t hash = 14695981039346656037ull ^ name.size();
-    size_t at = 0;
-    for (; at + 8 <= name.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, name.data() + at, 8);
-        hash = (hash ^ FoldedWord(word)) * 1099511628211ull;
-        hash ^= hash >> 29;
-    }
-    if (at < name.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + at, name.size() - at);
+    for (size_t at = 0; at < name.size(); at += 8) {
+        std::uint64_t word = 0; // the last step's missing bytes are 0
+        std::memcpy(&word, name.data() + at, std::min<size_t>(8, name.size() - at));
         hash = (hash ^ FoldedWord(word)) * 1099511628211ull;
         hash ^= hash >> 29;
     }
@@ -215,8 +210,6 @@ bool ApplyValueChange(RegKey& key, const NewRegValue& value) {
 
 bool IsValidRegistryName(std::string_view name) {
     // Every name of every key and value line a hive holds is checked: eight bytes a step.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
     auto holdsControl = [](std::uint64_t word) {
         const std::uint64_t below20 = (word - 0x20 * kOnes) & ~word & kHighBits;
         const std::uint64_t del = word ^ (0x7F * kOnes);
