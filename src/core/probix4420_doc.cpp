@@ -253,10 +253,10 @@ void CProbix4420Doc::CheckProtocol() {
         }
         COidRequestBuffer block(OID_802_3_CURRENT_ADDRESS, kAddressQueryLength);
         adapter->Request(FALSE, block.Get());
-        BYTE sum = 0;
-        for (size_t b = 0; b < protocol::kMacLength; ++b)
-            sum = static_cast<BYTE>(sum + block->Data[b]);
-        if (sum == 0) {
+        // No address is six zero bytes, which a failed request leaves too. A sum of the bytes
+        // would also drop every adapter whose bytes add up to a multiple of 256.
+        const BYTE* address = block->Data;
+        if (std::all_of(address, address + protocol::kMacLength, [](BYTE b) { return b == 0; })) {
             adapter->Close();
             delete adapter;
             m_Adapters.erase(m_Adapters.begin() + static_cast<std::ptrdiff_t>(i));

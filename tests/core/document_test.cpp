@@ -1,3 +1,4 @@
+#include "core/adapter_names.h"
 #include "core/adapter_pages_host.h"
 #include "core/probix4420_doc.h"
 #include "framework/core/app_quit.h"
@@ -117,14 +118,29 @@ TEST_F(DocumentTest, ChoosingTheCurrentAdapter) {
 
 TEST_F(DocumentTest, WhatDropsAnAdapterFromTheInventory) {
     ChangeLab([](hardware::sim::Lab& lab) {
-        lab.devices[1].mac = *hardware::ParseMac("00:00:00:00:80:80"); // sums to 256
-        lab.devices[2].mac = *hardware::ParseMac("00:00:00:00:00:00");
+        lab.devices[1].mac = lab.devices[2].mac = *hardware::ParseMac("00:00:00:00:00:00");
         lab.pci[2].bar0 = 0x00000001; // the first controller's I/O base is 0
     });
     CProbix4420Doc doc;
     ASSERT_EQ(doc.m_Adapters.size(), 1u);
     EXPECT_EQ(doc.m_Adapters[0]->m_byFlags, ADAPTER_FLAG_PROTOCOL) << "its PCI function is ignored";
     EXPECT_EQ(doc.GetCurrentIndex(), 0) << "without a match the first adapter is current";
+    doc.OnCloseDocument();
+}
+
+TEST_F(DocumentTest, AnAddressIsKeptWhateverItsBytesAddUpTo) {
+    // Each adds up to a multiple of 256, as a random address (a veth's, a bridge's) does one
+    // time in 256.
+    const std::vector<std::string> addresses = {"00:00:00:00:80:80", "02:00:00:00:00:FE",
+                                                "FF:FF:FF:FF:FF:05"};
+    ChangeLab([&](hardware::sim::Lab& lab) {
+        for (size_t i = 0; i < addresses.size(); ++i)
+            lab.devices[i].mac = *hardware::ParseMac(addresses[i]);
+    });
+    CProbix4420Doc doc;
+    ASSERT_EQ(doc.m_Adapters.size(), addresses.size());
+    for (size_t i = 0; i < addresses.size(); ++i)
+        EXPECT_EQ(MacText(*doc.m_Adapters[i]), addresses[i]);
     doc.OnCloseDocument();
 }
 
