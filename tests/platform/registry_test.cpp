@@ -253,6 +253,35 @@ TEST_F(RegistryTest, KeysOpenedOneAfterAnotherAreFoundAfterTheirParentsWentAndCa
         << "the names as the hive spells them now";
 }
 
+TEST_F(RegistryTest, KeysOpenedBelowAnOpenKeyAreTheKeysTheirWholePathNames) {
+    RegCloseKey(Create("SOFTWARE\\Class\\0000"));
+    RegCloseKey(Create("SOFTWARE\\Class\\Sub\\Deep"));
+    HKEY parent = nullptr, key = nullptr;
+    ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Class", &parent), ERROR_SUCCESS);
+    const auto exported = [] {
+        std::string text;
+        EXPECT_EQ(platform::ExportRegistryKey(HKEY_LOCAL_MACHINE, "software\\class", text),
+                  ERROR_SUCCESS);
+        return text;
+    };
+    ASSERT_EQ(RegOpenKeyA(parent, "SUB\\deep", &key), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(key, "Desc", "first"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_NE(exported().find("\\Class\\Sub\\Deep]\n\"Desc\"=\"first\""), std::string::npos)
+        << "the value is in the key as the hive spells it: " << exported();
+    EXPECT_EQ(RegOpenKeyA(parent, "0001", &key), ERROR_FILE_NOT_FOUND);
+    // The tree changes under the open parent: its subkeys are looked for in the new one.
+    ASSERT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Class"), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyA(parent, "0000", &key), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(Create("SOFTWARE\\CLASS\\Sub\\Deep"));
+    ASSERT_EQ(RegOpenKeyA(parent, "sub\\deep", &key), ERROR_SUCCESS);
+    ASSERT_EQ(SetText(key, "Desc", "second"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    RegCloseKey(parent);
+    EXPECT_NE(exported().find("\\CLASS\\Sub\\Deep]\n\"Desc\"=\"second\""), std::string::npos)
+        << exported();
+}
+
 TEST_F(RegistryTest, ABrokenHiveFailsEveryCallNamesItsLineAndStaysUntouched) {
     HKEY key = Create("SOFTWARE\\Probix4420");
     RegCloseKey(key);

@@ -153,7 +153,7 @@ DWORD Resolve(HKEY key, HeldKey& out) {
     return ERROR_SUCCESS;
 }
 
-DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out) {
+DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out, HeldKey* baseOut = nullptr) {
     HeldKey base;
     DWORD status = Resolve(key, base);
     if (status != ERROR_SUCCESS)
@@ -171,6 +171,8 @@ DWORD ResolveSub(HKEY key, LPCSTR subKey, OpenKey& out) {
         SetErrorDetail(ERROR_INVALID_PARAMETER, why);
         return ERROR_INVALID_PARAMETER;
     }
+    if (baseOut)
+        *baseOut = std::move(base);
     return ERROR_SUCCESS;
 }
 
@@ -298,14 +300,26 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
     if (!result)
         return ERROR_INVALID_PARAMETER;
     OpenKey target;
-    DWORD status = ResolveSub(key, subKey, target);
+    HeldKey base;
+    DWORD status = ResolveSub(key, subKey, target, &base);
     if (status != ERROR_SUCCESS)
         return static_cast<LONG>(status);
     // Where the key was found is kept with the handle: its first query walks the tree no more.
     FoundKey& found = target.found.emplace();
     status = target.hive->Read([&](const RegKey& tree) -> DWORD {
-        found.key = StoredNames(*target.hive, tree, target.path);
-        found.generation = target.hive->TreeGeneration();
+        const std::uint64_t generation = target.hive->TreeGeneration();
+        if (base->found && base->found->generation == generation && base->found->key) {
+            // Below a key found in this version of the tree (each driver key below its class's
+            // key): only the names after the parent's are looked up, and spelled as stored.
+            const RegKey* node = base->found->key;
+            for (size_t i = base->path.size(); node && i < target.path.size(); ++i)
+                if ((node = node->Find(target.path[i])) && target.path[i] != node->name)
+                    target.path[i] = node->name;
+            found.key = node;
+        } else {
+            found.key = StoredNames(*target.hive, tree, target.path);
+        }
+        found.generation = generation;
         return found.key ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
     if (status != ERROR_SUCCESS)

@@ -7,7 +7,6 @@
 #include "platform/setup/device_installer.h"
 
 #include <cstring>
-#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -55,8 +54,26 @@ struct Element {
 
 class DeviceInfoSet final : public KernelObject {
 public:
+    ~DeviceInfoSet() override {
+        if (m_classKey)
+            RegCloseKey(m_classKey);
+    }
+
     PresentDeviceList present; // what the elements' devices are read from
     std::vector<Element> elements;
+
+    // The network class's key, opened once for all the set's driver keys: each is then one name
+    // below it. Null when it cannot be opened (yet); a driver key is then opened by its whole path.
+    HKEY ClassKey() {
+        std::lock_guard lock(m_classKeyMutex);
+        if (!m_classKey) {
+            const std::string path = std::string(kClassKey) + kNetClassGuidText;
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS)
+                m_classKey = key;
+        }
+        return m_classKey;
+    }
 
     Element* Find(const SP_DEVINFO_DATA* data) {
         if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA))
@@ -69,6 +86,10 @@ public:
                 return &element;
         return nullptr;
     }
+
+private:
+    std::mutex m_classKeyMutex;
+    HKEY m_classKey = nullptr;
 };
 
 std::shared_ptr<DeviceInfoSet> SetOf(HDEVINFO handle) {
@@ -207,24 +228,23 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO handle, SP_DEVINFO_DATA* data, DWORD scope, D
         SetLastError(error);
         return invalid;
     }
-    // Put together in one piece: opened once per adapter as a program starts.
-    const auto join = [](std::initializer_list<std::string_view> parts) {
-        std::string joined;
-        size_t size = 0;
-        for (std::string_view part : parts)
-            size += part.size();
-        joined.reserve(size);
-        for (std::string_view part : parts)
-            joined.append(part);
-        return joined;
-    };
-    const std::string path =
-        keyType == DIREG_DRV
-            ? join({kClassKey, kNetClassGuidText, "\\", element->device->driverKey})
-            : join({"SYSTEM\\CurrentControlSet\\Enum\\", element->device->instanceId,
-                    "\\Device Parameters"});
     HKEY key = nullptr;
-    LONG status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, desired, &key);
+    LONG status = ERROR_SUCCESS;
+    if (keyType == DIREG_DRV) {
+        // Opened once per adapter as a program starts: one name below the class's key.
+        const std::string& driverKey = element->device->driverKey;
+        if (HKEY classKey = set->ClassKey())
+            status = RegOpenKeyExA(classKey, driverKey.c_str(), 0, desired, &key);
+        else
+            status = RegOpenKeyExA(
+                HKEY_LOCAL_MACHINE,
+                (std::string(kClassKey) + kNetClassGuidText + "\\" + driverKey).c_str(), 0, desired,
+                &key);
+    } else {
+        const std::string path = "SYSTEM\\CurrentControlSet\\Enum\\" + element->device->instanceId +
+                                 "\\Device Parameters";
+        status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, desired, &key);
+    }
     if (status != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(status));
         return invalid;
