@@ -94,8 +94,14 @@ unshare --net bash -c '
     fail() { echo "FAIL: $*"; exit 1; }
     key_of() { "$probix" show pbxa --json | python3 -c "import json,sys; print(json.load(sys.stdin)[\"driver\"][\"inf_file\"])"; }
     param() { "$probix" params pbxa --json | python3 -c "import json,sys; print([p[\"value\"] for p in json.load(sys.stdin) if p[\"name\"]==\"$1\"][0])"; }
+    stamped() { stat -c "%i %Y" "$PROBIX_PREFIX/Windows/INF/host-drivers.stamp"; }
     ip link add pbxa type veth peer name pbxb
     [ "$(key_of)" = veth.inf ] || fail "the veth is not described by veth.inf: $(key_of)"
+    before=$(stamped)
+    "$probix" list >/dev/null
+    [ "$(stamped)" = "$before" ] || fail "an unchanged start with a listed veth wrote again"
+    ip link set pbxa mtu 1400
+    [ "$(param MTU)" = 1400 ] || fail "an MTU changed with ip was not seen"
     ethtool -K pbxa gro off
     [ "$(param rx-gro)" = 0 ] || fail "rx-gro is not off"
     ethtool -K pbxa gro on

@@ -186,14 +186,9 @@ std::optional<Offloads> ReadOffloads(KernelRequests& kernel, const std::string& 
     return offloads;
 }
 
-std::optional<LinkLayer> ReadLinkLayer(KernelRequests& kernel, const std::string& interface) {
-    RouteMessage request(RTM_GETLINK, interface);
-    // The settings need no counters: the kernel gathers none (a start reads every interface).
-    request.AddU32(IFLA_EXT_MASK, RTEXT_FILTER_SKIP_STATS);
-    std::vector<std::uint8_t> reply;
-    std::string refusal;
-    if (kernel.Route(request.Bytes(), reply, refusal) != 0)
-        return std::nullopt;
+} // namespace
+
+std::optional<LinkLayer> ParseLinkLayer(std::span<const std::uint8_t> reply) {
     LinkLayer layer;
     LinkHeaderFields header;
     if (!ReadLinkHeader(reply, header))
@@ -234,6 +229,19 @@ std::optional<LinkLayer> ReadLinkLayer(KernelRequests& kernel, const std::string
     if (!hasMtu || !hasAddress)
         return std::nullopt;
     return layer;
+}
+
+namespace {
+
+std::optional<LinkLayer> ReadLinkLayer(KernelRequests& kernel, const std::string& interface) {
+    RouteMessage request(RTM_GETLINK, interface);
+    // The settings need no counters: the kernel gathers none (a start reads every interface).
+    request.AddU32(IFLA_EXT_MASK, RTEXT_FILTER_SKIP_STATS);
+    std::vector<std::uint8_t> reply;
+    std::string refusal;
+    if (kernel.Route(request.Bytes(), reply, refusal) != 0)
+        return std::nullopt;
+    return ParseLinkLayer(reply);
 }
 
 // Sets the device to `to` where it differs from `from`; refusal gets the driver's own words.
@@ -421,7 +429,8 @@ std::optional<std::string> InterfaceNameOf(KernelRequests& kernel, int index) {
     return name;
 }
 
-DeviceSettings ReadDeviceSettings(KernelRequests& kernel, const std::string& interface) {
+DeviceSettings ReadDeviceSettings(KernelRequests& kernel, const std::string& interface,
+                                  const LinkLayer* dumped) {
     DeviceSettings settings;
     settings.link = ReadLinkModes(kernel, interface);
     settings.pause = Query<ethtool_pauseparam>(kernel, interface, ETHTOOL_GPAUSEPARAM);
@@ -437,7 +446,8 @@ DeviceSettings ReadDeviceSettings(KernelRequests& kernel, const std::string& int
     settings.wolWithheld = refusal == EPERM || refusal == EACCES;
     if (settings.wol && settings.wol->supported == 0)
         settings.wol.reset();
-    settings.linkLayer = ReadLinkLayer(kernel, interface);
+    settings.linkLayer =
+        dumped ? std::optional<LinkLayer>(*dumped) : ReadLinkLayer(kernel, interface);
     return settings;
 }
 

@@ -69,8 +69,13 @@ std::optional<int> InterfaceIndexOf(KernelRequests& kernel, const std::string& i
 // The name the interface with that index has now; nothing when there is none.
 std::optional<std::string> InterfaceNameOf(KernelRequests& kernel, int index);
 
-// What the device holds now; a setting its driver does not offer stays empty.
-DeviceSettings ReadDeviceSettings(KernelRequests& kernel, const std::string& interface);
+// The link layer an RTM_NEWLINK message tells; nothing when it lacks the MTU or the address.
+std::optional<LinkLayer> ParseLinkLayer(std::span<const std::uint8_t> message);
+
+// What the device holds now; a setting its driver does not offer stays empty. dumped, when given,
+// is the link layer as a link dump of this moment told it, and is not asked again.
+DeviceSettings ReadDeviceSettings(KernelRequests& kernel, const std::string& interface,
+                                  const LinkLayer* dumped = nullptr);
 
 // Carries out a change that the driver takes only while the interface is down (it answered
 // EBUSY): takes the interface down, makes the change, brings it up and puts back what the down

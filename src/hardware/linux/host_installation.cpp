@@ -193,14 +193,15 @@ bool SyncHostDriverKeys(std::string& error) {
 }
 
 bool SyncHostDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet& devices,
-                        std::string& error) {
+                        std::string& error, const DumpedLinkLayers* dumped) {
     // The same interfaces with the same drivers, settings and databases as at the last sync:
     // the keys hold all of it already.
-    const std::string sources = SyncSourcesText(kernel, devices, DriverFactSources());
+    const std::string sources = SyncSourcesText(kernel, devices, DriverFactSources(), dumped);
     if (SyncStampMatches(sources))
         return true;
     if (!WriteDriverKeys(kernel, devices, error))
         return false;
+    // Read afresh after the writes: what stands now is what the next start compares with.
     WriteSyncStamp(SyncSourcesText(kernel, devices, DriverFactSources()));
     return true;
 }

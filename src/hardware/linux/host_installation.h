@@ -7,6 +7,7 @@
 #pragma once
 
 #include "hardware/hardware_source.h"
+#include "hardware/linux/interface_list.h"
 #include "hardware/linux/kernel_requests.h"
 
 #include <map>
@@ -21,9 +22,10 @@ std::map<std::string, std::string> AssignDriverKeys(const std::vector<std::strin
 // Brings the keys in line with the interfaces present now; writes only what changed, and reads
 // nothing more when the interfaces and what their facts come from are those of the last sync.
 bool SyncHostDriverKeys(std::string& error);
-// Likewise for the devices of a listing just taken.
+// Likewise for the devices of a listing just taken, with the link layers its dump told when
+// given.
 bool SyncHostDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet& devices,
-                        std::string& error);
+                        std::string& error, const DumpedLinkLayers* dumped = nullptr);
 
 // Writes what a user asked of the interface and it took (kept beside each description) into its
 // key where the key holds something else now, each as set and not yet applied: the next restart

@@ -249,6 +249,10 @@ bool HostSource::IsNwayComplete(std::uint32_t ioBase, bool& complete) {
 }
 
 NetworkDeviceList HostSource::NetworkDevices() {
+    return Inventory(nullptr);
+}
+
+NetworkDeviceList HostSource::Inventory(DumpedLinkLayers* dumpedLayers) {
     const bool virtualShown = VirtualInterfacesShown();
     {
         // The inventory stands until the kernel tells of an interface that came, went or was
@@ -272,11 +276,14 @@ NetworkDeviceList HostSource::NetworkDevices() {
     std::vector<std::string> interfaces;
     std::map<std::string, unsigned> indexes;
     std::map<int, std::string> names;
+    DumpedLinkLayers layers;
     for (const auto& identity : listed) {
         names[identity.index] = identity.name;
         if (identity.linkType == ARPHRD_ETHER) {
             interfaces.push_back(identity.name);
             indexes[identity.name] = static_cast<unsigned>(identity.index);
+            if (identity.layer)
+                layers.emplace(identity.name, *identity.layer);
         }
     }
     // An interface keeps its driver key from start to start, whatever comes and goes beside it.
@@ -319,7 +326,7 @@ NetworkDeviceList HostSource::NetworkDevices() {
     if (cameOrWent) {
         std::string error;
         std::unique_lock kernelLock(m_kernelMutex);
-        const bool synced = SyncHostDriverKeys(*m_kernel, *inventory, error);
+        const bool synced = SyncHostDriverKeys(*m_kernel, *inventory, error, &layers);
         kernelLock.unlock();
         if (synced) {
             std::lock_guard lock(m_inventoryMutex);
@@ -336,6 +343,8 @@ NetworkDeviceList HostSource::NetworkDevices() {
     m_inventoryShowsVirtual = virtualShown;
     m_ioRanges = std::move(ranges);
     m_indexes = std::move(indexes);
+    if (dumpedLayers)
+        *dumpedLayers = std::move(layers);
     return inventory;
 }
 
@@ -347,10 +356,15 @@ std::string HostSource::SyncMachineFolder() {
             OutputDebugStringA(
                 ("an interrupted change was not wholly put back: " + problems + "\n").c_str());
     }
-    const NetworkDeviceList devices = NetworkDevices();
+    // A listing taken now tells each interface's link layer: the check of the keys need not
+    // ask for it again, interface by interface.
+    DumpedLinkLayers layers;
+    const NetworkDeviceList devices = Inventory(&layers);
     std::string error;
     std::lock_guard lock(m_kernelMutex);
-    return SyncHostDriverKeys(*m_kernel, *devices, error) ? std::string() : error;
+    return SyncHostDriverKeys(*m_kernel, *devices, error, layers.empty() ? nullptr : &layers)
+               ? std::string()
+               : error;
 }
 
 std::optional<LinkState> HostSource::Link(const std::string& interface) {

@@ -9,6 +9,7 @@
 
 #include "hardware/hardware_source.h"
 #include "hardware/linux/frame_sockets.h"
+#include "hardware/linux/interface_list.h"
 #include "hardware/linux/kernel_requests.h"
 #include "hardware/linux/link_query.h"
 #include "hardware/linux/settings_watch.h"
@@ -62,6 +63,9 @@ public:
     }
 
 private:
+    // The inventory; when it was listed afresh by this call, dumped receives the link layers the
+    // listing's dump told.
+    NetworkDeviceList Inventory(DumpedLinkLayers* dumped);
     // The interface whose PCI function decodes the I/O base, as the last inventory found it;
     // empty when none.
     std::string InterfaceAtIoBase(std::uint32_t ioBase);

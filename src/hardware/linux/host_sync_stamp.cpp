@@ -54,9 +54,10 @@ std::string DriverStamp(KernelRequests& kernel, const std::string& interface) {
 }
 
 // The advanced properties the device offers now, with their values, as a digest.
-std::string SettingsStamp(KernelRequests& kernel, const std::string& interface) {
+std::string SettingsStamp(KernelRequests& kernel, const std::string& interface,
+                          const LinkLayer* dumped) {
     std::string described;
-    for (const auto& [name, value] : HostParamValues(ReadDeviceSettings(kernel, interface)))
+    for (const auto& [name, value] : HostParamValues(ReadDeviceSettings(kernel, interface, dumped)))
         described.append(name).append(1, '=').append(value).append(1, '\n');
     return std::to_string(std::hash<std::string>{}(described));
 }
@@ -81,7 +82,7 @@ std::vector<fs::path> DriverFactSources() {
 }
 
 std::string SyncSourcesText(KernelRequests& kernel, const NetworkDeviceSet& devices,
-                            const std::vector<fs::path>& files) {
+                            const std::vector<fs::path>& files, const DumpedLinkLayers* dumped) {
     std::string text = "host-drivers 1\n";
     for (const auto& file : files)
         text += "source " + FileStamp(file) + "\n";
@@ -94,8 +95,13 @@ std::string SyncSourcesText(KernelRequests& kernel, const NetworkDeviceSet& devi
         if (bus.pci)
             text += " pci " + ReadSysfsLine(bus.pciFolder / "vendor") + ":" +
                     ReadSysfsLine(bus.pciFolder / "device");
-        if (!info.hidden)
-            text += " settings " + SettingsStamp(kernel, interface);
+        if (!info.hidden) {
+            const auto layer =
+                dumped ? dumped->find(interface) : DumpedLinkLayers::const_iterator();
+            text += " settings " +
+                    SettingsStamp(kernel, interface,
+                                  dumped && layer != dumped->end() ? &layer->second : nullptr);
+        }
         text += "\n";
     }
     return text;

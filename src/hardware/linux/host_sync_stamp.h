@@ -5,6 +5,7 @@
 #pragma once
 
 #include "hardware/hardware_source.h"
+#include "hardware/linux/interface_list.h"
 #include "hardware/linux/kernel_requests.h"
 
 #include <filesystem>
@@ -18,9 +19,11 @@ namespace hardware::linuxhost {
 std::vector<std::filesystem::path> DriverFactSources();
 
 // The text that says what a sync of these devices' keys would read now; files are stamped by
-// size and modification time, a missing one as missing.
+// size and modification time, a missing one as missing. dumped, when given, holds the devices'
+// link layers as a dump of this moment told them.
 std::string SyncSourcesText(KernelRequests& kernel, const NetworkDeviceSet& devices,
-                            const std::vector<std::filesystem::path>& files);
+                            const std::vector<std::filesystem::path>& files,
+                            const DumpedLinkLayers* dumped = nullptr);
 
 // Whether the last sync was made from exactly that.
 bool SyncStampMatches(const std::string& sources);

@@ -52,7 +52,7 @@ std::optional<std::vector<InterfaceIdentity>> ListInterfaces(KernelRequests& ker
             continue;
         ifinfomsg link;
         std::memcpy(&link, message.data() + NLMSG_HDRLEN, sizeof link);
-        InterfaceIdentity identity{link.ifi_index, {}, link.ifi_type};
+        InterfaceIdentity identity{link.ifi_index, {}, link.ifi_type, ParseLinkLayer(message)};
         ForEachLinkAttribute(message, [&](std::uint16_t type, std::span<const std::uint8_t> data) {
             if (type == IFLA_IFNAME)
                 identity.name.assign(

@@ -3,8 +3,10 @@
 // goes, so a listing taken from it never shows one that is gone.
 #pragma once
 
+#include "hardware/linux/device_settings.h"
 #include "hardware/linux/kernel_requests.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +17,12 @@ struct InterfaceIdentity {
     int index = 0;
     std::string name;
     unsigned short linkType = 0; // ARPHRD_ETHER for an Ethernet interface
-    bool operator==(const InterfaceIdentity&) const = default;
+    // Its MTU and addresses as the dump told them, so that a start need not ask again.
+    std::optional<LinkLayer> layer;
 };
+
+// The link layers of a dump just taken, by interface name.
+using DumpedLinkLayers = std::map<std::string, LinkLayer>;
 
 // Every interface, sorted by name; nothing when the kernel refused the dump.
 std::optional<std::vector<InterfaceIdentity>> ListInterfaces(KernelRequests& kernel);

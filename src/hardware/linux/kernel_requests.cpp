@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -70,11 +71,13 @@ public:
             return EBADF;
         if (interface.empty() || interface.size() >= IFNAMSIZ)
             return ENODEV;
-        // The kernel gives every device the same feature names: a start that reads the
-        // offloads of dozens of interfaces asks for them once.
-        const bool featureNames = AsksFeatureNames(data);
-        if (featureNames && m_featureNames.size() == data.size()) {
-            std::memcpy(data.data(), m_featureNames.data(), data.size());
+        // Some answers are the same for every device of the running kernel: a start that reads
+        // the settings of dozens of interfaces asks for each once.
+        const KernelWide asked = KernelWideAnswer(data);
+        std::vector<std::uint8_t>* known =
+            asked == KernelWide::kNone ? nullptr : &m_kernelWide[static_cast<int>(asked)];
+        if (known && known->size() == data.size()) {
+            std::memcpy(data.data(), known->data(), data.size());
             return 0;
         }
         ifreq request{};
@@ -82,8 +85,8 @@ public:
         request.ifr_data = reinterpret_cast<char*>(data.data());
         if (::ioctl(m_ioctl, SIOCETHTOOL, &request) < 0)
             return errno;
-        if (featureNames)
-            m_featureNames.assign(data.begin(), data.end());
+        if (known)
+            KeepKernelWide(asked, data, *known);
         return 0;
     }
 
@@ -141,16 +144,62 @@ public:
     }
 
 private:
-    static bool AsksFeatureNames(std::span<const std::uint8_t> data) {
-        ethtool_gstrings asked{};
-        if (data.size() < sizeof asked)
-            return false;
-        std::memcpy(&asked, data.data(), sizeof asked);
-        return asked.cmd == ETHTOOL_GSTRINGS && asked.string_set == ETH_SS_FEATURES;
+    // The feature names, their count, and the size of the link-mode masks (the answer to a
+    // request of 0 mask words, which is all such an answer is read for).
+    enum class KernelWide { kFeatureNames, kFeatureCount, kMaskWords, kCount, kNone = kCount };
+
+    static KernelWide KernelWideAnswer(std::span<const std::uint8_t> data) {
+        std::uint32_t command = 0;
+        if (data.size() < sizeof command)
+            return KernelWide::kNone;
+        std::memcpy(&command, data.data(), sizeof command);
+        if (command == ETHTOOL_GSTRINGS && data.size() >= sizeof(ethtool_gstrings)) {
+            ethtool_gstrings asked{};
+            std::memcpy(&asked, data.data(), sizeof asked);
+            return asked.string_set == ETH_SS_FEATURES ? KernelWide::kFeatureNames
+                                                       : KernelWide::kNone;
+        }
+        if (command == ETHTOOL_GSSET_INFO && data.size() >= sizeof(ethtool_sset_info)) {
+            ethtool_sset_info asked{};
+            std::memcpy(&asked, data.data(), sizeof asked);
+            return asked.sset_mask == (1ULL << ETH_SS_FEATURES) ? KernelWide::kFeatureCount
+                                                                : KernelWide::kNone;
+        }
+        if (command == ETHTOOL_GLINKSETTINGS && data.size() == sizeof(ethtool_link_settings)) {
+            ethtool_link_settings asked{};
+            std::memcpy(&asked, data.data(), sizeof asked);
+            return asked.link_mode_masks_nwords == 0 ? KernelWide::kMaskWords : KernelWide::kNone;
+        }
+        return KernelWide::kNone;
+    }
+
+    // Keeps an answer that holds what every device would answer: only the mask size of a link
+    // answer, and a count only when the kernel gave one.
+    static void KeepKernelWide(KernelWide asked, std::span<const std::uint8_t> answer,
+                               std::vector<std::uint8_t>& known) {
+        if (asked == KernelWide::kMaskWords) {
+            ethtool_link_settings told{};
+            std::memcpy(&told, answer.data(), sizeof told);
+            ethtool_link_settings kept{};
+            kept.cmd = told.cmd;
+            kept.link_mode_masks_nwords = told.link_mode_masks_nwords;
+            if (kept.link_mode_masks_nwords >= 0)
+                return;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&kept);
+            known.assign(bytes, bytes + sizeof kept);
+            return;
+        }
+        if (asked == KernelWide::kFeatureCount) {
+            ethtool_sset_info told{};
+            std::memcpy(&told, answer.data(), sizeof told);
+            if (told.sset_mask != (1ULL << ETH_SS_FEATURES))
+                return;
+        }
+        known.assign(answer.begin(), answer.end());
     }
 
     std::mutex m_mutex;
-    std::vector<std::uint8_t> m_featureNames; // the last answer, with its count of names
+    std::array<std::vector<std::uint8_t>, static_cast<int>(KernelWide::kCount)> m_kernelWide;
     int m_ioctl;
     int m_netlink;
     std::uint32_t m_sequence = 0;

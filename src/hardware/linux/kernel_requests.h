@@ -16,7 +16,8 @@ public:
     virtual ~KernelRequests() = default;
 
     // One ethtool command: its structure in data (the first word names the command), filled in
-    // with the kernel's answer. 0, or the errno of the refusal.
+    // with the kernel's answer. 0, or the errno of the refusal. A link-settings request of 0
+    // mask words may be answered with the masks' size alone.
     virtual int Ethtool(const std::string& interface, std::span<std::uint8_t> data) = 0;
     // One rtnetlink request message, answered with the kernel's message in reply (the link for
     // a query; every message of a dump, one after another, for a request with NLM_F_DUMP;
