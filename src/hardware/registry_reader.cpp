@@ -51,4 +51,23 @@ std::vector<std::string> ValueNames(const std::string& keyPath) {
     return Names(keyPath, true);
 }
 
+std::map<std::string, std::optional<std::string>> SubkeyTexts(const std::string& keyPath,
+                                                              const std::string& name) {
+    std::map<std::string, std::optional<std::string>> texts;
+    platform::OpenedKey parent;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, parent.Receive()) !=
+        ERROR_SUCCESS)
+        return texts;
+    for (const auto& subkey : SubkeyNames(keyPath)) {
+        std::optional<std::string>& text = texts[subkey];
+        platform::OpenedKey key;
+        std::string read;
+        if (RegOpenKeyExA(parent.Get(), subkey.c_str(), 0, KEY_READ, key.Receive()) ==
+                ERROR_SUCCESS &&
+            platform::QueryTextValue(key.Get(), name.c_str(), kTextSize, read))
+            text = std::move(read);
+    }
+    return texts;
+}
+
 } // namespace hardware

@@ -1,6 +1,7 @@
 // Reads registry values and names below HKLM by key path, for code that keeps facts in keys.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,5 +13,9 @@ std::optional<std::string> KeyText(const std::string& keyPath, const std::string
 // The names of a key's subkeys, or of its values; none when the key does not open.
 std::vector<std::string> SubkeyNames(const std::string& keyPath);
 std::vector<std::string> ValueNames(const std::string& keyPath);
+// Each subkey's text value of that name (nothing where it has none), by the subkey's name: the key
+// is opened once for them all.
+std::map<std::string, std::optional<std::string>> SubkeyTexts(const std::string& keyPath,
+                                                              const std::string& name);
 
 } // namespace hardware

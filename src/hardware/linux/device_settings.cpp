@@ -177,10 +177,12 @@ std::optional<Offloads> ReadOffloads(KernelRequests& kernel, const std::string& 
     for (unsigned bit = 0; bit < count; ++bit) {
         const ethtool_get_features_block& block = features->features[bit / 32];
         const std::uint32_t mask = 1u << (bit % 32);
+        if (!(block.available & mask) || (block.never_changed & mask))
+            continue;
         std::string name(text + bit * ETH_GSTRING_LEN,
                          strnlen(text + bit * ETH_GSTRING_LEN, ETH_GSTRING_LEN));
         // A feature the kernel names oddly, or not at all, has no property of its own.
-        if ((block.available & mask) && !(block.never_changed & mask) && IsFeatureName(name))
+        if (IsFeatureName(name))
             offloads.changeable.push_back({std::move(name), bit, (block.active & mask) != 0});
     }
     return offloads;

@@ -46,11 +46,8 @@ std::optional<std::string> InterfaceNamed(const std::string& netCfgInstanceId) {
 // The driver keys below the network class, with the interface each one names.
 std::map<std::string, std::string> ExistingKeys() {
     std::map<std::string, std::string> keys; // key -> interface ("" for another device)
-    const std::string classPath = ClassKeyPath();
-    for (const auto& name : SubkeyNames(classPath))
-        keys[name] =
-            InterfaceNamed(KeyText(classPath + "\\" + name, "NetCfgInstanceId").value_or(""))
-                .value_or("");
+    for (const auto& [key, id] : SubkeyTexts(ClassKeyPath(), "NetCfgInstanceId"))
+        keys[key] = InterfaceNamed(id.value_or("")).value_or("");
     return keys;
 }
 

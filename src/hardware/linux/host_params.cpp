@@ -303,14 +303,17 @@ std::vector<HostParam> DescribeHostParams(const DeviceSettings& device) {
 std::vector<std::pair<std::string, std::string>> HostParamValues(DeviceSettings device) {
     // The offloads, most of a device's properties, come last: their values are read straight
     // from the settings, and the rest described.
-    const std::optional<Offloads> offloads = std::move(device.offloads);
+    std::vector<Offload> offloads;
+    if (device.offloads)
+        offloads = std::move(device.offloads->changeable);
     device.offloads.reset();
     std::vector<std::pair<std::string, std::string>> values;
-    for (auto& param : DescribeHostParams(device))
+    auto described = DescribeHostParams(device);
+    values.reserve(described.size() + offloads.size());
+    for (auto& param : described)
         values.emplace_back(std::move(param.name), std::move(param.value));
-    if (offloads)
-        for (const Offload& offload : offloads->changeable)
-            values.emplace_back(offload.name, OffloadValue(offload));
+    for (Offload& offload : offloads)
+        values.emplace_back(std::move(offload.name), OffloadValue(offload));
     return values;
 }
 

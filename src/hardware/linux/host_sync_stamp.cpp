@@ -56,8 +56,13 @@ std::string DriverStamp(KernelRequests& kernel, const std::string& interface) {
 // The advanced properties the device offers now, with their values, as a digest.
 std::string SettingsStamp(KernelRequests& kernel, const std::string& interface,
                           const LinkLayer* dumped) {
+    const auto values = HostParamValues(ReadDeviceSettings(kernel, interface, dumped));
+    size_t size = 0;
+    for (const auto& [name, value] : values)
+        size += name.size() + value.size() + 2;
     std::string described;
-    for (const auto& [name, value] : HostParamValues(ReadDeviceSettings(kernel, interface, dumped)))
+    described.reserve(size);
+    for (const auto& [name, value] : values)
         described.append(name).append(1, '=').append(value).append(1, '\n');
     return std::to_string(std::hash<std::string>{}(described));
 }
