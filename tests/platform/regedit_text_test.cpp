@@ -139,13 +139,14 @@ TEST(RegeditTextTest, ValuesLeftInTheTextAreCheckedAtOnceAndReadInTheirOrder) {
 }
 
 TEST(RegeditTextTest, ALookAtOneValueFindsWhatTakingThemAllUpWould) {
-    // A key met twice, a name set twice, a name with escapes, the default value, a hex list
-    // over two lines and a note.
+    // A key met twice, a name set twice, a name with escapes, the default value, hex lists
+    // over several lines (one going on after blanks), blanks around a line, and a note.
     const char* text = "REGEDIT4\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=\"1\"\n@=\"default\"\n"
                        "\"q\\\"\\\\\"=dword:5\n[HKEY_LOCAL_MACHINE\\A\\B]\n"
                        "[HKEY_LOCAL_MACHINE\\A]\n; a note\n\"X\"=hex:01,\\\n  02\n"
-                       "\"y\"=\"2\"\n\"Y\"=\"3\"\n";
-    const char* names[] = {"x", "X", "", "q\"\\", "y", "z", "q"};
+                       "\"y\"=\"2\"\n\"Y\"=\"3\"\n  \"w\"=\"4\"  \n\n"
+                       "\"h\"=hex:0a,\\  \n  0b,\\\n  0c\n\"H2\"=\"5\"\n";
+    const char* names[] = {"x", "X", "", "q\"\\", "y", "z", "q", "w", "h", "H", "h2"};
     std::string error;
     auto looked = platform::ParseRegeditText(text, "HKEY_LOCAL_MACHINE", "test.reg", error);
     auto taken = platform::ParseRegeditText(text, "HKEY_LOCAL_MACHINE", "test.reg", error);
@@ -163,4 +164,5 @@ TEST(RegeditTextTest, ALookAtOneValueFindsWhatTakingThemAllUpWould) {
     }
     EXPECT_EQ(all.FindValue("x")->data, (std::vector<BYTE>{1, 2})) << "the later line wins";
     EXPECT_EQ(all.FindValue("y")->data, (std::vector<BYTE>{'3', 0}));
+    EXPECT_EQ(all.FindValue("h")->data, (std::vector<BYTE>{0x0a, 0x0b, 0x0c}));
 }
