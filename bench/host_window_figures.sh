@@ -37,9 +37,17 @@ for interfaces in 2 64; do
     for listed in 0 1; do
         export PROBIX_HOST_VIRTUAL=$listed PROBIX_PREFIX=$work/machine-$interfaces-$listed
         "$build/bin/probix" --host list >/dev/null # the keys brought in line once
-        window=$(mapped_ms "$runs" "$title" "$build/bin/Probix4420" --host)
-        empty=$(mapped_ms "$runs" "Empty Qt window" "$build/bench/empty_window")
-        printf '%-12s | %-13s | %-16s | %-18s | %s\n' "$interfaces" "$listed" "$window" "$empty" \
-            "$((window - empty))"
+        # Each start of the window is followed by one of the empty window, and the own cost is
+        # the median of the pairs' differences: this machine's speed drifts between minutes.
+        windows=() empties=() costs=()
+        for run in $(seq 0 "$runs"); do
+            window=$(start_mapped_ms "$title" "$build/bin/Probix4420" --host)
+            empty=$(start_mapped_ms "Empty Qt window" "$build/bench/empty_window")
+            # The first pair reads the libraries and fonts from disk.
+            [ "$run" = 0 ] && continue
+            windows+=("$window") empties+=("$empty") costs+=($((window - empty)))
+        done
+        printf '%-12s | %-13s | %-16s | %-18s | %s\n' "$interfaces" "$listed" \
+            "$(median "${windows[@]}")" "$(median "${empties[@]}")" "$(median "${costs[@]}")"
     done
 done

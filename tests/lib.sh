@@ -126,17 +126,25 @@ wait_mapped() {
 # The median time in ms until a program's window of that title is mapped, over RUNS starts; one
 # start more, first, is not counted: the libraries and fonts come from disk then.
 mapped_ms() { # RUNS TITLE COMMAND...
-    local runs=$1 name=$2 times=() begin app run
+    local runs=$1 name=$2 times=() run took
     shift 2
     for run in $(seq 0 "$runs"); do
-        begin=$(now_ms)
-        "$@" >/dev/null 2>&1 & app=$!
-        wait_mapped "$name"
-        [ "$run" = 0 ] || times+=($(($(now_ms) - begin)))
-        kill "$app" 2>/dev/null || true
-        wait "$app" 2>/dev/null || true
+        took=$(start_mapped_ms "$name" "$@")
+        [ "$run" = 0 ] || times+=("$took")
     done
     median "${times[@]}"
+}
+# The time in ms until one start of a program maps its window of that title; the program is then
+# ended.
+start_mapped_ms() { # TITLE COMMAND...
+    local name=$1 begin app
+    shift
+    begin=$(now_ms)
+    "$@" >/dev/null 2>&1 & app=$!
+    wait_mapped "$name"
+    echo $(($(now_ms) - begin))
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
 }
 # The tray icon's place on the screen, "x y width height": a child of the tray's panel, under 64
 # pixels wide, owned by the program.
