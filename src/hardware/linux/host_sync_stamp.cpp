@@ -67,6 +67,14 @@ std::string SettingsStamp(KernelRequests& kernel, const std::string& interface,
     return std::to_string(std::hash<std::string>{}(described));
 }
 
+// The interface's link layer as the dump told it; null when there was no dump or it lacked one.
+const LinkLayer* DumpedLayer(const DumpedLinkLayers* dumped, const std::string& interface) {
+    if (!dumped)
+        return nullptr;
+    const auto layer = dumped->find(interface);
+    return layer == dumped->end() ? nullptr : &layer->second;
+}
+
 // When the machine hive was last written: every write gives it a later time.
 std::string HiveStamp() {
     return "hive " + std::to_string(platform::HiveWrittenNs(HKEY_LOCAL_MACHINE)) + "\n";
@@ -100,13 +108,8 @@ std::string SyncSourcesText(KernelRequests& kernel, const NetworkDeviceSet& devi
         if (bus.pci)
             text += " pci " + ReadSysfsLine(bus.pciFolder / "vendor") + ":" +
                     ReadSysfsLine(bus.pciFolder / "device");
-        if (!info.hidden) {
-            const auto layer =
-                dumped ? dumped->find(interface) : DumpedLinkLayers::const_iterator();
-            text += " settings " +
-                    SettingsStamp(kernel, interface,
-                                  dumped && layer != dumped->end() ? &layer->second : nullptr);
-        }
+        if (!info.hidden)
+            text += " settings " + SettingsStamp(kernel, interface, DumpedLayer(dumped, interface));
         text += "\n";
     }
     return text;
