@@ -9,19 +9,14 @@ namespace {
 
 constexpr DWORD kTextSize = 1024;
 
-std::vector<std::string> Names(const std::string& keyPath, bool values) {
+std::vector<std::string> NamesIn(HKEY key, bool values) {
     std::vector<std::string> names;
-    platform::OpenedKey key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, key.Receive()) !=
-        ERROR_SUCCESS)
-        return names;
     for (DWORD index = 0;; ++index) {
         char name[256];
         DWORD size = sizeof name;
         const LONG status =
-            values
-                ? RegEnumValueA(key.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr)
-                : RegEnumKeyExA(key.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr);
+            values ? RegEnumValueA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr)
+                   : RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_MORE_DATA)
             continue;
         if (status != ERROR_SUCCESS)
@@ -29,6 +24,14 @@ std::vector<std::string> Names(const std::string& keyPath, bool values) {
         names.emplace_back(name, size);
     }
     return names;
+}
+
+std::vector<std::string> Names(const std::string& keyPath, bool values) {
+    platform::OpenedKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, key.Receive()) !=
+        ERROR_SUCCESS)
+        return {};
+    return NamesIn(key.Get(), values);
 }
 
 } // namespace
@@ -58,7 +61,7 @@ std::map<std::string, std::optional<std::string>> SubkeyTexts(const std::string&
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ, parent.Receive()) !=
         ERROR_SUCCESS)
         return texts;
-    for (const auto& subkey : SubkeyNames(keyPath)) {
+    for (const auto& subkey : NamesIn(parent.Get(), false)) {
         std::optional<std::string>& text = texts[subkey];
         platform::OpenedKey key;
         std::string read;

@@ -131,41 +131,15 @@ public:
     }
 
     // Reads into found the last of the lines checked before that sets wanted; false when none
-    // does. The other lines' names are read, and nothing else of them.
+    // does. The lines are only glanced at, for their names, and the one that sets the value is
+    // read whole. A line that goes on (a hex list) is followed by lines that only go on with it.
     bool FindCheckedValue(std::string_view wanted, RegValue& found) {
         const bool plain = wanted.find_first_of("\"\\") == wanted.npos;
-        if (plain && !wanted.empty())
-            return FindPlainCheckedValue(wanted, found);
-        bool any = false;
-        std::string_view line;
-        while (NextLogicalLine(line)) {
-            if (line.empty() || line.front() == ';' || !SetsValue(line, wanted, plain))
-                continue;
-            // Read into found's own room: a program asks value after value.
-            found.name.clear();
-            found.data.clear();
-            bool deletion = false;
-            ReadValue(line, found.name, m_quoted, found.type, found.data, deletion);
-            any = true;
-        }
-        return any;
-    }
-
-    // FindCheckedValue for a name without quote or backslash: the lines are only glanced at,
-    // and the last that sets the value is read whole. A line that goes on (a hex list) is
-    // followed by lines that only go on with it.
-    bool FindPlainCheckedValue(std::string_view wanted, RegValue& found) {
         size_t setAt = std::string_view::npos;
         bool goesOn = false;
-        for (size_t pos = 0; pos < m_text.size();) {
-            const char* begin = m_text.data() + pos;
-            const size_t rest = m_text.size() - pos;
-            const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', rest));
-            const size_t length = newline ? static_cast<size_t>(newline - begin) : rest;
-            const std::string_view raw(begin, length);
-            const size_t lineAt = pos;
-            pos += length + 1;
-            const std::string_view line = TrimBlanks(raw);
+        while (m_pos < m_text.size()) {
+            const size_t lineAt = m_pos;
+            const std::string_view line = NextPhysicalLine();
             if (goesOn) {
                 goesOn = !line.empty() && line.back() == '\\';
                 continue;
@@ -173,7 +147,7 @@ public:
             if (line.empty() || line.front() == ';')
                 continue;
             goesOn = line.back() == '\\' && IsHexValue(line);
-            if (SetsValue(line, wanted, true))
+            if (SetsValue(line, wanted, plain))
                 setAt = lineAt;
         }
         if (setAt == std::string_view::npos)

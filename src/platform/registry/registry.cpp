@@ -200,6 +200,19 @@ struct WalkedPath {
 // the way is missing. Call inside the hive's Read, or in a change that has only added keys so
 // far: the tree then still holds every key the thread's last walk found, unless its generation
 // moved on.
+// Walks from key down the names of path from first on, spelling each as the hive stores it;
+// met(key) hears of each key on the way. The key at the path's end, or null when one is missing.
+template <class Met>
+const RegKey* WalkSpelled(const RegKey* key, KeyPath& path, size_t first, Met met) {
+    for (size_t i = first; key && i < path.size(); ++i)
+        if ((key = key->Find(path[i]))) {
+            if (path[i] != key->name)
+                path[i] = key->name;
+            met(key);
+        }
+    return key;
+}
+
 const RegKey* StoredNames(const Hive& hive, const RegKey& root, KeyPath& path) {
     thread_local WalkedPath last;
     size_t shared = 0;
@@ -211,17 +224,10 @@ const RegKey* StoredNames(const Hive& hive, const RegKey& root, KeyPath& path) {
     last.generation = hive.TreeGeneration();
     last.names.resize(shared);
     last.keys.resize(shared);
-    const RegKey* key = shared ? last.keys.back() : &root;
-    for (size_t i = shared; i < path.size(); ++i) {
-        key = key->Find(path[i]);
-        if (!key)
-            return nullptr;
-        if (path[i] != key->name)
-            path[i] = key->name;
-        last.names.push_back(path[i]);
+    return WalkSpelled(shared ? last.keys.back() : &root, path, shared, [&](const RegKey* key) {
+        last.names.push_back(key->name);
         last.keys.push_back(key);
-    }
-    return key;
+    });
 }
 
 DWORD MissingKeyError(const KeyPath& base) {
@@ -310,12 +316,9 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
         const std::uint64_t generation = target.hive->TreeGeneration();
         if (base->found && base->found->generation == generation && base->found->key) {
             // Below a key found in this version of the tree (each driver key below its class's
-            // key): only the names after the parent's are looked up, and spelled as stored.
-            const RegKey* node = base->found->key;
-            for (size_t i = base->path.size(); node && i < target.path.size(); ++i)
-                if ((node = node->Find(target.path[i])) && target.path[i] != node->name)
-                    target.path[i] = node->name;
-            found.key = node;
+            // key): only the names after the parent's are looked up.
+            found.key =
+                WalkSpelled(base->found->key, target.path, base->path.size(), [](const RegKey*) {});
         } else {
             found.key = StoredNames(*target.hive, tree, target.path);
         }

@@ -296,12 +296,6 @@ bool IsServiceRunning(const std::string& serviceName) {
     return IsRunning(serviceName);
 }
 
-std::string ServiceRunId(const std::string& serviceName) {
-    std::string runId;
-    ReadServiceRunId(serviceName, runId);
-    return runId;
-}
-
 void ReadServiceRunId(const std::string& serviceName, std::string& runId) {
     runId.clear();
     if (!EnsureMachineFolder())

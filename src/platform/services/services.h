@@ -70,9 +70,8 @@ namespace platform {
 SC_HANDLE OpenSCManagerForRun(DWORD desiredAccess);
 // Whether the named service runs on this machine folder (any process may have started it).
 bool IsServiceRunning(const std::string& serviceName);
-// What tells one start of a running service from the next; empty while it does not run.
-std::string ServiceRunId(const std::string& serviceName);
-// The same into runId, reusing its room: asked at every device open.
+// What tells one start of a running service from the next, into runId (its room reused: asked at
+// every device open); empty while the service does not run.
 void ReadServiceRunId(const std::string& serviceName, std::string& runId);
 
 } // namespace platform

@@ -62,17 +62,20 @@ public:
     PresentDeviceList present; // what the elements' devices are read from
     std::vector<Element> elements;
 
-    // The network class's key, opened once for all the set's driver keys: each is then one name
-    // below it. Null when it cannot be opened (yet); a driver key is then opened by its whole path.
-    HKEY ClassKey() {
+    // Opens the key of a device's driver: one name below the network class's key, which is
+    // opened once for all the set's driver keys (again after a failed open: it may come later).
+    LONG OpenDriverKey(const std::string& driverKey, REGSAM desired, HKEY& key) {
         std::lock_guard lock(m_classKeyMutex);
         if (!m_classKey) {
             const std::string path = std::string(kClassKey) + kNetClassGuidText;
-            HKEY key = nullptr;
-            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS)
-                m_classKey = key;
+            if (const LONG status =
+                    RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &m_classKey);
+                status != ERROR_SUCCESS) {
+                m_classKey = nullptr;
+                return status;
+            }
         }
-        return m_classKey;
+        return RegOpenKeyExA(m_classKey, driverKey.c_str(), 0, desired, &key);
     }
 
     Element* Find(const SP_DEVINFO_DATA* data) {
@@ -231,15 +234,7 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO handle, SP_DEVINFO_DATA* data, DWORD scope, D
     HKEY key = nullptr;
     LONG status = ERROR_SUCCESS;
     if (keyType == DIREG_DRV) {
-        // Opened once per adapter as a program starts: one name below the class's key.
-        const std::string& driverKey = element->device->driverKey;
-        if (HKEY classKey = set->ClassKey())
-            status = RegOpenKeyExA(classKey, driverKey.c_str(), 0, desired, &key);
-        else
-            status = RegOpenKeyExA(
-                HKEY_LOCAL_MACHINE,
-                (std::string(kClassKey) + kNetClassGuidText + "\\" + driverKey).c_str(), 0, desired,
-                &key);
+        status = set->OpenDriverKey(element->device->driverKey, desired, key);
     } else {
         const std::string path = "SYSTEM\\CurrentControlSet\\Enum\\" + element->device->instanceId +
                                  "\\Device Parameters";
