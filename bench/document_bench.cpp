@@ -10,7 +10,7 @@
 
 #include "core/probix4420_doc.h"
 #include "drivers/driver_setup.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 #include "platform/machine_folder.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 #include "drivers/diag_driver.h"
 #include "drivers/driver_setup.h"
 #include "drivers/packet_driver.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 #include "platform/machine_folder.h"
 #include "platform/windows_api.h"
 #include "protocol/driver_protocol.h"

@@ -5,7 +5,7 @@
 #include "core/hw_diag_thread.h"
 #include "core/probix4420_doc.h"
 #include "drivers/driver_setup.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "core/probix4420_doc.h"
 #include "drivers/driver_setup.h"
 #include "framework/qt_application_hooks.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 #include "layout/rdiag_view.h"
 #include "pages/general_page.h"
 #include "pages/rate_graph.h"

@@ -3,9 +3,10 @@
 // IPv4 address. Goal: under 30 us. Beside it, what a Setting page's refresh pays for the
 // driver's settings described as advanced properties while nothing changed (goal: under 10 us),
 // and what reading them anew costs (read only).
-#include "hardware/linux/device_settings.h"
-#include "hardware/linux/host_params.h"
 #include "hardware/linux/host_source.h"
+#include "hardware/linux/inventory/instance_ids.h"
+#include "hardware/linux/settings/device_settings.h"
+#include "hardware/linux/settings/host_params.h"
 #include "platform/clock.h"
 
 #include <benchmark/benchmark.h>
@@ -74,7 +75,7 @@ void BM_HostSettingsReadAfterChange(benchmark::State& state) {
     const std::string instance = InstanceOrSkip(host, state);
     if (instance.empty())
         return;
-    const std::string interface = hardware::linuxhost::HostSource::InterfaceName(instance);
+    const std::string interface = hardware::linuxhost::InterfaceOfInstance(instance);
     const auto kernel = hardware::linuxhost::SystemKernelRequests();
     for (auto _ : state) {
         const auto settings = hardware::linuxhost::ReadDeviceSettings(*kernel, interface);

@@ -11,6 +11,20 @@ MAY_INCLUDE = {
     "platform": [],
     "protocol": ["platform"],
     "hardware": ["protocol", "platform"],
+    # The rooms of hardware/: each source sees the shared types and its own lower rooms, never
+    # the other source; only the selection knows both.
+    "hardware/sim": ["hardware", "protocol", "platform"],
+    "hardware/linux/kernel": ["hardware", "protocol", "platform"],
+    "hardware/linux/settings": ["hardware/linux/kernel", "hardware", "protocol", "platform"],
+    "hardware/linux/inventory": ["hardware/linux/settings", "hardware/linux/kernel", "hardware", "protocol",
+                                 "platform"],
+    "hardware/linux/changes": ["hardware/linux/settings", "hardware/linux/kernel", "hardware", "protocol",
+                               "platform"],
+    "hardware/linux": ["hardware/linux/changes", "hardware/linux/inventory", "hardware/linux/settings",
+                       "hardware/linux/kernel", "hardware", "protocol", "platform"],
+    "hardware/selection": ["hardware/linux", "hardware/linux/changes", "hardware/linux/inventory",
+                           "hardware/linux/settings", "hardware/linux/kernel", "hardware/sim", "hardware",
+                           "protocol", "platform"],
     "drivers": ["hardware", "protocol", "platform"],
     "framework/core": ["platform"],
     "driver_channels": ["framework/core", "protocol", "platform"],
@@ -28,7 +42,9 @@ MAY_INCLUDE = {
     "change_helper": ["hardware", "platform"],
 }
 # The command line and everything below the pages load no GUI library.
-GUI_FREE = {"platform", "protocol", "hardware", "drivers", "framework/core", "driver_channels", "core",
+GUI_FREE = {"platform", "protocol", "hardware", "hardware/sim", "hardware/linux", "hardware/linux/kernel",
+            "hardware/linux/settings", "hardware/linux/inventory", "hardware/linux/changes",
+            "hardware/selection", "drivers", "framework/core", "driver_channels", "core",
             "command_line", "probix", "prefixctl", "haltdrv", "change_helper"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
@@ -41,6 +57,13 @@ def folder_of(path):
         if path.startswith(folder + "/") and (best is None or len(folder) > len(best)):
             best = folder
     return best
+
+
+def library_of(folder, seen_from):
+    """A room of hardware/ seen from outside hardware/ is the hardware library itself."""
+    if folder.startswith("hardware/") and not seen_from.startswith("hardware"):
+        return "hardware"
+    return folder
 
 
 def faults_of(src):
@@ -59,6 +82,8 @@ def faults_of(src):
                     faults.append(f"{name}: includes <{target}>, but {layer}/ loads no GUI library")
                 continue
             other = folder_of(target)
+            if other is not None:
+                other = library_of(other, layer)
             if other is None:
                 faults.append(f'{name}: includes "{target}", which is in no layer of the table')
             elif other != layer and other not in MAY_INCLUDE[layer]:

@@ -2,11 +2,9 @@
 // changes an adapter. It takes an interface and property settings, checks them, and changes
 // the running device by the same rules as probix set (live, all or nothing, one change at a time
 // per interface); it reads no file of the user's and keeps no driver key.
-#include "hardware/linux/change_request.h"
-#include "hardware/linux/host_restart.h"
-#include "hardware/linux/kernel_requests.h"
-
-#include "platform/last_error.h"
+#include "hardware/linux/changes/change_request.h"
+#include "hardware/linux/changes/host_restart.h"
+#include "hardware/linux/kernel/kernel_requests.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +34,10 @@ int main(int argc, char** argv) {
     }
     ::setenv("PROBIX_PREFIX", kHelperFolder, 1);
     const auto kernel = hardware::linuxhost::SystemKernelRequests();
-    const DWORD error =
+    const hardware::Outcome changed =
         hardware::linuxhost::ChangeInterface(*kernel, request->interface, request->values, "");
-    if (error == ERROR_SUCCESS)
+    if (changed)
         return kChanged;
-    std::fprintf(stderr, "%s\n", platform::DescribeError(error).c_str());
+    std::fprintf(stderr, "%s\n", changed.Text().c_str());
     return kNotChanged;
 }

@@ -1,5 +1,8 @@
 #include "core/advanced_param.h"
 
+#include "protocol/driver_key.h"
+
+#include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
 #include "platform/setup/driver_key.h"
@@ -14,12 +17,10 @@ constexpr DWORD kSubkeyNameSize = 260;
 constexpr DWORD kFieldSize = 255;
 constexpr DWORD kValueSize = CAdvancedParam::kMaxTextLength + 1;
 
-// The driver key, opened with full access as reading asks for it too.
-class DriverKey : public platform::DriverKey {
-public:
-    DriverKey(HDEVINFO set, SP_DEVINFO_DATA* element)
-        : platform::DriverKey(set, element, KEY_ALL_ACCESS) {}
-};
+namespace dk = protocol::driver_key;
+
+// The driver key is opened with full access, as reading asks for it too.
+constexpr REGSAM kDriverKeyAccess = KEY_ALL_ACCESS;
 
 struct BuiltInParam {
     const char* name;
@@ -95,11 +96,11 @@ const std::vector<BuiltInParam>& BuiltInParams() {
 }
 
 int KindOf(const std::string& type) {
-    if (type == "enum")
+    if (type == dk::kTypeEnum)
         return PARAM_TYPE_ENUM;
-    if (type == "int")
+    if (type == dk::kTypeInt)
         return PARAM_TYPE_INT;
-    if (type == "edit")
+    if (type == dk::kTypeEdit)
         return PARAM_TYPE_EDIT;
     return -1;
 }
@@ -113,18 +114,19 @@ CAdvancedParam::CAdvancedParam(const std::string& name, const std::string& desc,
 std::unique_ptr<CAdvancedParam> CAdvancedParam::LoadFromRegistry(HKEY key, const std::string& name,
                                                                  int type) {
     auto param = std::make_unique<CAdvancedParam>(name, "Unknown", type, FALSE);
-    platform::QueryTextValue(key, "ParamDesc", kFieldSize, param->m_strDesc);
+    platform::QueryTextValue(key, dk::kParamDesc, kFieldSize, param->m_strDesc);
     std::string text;
-    if (platform::QueryTextValue(key, "Optional", kFieldSize, text) && StrToIntA(text.c_str()) == 1)
+    if (platform::QueryTextValue(key, dk::kParamOptional, kFieldSize, text) &&
+        StrToIntA(text.c_str()) == 1)
         param->m_bOptional = 1;
     if (type == PARAM_TYPE_INT) {
-        if (platform::QueryTextValue(key, "Min", kFieldSize, text))
+        if (platform::QueryTextValue(key, dk::kParamMin, kFieldSize, text))
             param->m_nMin = StrToIntA(text.c_str());
-        if (platform::QueryTextValue(key, "Max", kFieldSize, text))
+        if (platform::QueryTextValue(key, dk::kParamMax, kFieldSize, text))
             param->m_nMax = StrToIntA(text.c_str());
     }
     HKEY choices = nullptr;
-    if (type == PARAM_TYPE_ENUM && RegOpenKeyA(key, "enum", &choices) == ERROR_SUCCESS) {
+    if (type == PARAM_TYPE_ENUM && RegOpenKeyA(key, dk::kParamChoices, &choices) == ERROR_SUCCESS) {
         for (DWORD index = 0;; ++index) {
             char value[kFieldSize + 1] = {};
             char choice[kFieldSize + 1] = {};
@@ -183,7 +185,7 @@ BOOL CAdvancedParam::SetNotPresent(BOOL notPresent) {
 }
 
 BOOL CAdvancedParam::ReadCurrentValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData) {
-    DriverKey key(hDevInfo, pDevInfoData);
+    platform::DriverKey key(hDevInfo, pDevInfoData, kDriverKeyAccess);
     if (!key.IsOpen())
         return FALSE;
     char text[kValueSize + 1] = {};
@@ -280,7 +282,7 @@ BOOL WriteAdvancedParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData,
     for (size_t i = 0; i < params.size(); ++i)
         if (!params[i]->ValueChange(changes[i]))
             return FALSE;
-    DriverKey key(hDevInfo, pDevInfoData);
+    platform::DriverKey key(hDevInfo, pDevInfoData, kDriverKeyAccess);
     return key.IsOpen() && platform::SetKeyValues(key.Get(), "", changes) == ERROR_SUCCESS;
 }
 
@@ -288,9 +290,9 @@ std::vector<std::unique_ptr<CAdvancedParam>> LoadAdvancedParams(HDEVINFO hDevInf
                                                                 SP_DEVINFO_DATA* pDevInfoData) {
     std::vector<std::unique_ptr<CAdvancedParam>> list;
     {
-        DriverKey key(hDevInfo, pDevInfoData);
+        platform::DriverKey key(hDevInfo, pDevInfoData, kDriverKeyAccess);
         HKEY params = nullptr;
-        if (key.IsOpen() && RegOpenKeyA(key.Get(), "Ndi\\params", &params) == ERROR_SUCCESS) {
+        if (key.IsOpen() && RegOpenKeyA(key.Get(), dk::kParams, &params) == ERROR_SUCCESS) {
             for (DWORD index = 0;; ++index) {
                 char name[kSubkeyNameSize] = {};
                 DWORD length = sizeof name;
@@ -301,8 +303,9 @@ std::vector<std::unique_ptr<CAdvancedParam>> LoadAdvancedParams(HDEVINFO hDevInf
                 if (RegOpenKeyA(params, name, &sub) != ERROR_SUCCESS)
                     continue;
                 std::string type;
-                const int kind =
-                    platform::QueryTextValue(sub, "type", kFieldSize, type) ? KindOf(type) : -1;
+                const int kind = platform::QueryTextValue(sub, dk::kParamType, kFieldSize, type)
+                                     ? KindOf(type)
+                                     : -1;
                 if (kind >= 0) {
                     auto param = CAdvancedParam::LoadFromRegistry(sub, name, kind);
                     param->ReadCurrentValue(hDevInfo, pDevInfoData);
@@ -329,10 +332,7 @@ std::vector<std::unique_ptr<CAdvancedParam>> LoadAdvancedParams(HDEVINFO hDevInf
 
 bool DriverDescribesParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData) {
     platform::DriverKey key(hDevInfo, pDevInfoData, KEY_READ);
-    HKEY params = nullptr;
-    if (!key.IsOpen() ||
-        RegOpenKeyExA(key.Get(), "Ndi\\params", 0, KEY_READ, &params) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(params);
-    return true;
+    platform::OpenedKey params;
+    return key.IsOpen() &&
+           RegOpenKeyExA(key.Get(), dk::kParams, 0, KEY_READ, params.Receive()) == ERROR_SUCCESS;
 }

@@ -1,5 +1,7 @@
 #include "core/driver_info.h"
 
+#include "protocol/driver_key.h"
+
 #include "platform/registry/reg_tree.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
@@ -54,17 +56,18 @@ bool ReadDriverInfo(HDEVINFO set, SP_DEVINFO_DATA* element, DriverInfo& info) {
     platform::DriverKey key(set, element, KEY_READ);
     if (!key.IsOpen())
         return false;
-    const std::pair<const char*, std::string*> texts[] = {{"DriverDesc", &info.desc},
-                                                          {"DriverVersion", &info.version},
-                                                          {"DriverDate", &info.date},
-                                                          {"ProviderName", &info.provider},
-                                                          {"InfPath", &info.infPath}};
+    namespace dk = protocol::driver_key;
+    const std::pair<const char*, std::string*> texts[] = {{dk::kDriverDesc, &info.desc},
+                                                          {dk::kDriverVersion, &info.version},
+                                                          {dk::kDriverDate, &info.date},
+                                                          {dk::kProviderName, &info.provider},
+                                                          {dk::kInfPath, &info.infPath}};
     for (const auto& [name, field] : texts)
         platform::QueryTextValue(key.Get(), name, kTextSize, *field);
     info.files.clear();
     std::string section, extension;
-    if (platform::QueryTextValue(key.Get(), "InfSection", kTextSize, section) &&
-        platform::QueryTextValue(key.Get(), "InfSectionExt", kTextSize, extension))
+    if (platform::QueryTextValue(key.Get(), dk::kInfSection, kTextSize, section) &&
+        platform::QueryTextValue(key.Get(), dk::kInfSectionExt, kTextSize, extension))
         info.files = InstallSectionFiles(info.infPath, section + extension);
     return true;
 }

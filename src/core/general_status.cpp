@@ -3,16 +3,15 @@
 #include "core/adapter_names.h"
 #include "driver_channels/io_packet.h"
 #include "hardware/net_addr.h"
+#include "protocol/driver_protocol.h"
 
 #include <cstdio>
 
 namespace {
 
 constexpr DWORD kQueryLength = 100;
-constexpr DWORD kDisconnected = 1;
-
-// The link speed query counts 100 bit/s.
-constexpr DWORD kPerMbps = 10000;
+constexpr DWORD kDisconnected = protocol::kMediaDisconnected;
+constexpr DWORD kPerMbps = protocol::kLinkSpeedUnitsPerMbps;
 
 // A query of the first 32-bit words of Data; the block is zeroed first, so a 32-bit answer
 // leaves the high word at 0.
@@ -34,10 +33,12 @@ bool Query(CNdisAdaper& adapter, DWORD oid, DWORD& lo, DWORD* hi = nullptr) {
 } // namespace
 
 const std::vector<CStatItem>& StatisticsRows() {
-    static const std::vector<CStatItem> rows = {{OID_GEN_XMIT_OK, "Packet Sent"},
-                                                {OID_GEN_RCV_OK, "Packet Received"},
-                                                {OID_GEN_XMIT_ERROR, "Error(Send)", true},
-                                                {OID_GEN_RCV_ERROR, "Error(Receive)"}};
+    static const std::vector<CStatItem> rows = [] {
+        std::vector<CStatItem> made;
+        for (const auto& counter : protocol::kCounters)
+            made.push_back({counter.oid, counter.rowTitle, counter.oid == OID_GEN_XMIT_ERROR});
+        return made;
+    }();
     return rows;
 }
 
@@ -91,9 +92,9 @@ bool ReadGeneralStatus(CNdisAdaper* adapter, const std::vector<CStatItem>& rows,
     status.speed = kUnknownText;
     status.speedBitsPerSecond.reset();
     DWORD speed = 0;
-    if (linkState == 0 && Query(*adapter, OID_GEN_LINK_SPEED, speed)) {
+    if (linkState == protocol::kMediaConnected && Query(*adapter, OID_GEN_LINK_SPEED, speed)) {
         status.speed = SpeedText(speed);
-        status.speedBitsPerSecond = std::uint64_t{speed} * 100; // the query counts 100 bit/s
+        status.speedBitsPerSecond = std::uint64_t{speed} * protocol::kLinkSpeedUnitBitsPerSecond;
     }
 
     status.counters.assign(rows.size(), kUnknownText);

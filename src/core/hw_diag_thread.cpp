@@ -41,7 +41,7 @@ constexpr DWORD kLinkStatusRegister = 0x6C;
 constexpr BYTE kLinkUpBit = 0x02;
 constexpr DWORD kBeforeRestartMs = 1000;
 constexpr DWORD kAfterRestartMs = 3000;
-constexpr DWORD kDisconnected = 1;
+constexpr DWORD kDisconnected = protocol::kMediaDisconnected;
 constexpr DWORD kTestFrameId = 0x1D9A4420;
 
 // One run of the selected tests; the thread-local state of the run lives here.
@@ -217,7 +217,7 @@ private:
         if (now != before) {
             Sleep(kLinkChangedMs);
             QueryMedia(now);
-            if (before == 0 && now == kDisconnected) {
+            if (before == protocol::kMediaConnected && now == kDisconnected) {
                 for (int poll = 0; poll < kLinkPolls && now == kDisconnected; ++poll) {
                     Sleep(kLinkPollMs);
                     QueryMedia(now);

@@ -1,10 +1,12 @@
 #include "core/probix4420_doc.h"
 
+#include "core/adapter_changes.h"
 #include "core/adapter_pages_host.h"
 #include "core/advanced_param.h"
 #include "framework/core/app_quit.h"
 #include "framework/core/message_box.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
+#include "protocol/driver_key.h"
 #include "protocol/driver_protocol.h"
 #include "protocol/program_settings.h"
 
@@ -210,8 +212,8 @@ void CProbix4420Doc::DiscoverAdapters() {
             continue;
         }
         std::string instanceId, busType;
-        bool usable =
-            platform::QueryTextValue(key, "NetCfgInstanceId", kKeyTextBufferSize, instanceId);
+        bool usable = platform::QueryTextValue(key, protocol::driver_key::kNetCfgInstanceId,
+                                               kKeyTextBufferSize, instanceId);
         if (usable) {
             // An identifier too long for the name is refused, not cut into another device's name.
             const std::string_view prefix = kPacketNtDevicePrefix;
@@ -222,7 +224,9 @@ void CProbix4420Doc::DiscoverAdapters() {
                             instanceId.size() + 1);
             }
         }
-        usable = usable && platform::QueryTextValue(key, "BusType", kKeyTextBufferSize, busType) &&
+        usable = usable &&
+                 platform::QueryTextValue(key, protocol::driver_key::kBusType, kKeyTextBufferSize,
+                                          busType) &&
                  StrToIntA(busType.c_str()) == protocol::kPciBusType;
         RegCloseKey(key);
         if (!usable) {
@@ -370,11 +374,9 @@ BOOL CProbix4420Doc::SetCurrentAdapter(int index) {
     if (m_pDiagDriver)
         m_pDiagDriver->m_dwIoBase = adapter->m_dwIoBase;
     if (m_pPagesHost) {
-        const BYTE both = ADAPTER_FLAG_PCI | ADAPTER_FLAG_PROTOCOL;
-        if ((adapter->m_byFlags & both) == both)
+        if (core::IsSupportedAdapter(*adapter))
             m_pPagesHost->ShowAllPages();
-        else if (hardware::HostChosen() &&
-                 DriverDescribesParams(m_hDevInfo, &adapter->m_DevInfoData))
+        else if (core::PropertiesDescribed(*adapter, m_hDevInfo))
             m_pPagesHost->ShowSettingPages();
         else
             m_pPagesHost->ShowGeneralOnly();

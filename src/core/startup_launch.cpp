@@ -1,8 +1,9 @@
 #include "core/startup_launch.h"
 
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 
 #include "platform/machine_folder.h"
+#include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
 #include "platform/shared_file.h"
 
@@ -18,22 +19,12 @@ namespace {
 using protocol::settings::kApplicationName;
 using protocol::settings::kRunKey;
 
-class RunKey {
-public:
-    RunKey() : m_open(RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, &m_key) == ERROR_SUCCESS) {}
-    ~RunKey() {
-        if (m_open)
-            RegCloseKey(m_key);
-    }
-    RunKey(const RunKey&) = delete;
-    RunKey& operator=(const RunKey&) = delete;
-    bool IsOpen() const { return m_open; }
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-    bool m_open;
-};
+// The key of the programs started at log-on; none when it does not open.
+platform::OpenedKey OpenRunKey() {
+    platform::OpenedKey key;
+    RegOpenKeyA(HKEY_LOCAL_MACHINE, kRunKey, key.Receive());
+    return key;
+}
 
 // The program as the entry starts it: by name alone when PATH finds this very file.
 std::string ProgramArgument(const std::filesystem::path& program) {
@@ -158,15 +149,14 @@ std::filesystem::path AutostartFile() {
 }
 
 bool CanSwitchStartupLaunch(const std::string& appDir) {
-    RunKey key;
+    const platform::OpenedKey key = OpenRunKey();
     std::error_code error;
-    return key.IsOpen() && !appDir.empty() &&
-           std::filesystem::is_regular_file(ProgramFile(appDir), error);
+    return key && !appDir.empty() && std::filesystem::is_regular_file(ProgramFile(appDir), error);
 }
 
 bool EnableStartupLaunch(const std::string& appDir) {
-    RunKey key;
-    if (!key.IsOpen() || !WriteAutostartFile(appDir))
+    const platform::OpenedKey key = OpenRunKey();
+    if (!key || !WriteAutostartFile(appDir))
         return false;
     const std::string command = StartupLaunchCommand(appDir);
     if (RegSetValueExA(key.Get(), kApplicationName, 0, REG_SZ,
@@ -179,8 +169,8 @@ bool EnableStartupLaunch(const std::string& appDir) {
 }
 
 bool DisableStartupLaunch() {
-    RunKey key;
-    if (!key.IsOpen() || RegDeleteValueA(key.Get(), kApplicationName) != ERROR_SUCCESS)
+    const platform::OpenedKey key = OpenRunKey();
+    if (!key || RegDeleteValueA(key.Get(), kApplicationName) != ERROR_SUCCESS)
         return false;
     std::error_code error;
     std::filesystem::remove(AutostartFile(), error);

@@ -2,7 +2,7 @@
 
 #include "drivers/io_buffer.h"
 #include "drivers/request_log.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 
 #include "platform/registry/reg_tree.h"
 

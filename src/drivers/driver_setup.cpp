@@ -2,9 +2,8 @@
 
 #include "drivers/diag_driver.h"
 #include "drivers/packet_driver.h"
-#include "hardware/hardware_selection.h"
 #include "hardware/net_addr.h"
-#include "hardware/sim/default_lab.h"
+#include "hardware/selection/hardware_selection.h"
 #include "hardware/source_device_installer.h"
 
 #include "platform/clock.h"
@@ -25,7 +24,7 @@ std::shared_ptr<hardware::HardwareSource> g_source;
 
 void RegisterWithPlatform(std::shared_ptr<hardware::HardwareSource> source) {
     g_source = source;
-    platform::SetMachineFolderInstaller(hardware::sim::InstallLab, hardware::FirstUseLab());
+    platform::SetMachineFolderInstaller(hardware::InstallLab, hardware::FirstUseLab());
     platform::SetDeviceInstaller(std::make_shared<hardware::SourceDeviceInstaller>(source));
     hardware::SetNetAddrSource(source);
     platform::RegisterKernelDriver(protocol::kDiagServiceName,

@@ -2,7 +2,7 @@
 
 #include "drivers/io_buffer.h"
 #include "drivers/request_log.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 
 #include "platform/registry/reg_tree.h"
 
@@ -203,14 +203,14 @@ private:
             bool connected = false;
             if (!source->MediaConnected(m_instanceId, connected))
                 return ERROR_GEN_FAILURE;
-            word(connected ? 0 : 1, 4);
+            word(connected ? protocol::kMediaConnected : protocol::kMediaDisconnected, 4);
             return ERROR_SUCCESS;
         }
         case OID_GEN_LINK_SPEED: {
             std::uint32_t mbps = 0;
             if (!source->LinkSpeedMbps(m_instanceId, mbps))
                 return ERROR_GEN_FAILURE;
-            word(static_cast<std::uint64_t>(mbps) * 10000, 4);
+            word(static_cast<std::uint64_t>(mbps) * protocol::kLinkSpeedUnitsPerMbps, 4);
             return ERROR_SUCCESS;
         }
         case OID_GEN_CURRENT_PACKET_FILTER: {
@@ -223,8 +223,9 @@ private:
         case OID_GEN_XMIT_ERROR:
         case OID_GEN_RCV_ERROR: {
             hardware::CounterValue counter;
-            if (!source->ReadCounter(
-                    m_instanceId, static_cast<hardware::Counter>(oid - OID_GEN_XMIT_OK), counter))
+            const int index = protocol::CounterIndex(oid);
+            if (index < 0 ||
+                !source->ReadCounter(m_instanceId, static_cast<hardware::Counter>(index), counter))
                 return ERROR_GEN_FAILURE;
             word(counter.value, counter.wide ? 8 : 4);
             return ERROR_SUCCESS;

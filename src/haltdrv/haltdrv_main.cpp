@@ -2,7 +2,7 @@
 // no window, prints nothing, ignores its arguments and always ends with 0; --help and --version
 // answer and do nothing else.
 #include "drivers/driver_setup.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 #include "platform/program_version.h"
 #include "platform/services/services.h"
 #include "protocol/driver_protocol.h"

@@ -23,7 +23,14 @@ using PciConfigSpace = std::array<std::uint8_t, 256>;
 using Frame = std::vector<std::uint8_t>;
 
 enum class SelfTest { Register, Eeprom };
+// In the order of protocol::kCounters.
 enum class Counter { XmitOk, RcvOk, XmitError, RcvError };
+static_assert(protocol::CounterIndex(OID_GEN_XMIT_OK) == static_cast<int>(Counter::XmitOk) &&
+                  protocol::CounterIndex(OID_GEN_RCV_OK) == static_cast<int>(Counter::RcvOk) &&
+                  protocol::CounterIndex(OID_GEN_XMIT_ERROR) ==
+                      static_cast<int>(Counter::XmitError) &&
+                  protocol::CounterIndex(OID_GEN_RCV_ERROR) == static_cast<int>(Counter::RcvError),
+              "a source's counters are the protocol's, in its order");
 
 struct NetworkDeviceInfo {
     std::string instanceId;

@@ -1,6 +1,8 @@
 // Writes registry values below HKLM for an installation, remembering the first failure.
 #pragma once
 
+#include "protocol/driver_key.h"
+
 #include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
 #include "platform/setup/device_installer.h"
@@ -42,10 +44,6 @@ private:
     LONG m_status = ERROR_SUCCESS;
 };
 
-// The driver key of a network device below the network class.
-inline std::string DriverKeyPath(const std::string& driverKey) {
-    return std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") +
-           platform::kNetClassGuidText + "\\" + driverKey;
-}
+using protocol::driver_key::DriverKeyPath;
 
 } // namespace hardware

@@ -1,5 +1,6 @@
 #include "pages/general_page.h"
 
+#include "core/adapter_changes.h"
 #include "core/page_captions.h"
 #include "framework/list_view.h"
 #include "framework/translation.h"
@@ -118,9 +119,9 @@ BOOL CGeneralPage::OnSetActive() {
     if (CNdisAdaper* adapter = doc ? doc->GetCurrentAdapter() : nullptr) {
         m_pAdapter = adapter;
         m_pAdapter->Open();
-        const BYTE both = ADAPTER_FLAG_PCI | ADAPTER_FLAG_PROTOCOL;
+
         if (QWidget* more = GetDlgItem(IDC_MORE_INFORMATION))
-            more->setVisible((adapter->m_byFlags & both) == both);
+            more->setVisible(core::IsSupportedAdapter(*adapter));
         SetTimer(kGeneralRefreshTimer, kGeneralRefreshMs);
         m_bRefreshing = true;
     }

@@ -1,5 +1,6 @@
 #include "pages/setting_page.h"
 
+#include "core/adapter_changes.h"
 #include "driver_channels/restart_device.h"
 #include "framework/core/message_box.h"
 #include "framework/list_box.h"
@@ -213,18 +214,14 @@ void CSettingPage::ModifyHostAdapter(CProbix4420Doc& doc, CNdisAdaper& adapter) 
     }
     if (edited.empty())
         return;
-    if (!WriteAdvancedParams(doc.m_hDevInfo, &adapter.m_DevInfoData, edited)) {
+    const core::PropertyChange change =
+        core::ChangeAdapterProperties(doc.m_hDevInfo, adapter, edited);
+    if (!change.written) {
         AfxMessageBox("The properties could not be written; none changed.");
         return;
     }
-    // The restart's own box names only the call that failed; the box below says why.
-    const auto shown =
-        framework::SetMessageBoxHandler([](const framework::MessageBoxRequest&) { return IDOK; });
-    const BOOL restarted = RestartDevice(doc.m_hDevInfo, &adapter.m_DevInfoData, DICS_PROPCHANGE);
-    const DWORD error = GetLastError();
-    framework::SetMessageBoxHandler(shown);
-    if (!restarted)
-        AfxMessageBox("The adapter was not changed: " + platform::DescribeError(error));
+    if (!change.restarted)
+        AfxMessageBox("The adapter was not changed: " + platform::DescribeError(change.error));
     // The key holds what the device holds now, taken or not.
     OnSetActive();
 }

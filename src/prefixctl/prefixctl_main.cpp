@@ -3,7 +3,7 @@
 #include "command_line/error_output.h"
 #include "command_line/parse.h"
 #include "drivers/driver_setup.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 #include "hardware/sim/default_lab.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"

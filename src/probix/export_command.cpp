@@ -1,10 +1,11 @@
 #include "probix/export_command.h"
 
 #include "command_line/error_output.h"
+#include "core/adapter_changes.h"
 #include "core/adapter_names.h"
 #include "core/driver_info.h"
 #include "core/general_status.h"
-#include "hardware/linux/sysfs_bus.h"
+#include "hardware/linux/kernel/sysfs_bus.h"
 #include "probix/document_session.h"
 #include "probix/prometheus_text.h"
 
@@ -32,8 +33,7 @@ AdapterMetrics MetricsOf(CProbix4420Doc& doc, int index) {
     // One of this host's interfaces sits on the PCI function its sysfs ancestry names.
     if (metrics.pciAddress.empty() && !metrics.interface.empty())
         metrics.pciAddress = hardware::linuxhost::FindInterfaceBus(metrics.interface).pciAddress;
-    const BYTE both = ADAPTER_FLAG_PCI | ADAPTER_FLAG_PROTOCOL;
-    metrics.supported = (adapter.m_byFlags & both) == both;
+    metrics.supported = core::IsSupportedAdapter(adapter);
     if (DriverInfo info; ReadDriverInfo(doc.m_hDevInfo, &adapter.m_DevInfoData, info)) {
         // The driver by its own name, as the INF file is called after it ("virtio_net.inf");
         // the description names the model.

@@ -1,5 +1,7 @@
 #include "probix/param_text.h"
 
+#include "protocol/driver_key.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -8,11 +10,11 @@ namespace probix {
 const char* KindName(int type) {
     switch (type) {
     case PARAM_TYPE_ENUM:
-        return "enum";
+        return protocol::driver_key::kTypeEnum;
     case PARAM_TYPE_INT:
-        return "int";
+        return protocol::driver_key::kTypeInt;
     default:
-        return "edit";
+        return protocol::driver_key::kTypeEdit;
     }
 }
 

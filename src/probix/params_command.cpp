@@ -1,11 +1,10 @@
 #include "probix/params_command.h"
 
 #include "command_line/error_output.h"
+#include "core/adapter_changes.h"
 #include "core/adapter_names.h"
-#include "driver_channels/restart_device.h"
-#include "framework/core/message_box.h"
-#include "hardware/hardware_selection.h"
-#include "hardware/linux/host_installation.h"
+#include "hardware/linux/inventory/host_installation.h"
+#include "hardware/selection/hardware_selection.h"
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/text_encoding.h"
@@ -27,25 +26,16 @@ struct ParamsArgs {
     std::vector<std::string> settings;
 };
 
-// The built-in properties describe the supported family; any other adapter's driver must
-// describe its own.
-bool DescribesAdapter(CNdisAdaper& adapter, HDEVINFO set) {
-    return (adapter.m_byFlags & ADAPTER_FLAG_PCI) ||
-           DriverDescribesParams(set, &adapter.m_DevInfoData);
-}
-
-// Restarts the device so that it takes its key's values; 0, or the failure said (prefixed with
-// the adapter's name when several are restarted).
-int RestartOrReport(HDEVINFO set, CNdisAdaper& adapter, const std::string& prefix) {
-    // The restart's own box names only the call that failed; the error printed below says why.
-    const auto shown =
-        framework::SetMessageBoxHandler([](const framework::MessageBoxRequest&) { return IDOK; });
-    const BOOL restarted = RestartDevice(set, &adapter.m_DevInfoData, DICS_PROPCHANGE);
-    const DWORD error = GetLastError();
-    framework::SetMessageBoxHandler(shown);
-    if (restarted)
+// 0 for a change the device took, or the failure said (prefixed with the adapter's name when
+// several are restarted).
+int ChangeOrReport(const core::PropertyChange& change, const std::string& prefix) {
+    if (!change.written)
+        return command_line::ReportProblem(prefix +
+                                           "the properties could not be written; none changed");
+    if (change.restarted)
         return command_line::kExitSuccess;
     // The values are written; say why the device did not take them (a right it lacks, say).
+    const DWORD error = change.error;
     if (error != ERROR_SUCCESS)
         return command_line::ReportError(
             error, prefix + "the device was not restarted: " + platform::DescribeError(error));
@@ -54,7 +44,7 @@ int RestartOrReport(HDEVINFO set, CNdisAdaper& adapter, const std::string& prefi
 
 // Whether the adapter's properties are described; when not, says so.
 bool DescribedOrReported(CNdisAdaper& adapter, HDEVINFO set, const std::string& name) {
-    if (DescribesAdapter(adapter, set))
+    if (core::PropertiesDescribed(adapter, set))
         return true;
     command_line::ReportProblem("adapter " + name +
                                 " is not a VNL4420/4410 controller and its driver describes no "
@@ -155,12 +145,8 @@ int Set(const ParamsArgs& args) {
                                                Accepted(**it));
         named.push_back(it->get());
     }
-    // Only what was named is written, all in one change of the hive: values read earlier would
-    // undo another program's change made meanwhile, a property never set would be set, and a
-    // program killed halfway must leave all or nothing. Then one restart.
-    if (!WriteAdvancedParams(set, &adapter->m_DevInfoData, named))
-        return command_line::ReportProblem("the properties could not be written; none changed");
-    return RestartOrReport(set, *adapter, "");
+    // Only what was named: a property never set is not set now.
+    return ChangeOrReport(core::ChangeAdapterProperties(set, *adapter, named), "");
 }
 
 // One adapter's list of names, for a message about several.
@@ -185,7 +171,7 @@ int Apply(const ParamsArgs& args) {
         adapters.push_back(adapter);
     } else {
         for (CNdisAdaper* adapter : doc.m_Adapters)
-            if (DescribesAdapter(*adapter, doc.m_hDevInfo))
+            if (core::PropertiesDescribed(*adapter, doc.m_hDevInfo))
                 adapters.push_back(adapter);
     }
     int result = command_line::kExitSuccess;
@@ -199,8 +185,8 @@ int Apply(const ParamsArgs& args) {
             result = command_line::ReportProblem(NameOf(*adapter) + ": " + error);
             continue;
         }
-        if (const int restarted =
-                RestartOrReport(doc.m_hDevInfo, *adapter, NameOf(*adapter) + ": ");
+        if (const int restarted = ChangeOrReport(
+                core::RestartWithKeyValues(doc.m_hDevInfo, *adapter), NameOf(*adapter) + ": ");
             restarted != command_line::kExitSuccess)
             result = restarted;
     }

@@ -4,7 +4,7 @@
 #include "command_line/parse.h"
 #include "core/diag_strings.h"
 #include "drivers/driver_setup.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 #include "platform/heap_pages.h"
 #include "probix/completion_values.h"
 #include "probix/diag_command.h"

@@ -59,46 +59,43 @@ struct Family {
     std::function<void(const AdapterMetrics&, std::vector<Sample>&)> samples;
 };
 
-void Counter(const AdapterMetrics& adapter, size_t row, std::vector<Sample>& samples) {
-    if (adapter.counters[row])
-        samples.push_back({Identity(adapter), *adapter.counters[row]});
-}
-
 const std::vector<Family>& AdapterFamilies() {
-    static const std::vector<Family> families = {
-        {"probix_adapter_info", "gauge", "An adapter the program lists, with what names it.",
-         [](const AdapterMetrics& a, std::vector<Sample>& out) {
-             out.push_back({{{"index", std::to_string(a.index)},
-                             {"interface", a.interface},
-                             {"mac", LowerCase(a.mac)},
-                             {"description", a.description},
-                             {"driver", a.driver},
-                             {"model", a.model},
-                             {"driver_version", a.driverVersion},
-                             {"pci_address", a.pciAddress},
-                             {"supported", a.supported ? "true" : "false"}},
-                            1});
-         }},
-        {"probix_link_up", "gauge", "1 while the adapter's link is up, 0 while it is down.",
-         [](const AdapterMetrics& a, std::vector<Sample>& out) {
-             if (a.linkUp)
-                 out.push_back({Identity(a), *a.linkUp ? 1u : 0u});
-         }},
-        // In bytes, Prometheus' base unit for data (its linter refuses bits).
-        {"probix_link_speed_bytes_per_second", "gauge", "The link's speed while it is up.",
-         [](const AdapterMetrics& a, std::vector<Sample>& out) {
-             if (a.speedBitsPerSecond)
-                 out.push_back({Identity(a), *a.speedBitsPerSecond / 8});
-         }},
-        {"probix_transmit_packets_total", "counter", "Packets the adapter sent.",
-         [](const AdapterMetrics& a, std::vector<Sample>& out) { Counter(a, 0, out); }},
-        {"probix_receive_packets_total", "counter", "Packets the adapter received.",
-         [](const AdapterMetrics& a, std::vector<Sample>& out) { Counter(a, 1, out); }},
-        {"probix_transmit_errors_total", "counter", "Packets the adapter failed to send.",
-         [](const AdapterMetrics& a, std::vector<Sample>& out) { Counter(a, 2, out); }},
-        {"probix_receive_errors_total", "counter", "Received packets the adapter found in error.",
-         [](const AdapterMetrics& a, std::vector<Sample>& out) { Counter(a, 3, out); }},
-    };
+    static const std::vector<Family> families = [] {
+        std::vector<Family> made = {
+            {"probix_adapter_info", "gauge", "An adapter the program lists, with what names it.",
+             [](const AdapterMetrics& a, std::vector<Sample>& out) {
+                 out.push_back({{{"index", std::to_string(a.index)},
+                                 {"interface", a.interface},
+                                 {"mac", LowerCase(a.mac)},
+                                 {"description", a.description},
+                                 {"driver", a.driver},
+                                 {"model", a.model},
+                                 {"driver_version", a.driverVersion},
+                                 {"pci_address", a.pciAddress},
+                                 {"supported", a.supported ? "true" : "false"}},
+                                1});
+             }},
+            {"probix_link_up", "gauge", "1 while the adapter's link is up, 0 while it is down.",
+             [](const AdapterMetrics& a, std::vector<Sample>& out) {
+                 if (a.linkUp)
+                     out.push_back({Identity(a), *a.linkUp ? 1u : 0u});
+             }},
+            // In bytes, Prometheus' base unit for data (its linter refuses bits).
+            {"probix_link_speed_bytes_per_second", "gauge", "The link's speed while it is up.",
+             [](const AdapterMetrics& a, std::vector<Sample>& out) {
+                 if (a.speedBitsPerSecond)
+                     out.push_back({Identity(a), *a.speedBitsPerSecond / 8});
+             }},
+        };
+        for (std::size_t row = 0; row < protocol::kCounterCount; ++row)
+            made.push_back({protocol::kCounters[row].metric, "counter",
+                            protocol::kCounters[row].metricHelp,
+                            [row](const AdapterMetrics& a, std::vector<Sample>& out) {
+                                if (a.counters[row])
+                                    out.push_back({Identity(a), *a.counters[row]});
+                            }});
+        return made;
+    }();
     return families;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "probix/diag_record.h"
+#include "protocol/driver_protocol.h"
 
 #include <array>
 #include <cstdint>
@@ -24,8 +25,8 @@ struct AdapterMetrics {
     bool supported = false; // a VNL4420/4410 with the Driver, Setting and Diagnostic views
     std::optional<bool> linkUp;
     std::optional<std::uint64_t> speedBitsPerSecond;
-    // Packets sent, received, send errors, receive errors: the General page's rows.
-    std::array<std::optional<std::uint64_t>, 4> counters;
+    // In the order of protocol::kCounters: the General page's rows.
+    std::array<std::optional<std::uint64_t>, protocol::kCounterCount> counters;
 };
 
 // Every family with its HELP and TYPE; a value that could not be read has no sample, and a

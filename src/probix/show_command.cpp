@@ -7,10 +7,11 @@
 #include "core/driver_info.h"
 #include "core/page_captions.h"
 #include "framework/core/list_order.h"
-#include "hardware/linux/interface_addresses.h"
+#include "hardware/linux/kernel/interface_addresses.h"
 #include "probix/document_session.h"
 #include "probix/json_output.h"
 #include "probix/stop_signals.h"
+#include "protocol/driver_protocol.h"
 
 #include "platform/clock.h"
 
@@ -56,11 +57,9 @@ nlohmann::json AddressesJson(const std::vector<hardware::linuxhost::InterfaceAdd
 // texts the pages show. The lab's devices have no interface here: their address is the one the
 // page shows, without a prefix length.
 nlohmann::json FactsJson(const CNdisAdaper& adapter, const GeneralStatus& status) {
-    static constexpr const char* kCounterKeys[] = {"tx_packets", "rx_packets", "tx_errors",
-                                                   "rx_errors"};
     nlohmann::json counters = nlohmann::json::object();
-    for (size_t i = 0; i < std::size(kCounterKeys); ++i)
-        counters[kCounterKeys[i]] =
+    for (size_t i = 0; i < protocol::kCounterCount; ++i)
+        counters[protocol::kCounters[i].jsonKey] =
             i < status.values.size() ? OrNull(status.values[i]) : nlohmann::json();
     const std::string interface = InterfaceName(adapter);
     const auto addresses = hardware::linuxhost::AddressesOf(interface);

@@ -6,7 +6,7 @@
 #include "framework/session_bus.h"
 #include "framework/termination_signals.h"
 #include "framework/translation.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 #include "resources/resource_ids.h"
 #include "shell/main_frame.h"
 #include "shell/probix4420_app.h"

@@ -6,6 +6,7 @@
 #include "platform/win_types.h"
 
 #include <cstddef>
+#include <iterator>
 
 // Chkdrv20, on the device "\\.\Chkdrv20". Each request carries one block of its own size,
 // in both directions (kDiagRequestBlocks).
@@ -46,6 +47,46 @@ constexpr const char* kDiagServiceName = "Chkdrv20";
 constexpr const char* kDiagDriverFile = "Chkdrv20.sys";
 constexpr const char* kPacketServiceName = "NetXfr";
 constexpr const char* kPacketDriverFile = "NETXFR.sys";
+
+// What OID_GEN_MEDIA_CONNECT_STATUS answers.
+constexpr DWORD kMediaConnected = 0;
+constexpr DWORD kMediaDisconnected = 1;
+// OID_GEN_LINK_SPEED counts in units of 100 bit/s.
+constexpr DWORD kLinkSpeedUnitBitsPerSecond = 100;
+constexpr DWORD kLinkSpeedUnitsPerMbps = 1000000 / kLinkSpeedUnitBitsPerSecond;
+
+// The four packet counters the protocol driver answers, in the order every side keeps them (the
+// sources' counters, the lab file, the Statistics rows, probix's keys and the export's metrics).
+struct CounterRow {
+    DWORD oid;
+    const char* labName;  // in the lab file, and with "_per_s" its rate
+    const char* rowTitle; // the General page's Statistics row
+    const char* jsonKey;  // probix show --json
+    const char* metric;   // the Prometheus export's counter
+    const char* metricHelp;
+};
+inline constexpr CounterRow kCounters[] = {
+    {OID_GEN_XMIT_OK, "xmit_ok", "Packet Sent", "tx_packets", "probix_transmit_packets_total",
+     "Packets the adapter sent."},
+    {OID_GEN_RCV_OK, "rcv_ok", "Packet Received", "rx_packets", "probix_receive_packets_total",
+     "Packets the adapter received."},
+    {OID_GEN_XMIT_ERROR, "xmit_error", "Error(Send)", "tx_errors", "probix_transmit_errors_total",
+     "Packets the adapter failed to send."},
+    {OID_GEN_RCV_ERROR, "rcv_error", "Error(Receive)", "rx_errors", "probix_receive_errors_total",
+     "Received packets the adapter found in error."},
+};
+constexpr std::size_t kCounterCount = std::size(kCounters);
+static_assert(kCounterCount == 4 && kCounters[0].oid == OID_GEN_XMIT_OK &&
+                  kCounters[1].oid == OID_GEN_RCV_OK && kCounters[2].oid == OID_GEN_XMIT_ERROR &&
+                  kCounters[3].oid == OID_GEN_RCV_ERROR,
+              "the counters keep the order of their object ids");
+// The counter's place in kCounters; -1 for an object id that is no counter.
+constexpr int CounterIndex(DWORD oid) {
+    for (std::size_t i = 0; i < kCounterCount; ++i)
+        if (kCounters[i].oid == oid)
+            return static_cast<int>(i);
+    return -1;
+}
 
 // An Ethernet station address.
 constexpr std::size_t kMacLength = 6;

@@ -1,8 +1,8 @@
 #include "shell/adapter_watch.h"
 
 #include "core/probix4420_doc.h"
-#include "hardware/hardware_selection.h"
-#include "hardware/linux/link_events.h"
+#include "hardware/linux/kernel/link_events.h"
+#include "hardware/selection/hardware_selection.h"
 
 #include <QSocketNotifier>
 

@@ -7,7 +7,7 @@
 #include "framework/resources.h"
 #include "framework/runtime_class.h"
 #include "framework/translation.h"
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 #include "layout/lnic_view.h"
 #include "layout/rdiag_view.h"
 #include "protocol/main_window.h"

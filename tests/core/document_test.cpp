@@ -6,6 +6,7 @@
 #include "platform/kernel/kernel_objects.h"
 #include "platform/program_folder.h"
 #include "platform/windows_api.h"
+#include "protocol/driver_protocol.h"
 #include "support/lab_fixture.h"
 #include "support/message_box_recorder.h"
 
@@ -71,13 +72,14 @@ TEST_F(DocumentTest, TheDefaultLabsInventory) {
     EXPECT_EQ(doc.m_Adapters[1]->m_PciConfig[16 + 0x08], 0x20)
         << "the copy of its own function's configuration";
     EXPECT_EQ(doc.GetCurrentIndex(), 0);
-    EXPECT_TRUE(ServiceExists("Chkdrv20"));
-    EXPECT_TRUE(platform::IsServiceRunning("NetXfr"));
+    EXPECT_TRUE(ServiceExists(protocol::kDiagServiceName));
+    EXPECT_TRUE(platform::IsServiceRunning(protocol::kPacketServiceName));
 
     doc.OnCloseDocument();
-    EXPECT_FALSE(ServiceExists("Chkdrv20"));
-    EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
-    EXPECT_TRUE(ServiceExists("NetXfr")) << "the installation's registration stays";
+    EXPECT_FALSE(ServiceExists(protocol::kDiagServiceName));
+    EXPECT_FALSE(platform::IsServiceRunning(protocol::kPacketServiceName));
+    EXPECT_TRUE(ServiceExists(protocol::kPacketServiceName))
+        << "the installation's registration stays";
     EXPECT_EQ(doc.GetCurrentAdapter(), nullptr);
 }
 
@@ -178,7 +180,7 @@ TEST_F(DocumentTest, AnOverlongInstanceIdentifierIsRefused) {
 
 TEST_F(DocumentTest, AMissingProtocolDriverEndsTheProgram) {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceA(manager, "NetXfr", DELETE_ACCESS);
+    SC_HANDLE service = OpenServiceA(manager, protocol::kPacketServiceName, DELETE_ACCESS);
     ASSERT_TRUE(DeleteService(service));
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
@@ -202,7 +204,7 @@ TEST_F(DocumentTest, AStaleDiagnosticRegistrationIsReplaced) {
     testsupport::MessageBoxRecorder boxes;
     CProbix4420Doc doc;
     EXPECT_TRUE(boxes.Texts().empty());
-    EXPECT_TRUE(platform::IsServiceRunning("Chkdrv20"));
+    EXPECT_TRUE(platform::IsServiceRunning(protocol::kDiagServiceName));
     EXPECT_EQ(doc.m_Adapters.size(), 3u);
     doc.OnCloseDocument();
 }

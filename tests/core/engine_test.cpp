@@ -4,6 +4,7 @@
 #include "drivers/request_log.h"
 #include "framework/core/app_quit.h"
 #include "platform/windows_api.h"
+#include "protocol/driver_protocol.h"
 #include "support/lab_fixture.h"
 #include "support/message_box_recorder.h"
 
@@ -189,11 +190,11 @@ TEST_F(EngineTest, TheLoopbackTestRestoresThePacketFilterAndCancelsALostFrame) {
     ASSERT_TRUE(m_adapter->SetPacketFilter(0x0B));
     ChangeDevice(testsupport::kFirstMac,
                  [](auto& d) { d.faults = {hardware::sim::LabFault::LoopbackLost}; });
-    drivers::RequestLogOf("NetXfr").Keep();
+    drivers::RequestLogOf(protocol::kPacketServiceName).Keep();
     Select(false, false, true, false);
     RunTests();
     std::vector<DWORD> filtersSet;
-    for (const auto& entry : drivers::RequestLogOf("NetXfr").Entries())
+    for (const auto& entry : drivers::RequestLogOf(protocol::kPacketServiceName).Entries())
         if (entry.code == IOCTL_PACKET_SET_OID && entry.input.size() >= 12)
             filtersSet.push_back(entry.input[8] | (entry.input[9] << 8));
     EXPECT_EQ(filtersSet, (std::vector<DWORD>{0x08, 0x0B}))
@@ -204,10 +205,10 @@ TEST_F(EngineTest, TheLoopbackTestRestoresThePacketFilterAndCancelsALostFrame) {
 TEST_F(EngineTest, NoTestFrameLeavesWhenThePhyRefusedTheLoopback) {
     ChangeDevice(testsupport::kFirstMac,
                  [](auto& d) { d.faults = {hardware::sim::LabFault::PhyWrite}; });
-    drivers::RequestLogOf("NetXfr").Keep();
+    drivers::RequestLogOf(protocol::kPacketServiceName).Keep();
     Select(false, false, true, false);
     RunTests();
-    for (const auto& entry : drivers::RequestLogOf("NetXfr").Entries())
+    for (const auto& entry : drivers::RequestLogOf(protocol::kPacketServiceName).Entries())
         EXPECT_NE(entry.kind, drivers::LoggedRequest::Kind::Write) << "a frame went out";
     EXPECT_EQ(m_run->counts[DiagTest::kLoopback].second, 1);
 }

@@ -4,6 +4,7 @@
 #include "drivers/request_log.h"
 #include "platform/kernel/kernel_objects.h"
 #include "platform/windows_api.h"
+#include "protocol/driver_protocol.h"
 #include "support/lab_fixture.h"
 
 #include <cstring>
@@ -18,8 +19,8 @@ protected:
     void SetUp() override {
         LabTest::SetUp();
         StartDrivers();
-        RequestLogOf("Chkdrv20").Keep();
-        RequestLogOf("NetXfr").Keep();
+        RequestLogOf(protocol::kDiagServiceName).Keep();
+        RequestLogOf(protocol::kPacketServiceName).Keep();
     }
     static LoggedRequest LastRequest(const char* driver) {
         auto entries = RequestLogOf(driver).Entries();
@@ -34,26 +35,26 @@ protected:
 };
 
 TEST_F(ChannelTest, DiagnosticRequestsCarryTheirWords) {
-    CDiagDriver channel("Chkdrv20");
+    CDiagDriver channel(protocol::kDiagServiceName);
     ASSERT_TRUE(channel.Open());
     channel.m_dwIoBase = 0xE800;
 
     BYTE block[272];
     ASSERT_TRUE(channel.ReadPciConfig(3, 17, block));
-    EXPECT_EQ(LastRequest("Chkdrv20").input, Words({3, 17, 0, 64}, 272));
+    EXPECT_EQ(LastRequest(protocol::kDiagServiceName).input, Words({3, 17, 0, 64}, 272));
 
     BYTE value = 0;
     ASSERT_TRUE(channel.ReadRegister(0x6C, &value));
-    EXPECT_EQ(LastRequest("Chkdrv20").input, Words({0xE86C, 0}, 8));
+    EXPECT_EQ(LastRequest(protocol::kDiagServiceName).input, Words({0xE86C, 0}, 8));
     EXPECT_EQ(value & 0x02, 0x02);
 
     EXPECT_EQ(channel.WritePhy(11, 2), 1);
-    EXPECT_EQ(LastRequest("Chkdrv20").input, Words({0xE800, 1, 11, 2}, 16));
+    EXPECT_EQ(LastRequest(protocol::kDiagServiceName).input, Words({0xE800, 1, 11, 2}, 16));
     EXPECT_EQ(channel.ReadPhy(11), 2);
-    EXPECT_EQ(LastRequest("Chkdrv20").input, Words({0xE800, 0, 11, 0}, 16));
+    EXPECT_EQ(LastRequest(protocol::kDiagServiceName).input, Words({0xE800, 0, 11, 0}, 16));
 
     EXPECT_EQ(channel.RunCommand(IOCTL_DIAG_REGISTER_SELF_TEST), 1u);
-    EXPECT_EQ(LastRequest("Chkdrv20").input, Words({0xE800, 0, 0}, 12));
+    EXPECT_EQ(LastRequest(protocol::kDiagServiceName).input, Words({0xE800, 0, 0}, 12));
     ChangeDevice(testsupport::kFirstMac,
                  [](auto& d) { d.faults = {hardware::sim::LabFault::Eeprom}; });
     EXPECT_EQ(channel.RunCommand(IOCTL_DIAG_EEPROM_SELF_TEST), 2u)
@@ -78,23 +79,25 @@ TEST_F(ChannelTest, AdapterRequestsCarryTheirBytes) {
 
     COidRequestBuffer query(OID_GEN_MEDIA_CONNECT_STATUS, 100);
     ASSERT_TRUE(adapter.Request(FALSE, query.Get()));
-    EXPECT_EQ(LastRequest("NetXfr").device, std::string("VNLPKT_") + testsupport::kFirstNetCfg)
+    EXPECT_EQ(LastRequest(protocol::kPacketServiceName).device,
+              std::string("VNLPKT_") + testsupport::kFirstNetCfg)
         << "\\Device\\VNLPKT_X opens \\\\.\\VNLPKT_X";
-    EXPECT_EQ(LastRequest("NetXfr").input.size(), 111u);
-    EXPECT_EQ(LastRequest("NetXfr").outputSize, 111u);
+    EXPECT_EQ(LastRequest(protocol::kPacketServiceName).input.size(), 111u);
+    EXPECT_EQ(LastRequest(protocol::kPacketServiceName).outputSize, 111u);
     EXPECT_EQ(query.DataWord(), 0u);
 
     ASSERT_TRUE(adapter.SetPacketFilter(8));
-    EXPECT_EQ(LastRequest("NetXfr").input, Words({OID_GEN_CURRENT_PACKET_FILTER, 4, 8}, 15));
+    EXPECT_EQ(LastRequest(protocol::kPacketServiceName).input,
+              Words({OID_GEN_CURRENT_PACKET_FILTER, 4, 8}, 15));
 
     const BYTE broadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_TRUE(adapter.SetOptionAddress(2, broadcast));
-    EXPECT_EQ(LastRequest("NetXfr").input,
+    EXPECT_EQ(LastRequest(protocol::kPacketServiceName).input,
               (std::vector<BYTE>{2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}));
     EXPECT_TRUE(adapter.SetOption(1));
-    EXPECT_EQ(LastRequest("NetXfr").input, Words({1}, 4));
+    EXPECT_EQ(LastRequest(protocol::kPacketServiceName).input, Words({1}, 4));
     EXPECT_TRUE(adapter.SetOption2(7, 9));
-    EXPECT_EQ(LastRequest("NetXfr").input, Words({7, 9}, 8));
+    EXPECT_EQ(LastRequest(protocol::kPacketServiceName).input, Words({7, 9}, 8));
 
     HANDLE first = adapter.m_hDevice;
     adapter.Open();

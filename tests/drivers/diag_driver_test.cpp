@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/kernel/device_io.h"
 #include "platform/windows_api.h"
+#include "protocol/driver_protocol.h"
 #include "support/lab_fixture.h"
 
 #include <sys/wait.h>
@@ -19,7 +20,7 @@ protected:
     void SetUp() override {
         LabTest::SetUp();
         StartDrivers();
-        m_device = OpenDevice("Chkdrv20");
+        m_device = OpenDevice(protocol::kDiagServiceName);
         ASSERT_NE(m_device, INVALID_HANDLE_VALUE);
         RequestLogOf(protocol::kDiagServiceName).Keep();
     }
@@ -47,10 +48,10 @@ protected:
 };
 
 TEST_F(DiagDriverTest, TheDeviceExistsOnlyWhileItsServiceRuns) {
-    StopService("Chkdrv20");
-    EXPECT_EQ(OpenDevice("Chkdrv20"), INVALID_HANDLE_VALUE);
+    StopService(protocol::kDiagServiceName);
+    EXPECT_EQ(OpenDevice(protocol::kDiagServiceName), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    StartService("Chkdrv20");
+    StartService(protocol::kDiagServiceName);
     HANDLE again = OpenDevice("chkdrv20");
     EXPECT_NE(again, INVALID_HANDLE_VALUE);
     CloseHandle(again);
@@ -58,12 +59,12 @@ TEST_F(DiagDriverTest, TheDeviceExistsOnlyWhileItsServiceRuns) {
     pid_t other = ::fork(); // another program stops it, as HaltDrv does NetXfr
     if (other == 0) {
         SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        SC_HANDLE service = OpenServiceA(manager, "Chkdrv20", SERVICE_STOP);
+        SC_HANDLE service = OpenServiceA(manager, protocol::kDiagServiceName, SERVICE_STOP);
         SERVICE_STATUS status{};
         ::_exit(ControlService(service, SERVICE_CONTROL_STOP, &status) ? 0 : 1);
     }
     ::waitpid(other, nullptr, 0);
-    EXPECT_EQ(OpenDevice("Chkdrv20"), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OpenDevice(protocol::kDiagServiceName), INVALID_HANDLE_VALUE);
 }
 
 TEST_F(DiagDriverTest, ConfigurationBlocksOfTheLabControllers) {
@@ -180,7 +181,7 @@ TEST_F(DiagDriverTest, WrongSizesAndUnknownCodesFailWithoutTouchingTheBuffer) {
     auto block = Words({2, 0, 0, 64}, 272);
     EXPECT_EQ(Control(m_device, IOCTL_DIAG_READ_PCI_CONFIG, block), ERROR_INVALID_HANDLE)
         << "a handle used after close";
-    m_device = OpenDevice("Chkdrv20");
+    m_device = OpenDevice(protocol::kDiagServiceName);
 }
 
 TEST_F(DiagDriverTest, TheLogHoldsWhatWasSent) {

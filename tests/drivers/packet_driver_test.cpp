@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/kernel/device_io.h"
 #include "platform/windows_api.h"
+#include "protocol/driver_protocol.h"
 #include "support/lab_fixture.h"
 
 #include <cstring>
@@ -36,7 +37,7 @@ protected:
         StartDrivers();
         m_adapter = OpenAdapter(kFirstNetCfg);
         ASSERT_NE(m_adapter, INVALID_HANDLE_VALUE);
-        m_diag = OpenDevice("Chkdrv20");
+        m_diag = OpenDevice(protocol::kDiagServiceName);
     }
     void TearDown() override {
         CloseHandle(m_adapter);

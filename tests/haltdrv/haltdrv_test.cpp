@@ -1,5 +1,6 @@
 // HaltDrv as a separate program on a machine folder.
 #include "platform/windows_api.h"
+#include "protocol/driver_protocol.h"
 #include "support/lab_fixture.h"
 
 namespace {
@@ -16,12 +17,12 @@ TEST_F(ProgramsTest, HaltDrvStopsTheProtocolDriverAndAlwaysEndsWithZero) {
     auto stopped = Run(HALTDRV_PATH, "any arguments");
     EXPECT_EQ(stopped.exitCode, 0);
     EXPECT_EQ(stopped.out + stopped.err, "");
-    EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
-    EXPECT_TRUE(platform::IsServiceRunning("Chkdrv20")) << "only NetXfr";
+    EXPECT_FALSE(platform::IsServiceRunning(protocol::kPacketServiceName));
+    EXPECT_TRUE(platform::IsServiceRunning(protocol::kDiagServiceName)) << "only NetXfr";
     EXPECT_EQ(Run(HALTDRV_PATH).exitCode, 0) << "already stopped";
 
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceA(manager, "NetXfr", DELETE_ACCESS);
+    SC_HANDLE service = OpenServiceA(manager, protocol::kPacketServiceName, DELETE_ACCESS);
     DeleteService(service);
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
@@ -52,7 +53,8 @@ TEST_F(ProgramsTest, HelpAndVersionAnswerAndDoNothingElse) {
             Root().string() + " " + c.program + " " + c.arguments);
         EXPECT_EQ(answered.exitCode, 0) << c.program << " " << c.arguments;
         EXPECT_NE(answered.out.find(c.says), std::string::npos) << answered.out;
-        EXPECT_TRUE(platform::IsServiceRunning("NetXfr")) << c.program << " " << c.arguments;
+        EXPECT_TRUE(platform::IsServiceRunning(protocol::kPacketServiceName))
+            << c.program << " " << c.arguments;
     }
     const auto noDisplay = testsupport::RunCommand(
         std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PROBIX_PREFIX=") +

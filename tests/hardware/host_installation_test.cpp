@@ -1,5 +1,5 @@
 // The driver facts of this host's interfaces: what the system knows, nothing invented.
-#include "hardware/linux/driver_facts.h"
+#include "hardware/linux/inventory/driver_facts.h"
 #include "support/machine_folder_fixture.h"
 
 namespace {

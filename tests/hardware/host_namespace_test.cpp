@@ -1,9 +1,10 @@
 // The host source on real kernel objects: a veth pair in a network namespace that the test
 // makes for itself (with its own sysfs), so that nothing it does reaches this machine's own
 // interfaces. Needs root; skipped otherwise.
-#include "hardware/linux/host_installation.h"
 #include "hardware/linux/host_source.h"
-#include "hardware/linux/sysfs_bus.h"
+#include "hardware/linux/inventory/host_installation.h"
+#include "hardware/linux/inventory/instance_ids.h"
+#include "hardware/linux/kernel/sysfs_bus.h"
 #include "hardware/registry_writer.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
@@ -108,7 +109,7 @@ std::vector<std::string> Listed(HostSource& host) {
     std::vector<std::string> names;
     const hardware::NetworkDeviceList devices = host.NetworkDevices();
     for (const auto& info : *devices)
-        names.push_back(HostSource::InterfaceName(info.instanceId));
+        names.push_back(hardware::linuxhost::InterfaceOfInstance(info.instanceId));
     return names;
 }
 

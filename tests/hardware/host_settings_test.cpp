@@ -1,11 +1,11 @@
 // A host adapter's settings between its driver key and the device, through the kernel-request
 // seam answered by a device of the test's own: what is offered, what a refresh keeps, and a
 // restart that is refused halfway putting back everything before the refusal.
-#include "hardware/linux/change_journal.h"
-#include "hardware/linux/host_param_store.h"
-#include "hardware/linux/host_params.h"
-#include "hardware/linux/host_restart.h"
-#include "hardware/linux/route_message.h"
+#include "hardware/linux/changes/change_journal.h"
+#include "hardware/linux/changes/host_restart.h"
+#include "hardware/linux/kernel/route_message.h"
+#include "hardware/linux/settings/host_param_store.h"
+#include "hardware/linux/settings/host_params.h"
 #include "hardware/registry_reader.h"
 #include "hardware/registry_writer.h"
 #include "platform/last_error.h"
@@ -431,7 +431,7 @@ TEST_F(HostSettingsTest, ARestartGivesTheDeviceTheKeysValuesOrNoneOfThem) {
         device.refused = c.refused;
         device.refusedErrno = c.error == ERROR_ACCESS_DENIED ? EPERM : EINVAL;
         device.refusedWords = "the driver's words";
-        const DWORD error = RestartWithDriverKey(device, "pbxa", kKey);
+        const DWORD error = RestartWithDriverKey(device, "pbxa", kKey).Report();
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(device.changes, c.changes);
         if (c.error == ERROR_SUCCESS) {
@@ -456,19 +456,19 @@ TEST_F(HostSettingsTest, ARestartGivesTheDeviceTheKeysValuesOrNoneOfThem) {
 TEST_F(HostSettingsTest, AGigabitModeIsNegotiatedAloneAndASlowerOneForced) {
     Refresh();
     SetKey({{"SpeedDuplex", "1000F"}});
-    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS)
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_SUCCESS)
         << platform::DescribeError(ERROR_INVALID_PARAMETER);
     EXPECT_TRUE(device.state.autoneg);
     EXPECT_EQ(device.state.advertised,
               1u << ETHTOOL_LINK_MODE_1000baseT_Full_BIT | 1u << ETHTOOL_LINK_MODE_Autoneg_BIT);
     EXPECT_EQ(Key("SpeedDuplex"), "1000F"); // read back as the one mode negotiated
     SetKey({{"SpeedDuplex", "10H"}});
-    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_SUCCESS);
     EXPECT_FALSE(device.state.autoneg);
     EXPECT_EQ(device.state.speed, 10u);
     EXPECT_EQ(Key("SpeedDuplex"), "10H");
     SetKey({{"SpeedDuplex", "auto"}});
-    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_SUCCESS);
     EXPECT_EQ(device.state.advertised, kSupportedModes);
     EXPECT_EQ(Key("SpeedDuplex"), "auto");
 }
@@ -476,13 +476,13 @@ TEST_F(HostSettingsTest, AGigabitModeIsNegotiatedAloneAndASlowerOneForced) {
 TEST_F(HostSettingsTest, NotPresentGivesBackTheDevicesOwnAddress) {
     Refresh();
     SetKey({{"NetworkAddress", "020000000042"}});
-    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_SUCCESS);
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kKey.c_str(), 0, KEY_ALL_ACCESS, &key),
               ERROR_SUCCESS);
     RegDeleteValueA(key, "NetworkAddress");
     RegCloseKey(key);
-    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_SUCCESS);
     EXPECT_EQ(device.state.address, kPermanent);
     EXPECT_EQ(Key("NetworkAddress"), "001D9A442001");
 }
@@ -492,7 +492,7 @@ TEST_F(HostSettingsTest, ASetSendsOnlyWhatWasNamedAndDiffers) {
     // Somebody else changes the device after the refresh: the key's stale value is not pushed back.
     device.state.rxRing = 512;
     SetKey({{"MTU", "9000"}});
-    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_SUCCESS);
     EXPECT_EQ(device.changes, std::vector<std::string>{"mtu"});
     EXPECT_EQ(device.state.rxRing, 512u);
     EXPECT_EQ(Key("ReceiveBuffers"), "512"); // the key holds what the device holds
@@ -500,10 +500,10 @@ TEST_F(HostSettingsTest, ASetSendsOnlyWhatWasNamedAndDiffers) {
     // A value the device holds already, set again or set by somebody else meanwhile: nothing sent.
     device.changes.clear();
     SetKey({{"MTU", "9000"}});
-    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_SUCCESS);
     SetKey({{"MTU", "1400"}});
     device.state.mtu = 1400;
-    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_SUCCESS);
     EXPECT_EQ(device.changes, std::vector<std::string>{});
     EXPECT_EQ(Key("MTU"), "1400");
 }
@@ -512,12 +512,12 @@ TEST_F(HostSettingsTest, AnInterfaceThatWasDownStaysDownWhateverTheOutcome) {
     device.state.up = false;
     Refresh();
     SetKey({{"MTU", "9000"}, {"NetworkAddress", "020000000042"}});
-    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS);
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_SUCCESS);
     EXPECT_EQ(device.changes, (std::vector<std::string>{"mtu", "address"}));
     EXPECT_FALSE(device.state.up);
     device.changes.clear();
     SetKey({{"MTU", "1500"}, {"ReceiveBuffers", "9999"}});
-    EXPECT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(device.state.up);
     EXPECT_EQ(device.state.mtu, 9000u);
 }
@@ -526,7 +526,7 @@ TEST_F(HostSettingsTest, AChangeTakenOnlyWhileDownKeepsAddressesAndRoutes) {
     device.state.liveAddress = false;
     Refresh();
     SetKey({{"rx-gro", "0"}, {"NetworkAddress", "020000000042"}});
-    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_SUCCESS)
+    ASSERT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_SUCCESS)
         << platform::DescribeError(ERROR_GEN_FAILURE);
     // Only the address goes through a down; the interface's own address and route come back
     // after it, and nothing of another interface's.
@@ -545,7 +545,7 @@ TEST_F(HostSettingsTest, AValueTheKernelDidNotKeepPutsEverythingBackAndSaysSo) {
     Refresh();
     const DeviceState before = device.state;
     SetKey({{"tx-scatter-gather", "0"}, {"tx-tcp-segmentation", "1"}});
-    EXPECT_EQ(RestartWithDriverKey(device, "pbxa", kKey), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RestartWithDriverKey(device, "pbxa", kKey).Report(), ERROR_INVALID_PARAMETER);
     EXPECT_NE(platform::DescribeError(ERROR_INVALID_PARAMETER)
                   .find("tx-tcp-segmentation=1 did not take: the device holds 0"),
               std::string::npos)
@@ -568,21 +568,21 @@ TEST_F(HostSettingsTest, AKilledChangeIsPutBackByTheNextProgram) {
         // A change that journaled, took the interface down, changed the MTU and was killed.
         auto journal = ChangeJournal::Begin(TableDevice::kIndex, error);
         ASSERT_TRUE(journal) << error;
-        ASSERT_EQ(journal->Write(record), ERROR_SUCCESS);
+        ASSERT_EQ(journal->Write(record).Code(), ERROR_SUCCESS);
         SetKey({{"MTU", "9000"}});
         device.state.mtu = 9000;
         device.state.up = false;
         // While it runs, nobody else takes its journal for an abandoned one.
-        EXPECT_EQ(RepairAbandonedChanges(device), "");
+        EXPECT_EQ(RepairAbandonedChanges(device).Text(), "");
         EXPECT_EQ(device.state.mtu, 9000u);
     }
-    EXPECT_EQ(RepairAbandonedChanges(device), "");
+    EXPECT_EQ(RepairAbandonedChanges(device).Text(), "");
     EXPECT_TRUE(device.state == before);
     EXPECT_EQ(Key("MTU"), "1500");
     EXPECT_EQ(device.changes, (std::vector<std::string>{"mtu", "up"}));
     // Done once: the journal is gone.
     device.changes.clear();
-    EXPECT_EQ(RepairAbandonedChanges(device), "");
+    EXPECT_EQ(RepairAbandonedChanges(device).Text(), "");
     EXPECT_TRUE(device.changes.empty());
 }
 
@@ -603,7 +603,7 @@ TEST_F(HostSettingsTest, ADamagedOrPlantedJournalSendsNothing) {
                                     head + "key SOFTWARE\\Other\n"}) {
         std::ofstream(file) << text;
         device.changes.clear();
-        RepairAbandonedChanges(device);
+        (void)RepairAbandonedChanges(device);
         EXPECT_TRUE(device.changes.empty()) << text;
         EXPECT_FALSE(std::filesystem::exists(file)) << text;
     }

@@ -1,11 +1,12 @@
 // The default lab as installed, and the lab file shared with prefixctl while a program runs.
-#include "hardware/hardware_selection.h"
+#include "hardware/selection/hardware_selection.h"
 #include "hardware/sim/indexed_lab.h"
 #include "hardware/sim/lab_file.h"
 #include "platform/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/setup/inf_file.h"
 #include "platform/windows_api.h"
+#include "protocol/driver_protocol.h"
 #include "support/lab_fixture.h"
 
 #include <algorithm>
@@ -42,8 +43,9 @@ TEST_F(LabTest, TheDefaultInfListsBothFileListSections) {
     }
     SetupCloseInfFile(inf);
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"Chkdrv20.sys", "HaltDrv.exe", "NETXFR.sys",
-                                               "NetAddr.dll", "Probix4420.exe", "vnl4420.sys"}));
+    EXPECT_EQ(files, (std::vector<std::string>{protocol::kDiagDriverFile, "HaltDrv.exe",
+                                               protocol::kPacketDriverFile, "NetAddr.dll",
+                                               "Probix4420.exe", "vnl4420.sys"}));
 }
 
 TEST_F(LabTest, TheDefaultInstallationHoldsWhatTheProgramNeeds) {

@@ -1,7 +1,7 @@
 // The kernel's answers for this machine's own interfaces, read and never changed: the one
 // netlink request and the ioctls agree with what sysfs and getifaddrs say.
-#include "hardware/linux/link_query.h"
-#include "hardware/linux/sysfs_bus.h"
+#include "hardware/linux/kernel/link_query.h"
+#include "hardware/linux/kernel/sysfs_bus.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

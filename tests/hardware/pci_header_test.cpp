@@ -1,5 +1,5 @@
 // A PCI function's header as the document scans it, made from a copy of its sysfs attributes.
-#include "hardware/linux/pci_header.h"
+#include "hardware/linux/inventory/pci_header.h"
 #include "support/machine_folder_fixture.h"
 
 #include <filesystem>

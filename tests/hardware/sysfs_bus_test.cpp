@@ -1,5 +1,5 @@
 // The bus of an interface, read from a copy of a sysfs tree.
-#include "hardware/linux/sysfs_bus.h"
+#include "hardware/linux/kernel/sysfs_bus.h"
 #include "support/machine_folder_fixture.h"
 
 #include <filesystem>

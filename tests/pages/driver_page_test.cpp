@@ -6,6 +6,7 @@
 #include "pages/driver_page.h"
 #include "platform/machine_folder.h"
 #include "platform/registry/registry.h"
+#include "protocol/driver_protocol.h"
 
 #include <QListWidget>
 
@@ -47,8 +48,9 @@ TEST_F(DriverPageTest, TheDefaultLabsDriverWithItsFilesSorted) {
     ShowDriverOf(0);
     EXPECT_EQ(Texts(), "VNL4420 PCI-E Gigabit Ethernet Controller | 5.712.512.2008 | 5-12-2008 | "
                        "Talvo Networks | vnl4420.inf");
-    EXPECT_EQ(Files(), (std::vector<std::string>{"Chkdrv20.sys", "HaltDrv.exe", "NetAddr.dll",
-                                                 "NETXFR.sys", "Probix4420.exe", "vnl4420.sys"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{protocol::kDiagDriverFile, "HaltDrv.exe",
+                                                 "NetAddr.dll", protocol::kPacketDriverFile,
+                                                 "Probix4420.exe", "vnl4420.sys"}));
     auto* list = qobject_cast<QListWidget*>(Page().GetDlgItem(IDC_DRIVER_FILES));
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::NoSelection);
     EXPECT_TRUE(boxes->Texts().empty());

@@ -6,6 +6,7 @@
 #include "platform/shared_file.h"
 #include "platform/trace.h"
 #include "platform/version.h"
+#include "protocol/driver_protocol.h"
 #include "support/machine_folder_fixture.h"
 
 #include <sys/wait.h>
@@ -84,8 +85,8 @@ TEST_F(MachineTest, InitRefusesAFolderThatHoldsSomethingElse) {
 
 TEST_F(MachineTest, SystemPathsResolveWithoutCaseAndNeverLeaveTheFolder) {
     ASSERT_TRUE(platform::EnsureMachineFolder());
-    std::ofstream(Root() / "Windows" / "System32" / "Drivers" / "NETXFR.sys") << "x";
-    const auto expected = Root() / "Windows" / "System32" / "Drivers" / "NETXFR.sys";
+    std::ofstream(Root() / "Windows" / "System32" / "Drivers" / protocol::kPacketDriverFile) << "x";
+    const auto expected = Root() / "Windows" / "System32" / "Drivers" / protocol::kPacketDriverFile;
     EXPECT_EQ(platform::ResolveSystemPath("System32\\Drivers\\netxfr.SYS"), expected);
     EXPECT_EQ(platform::ResolveSystemPath("\\SystemRoot\\system32\\drivers\\NETXFR.sys"), expected);
     EXPECT_EQ(platform::ResolveSystemPath("C:\\Windows\\System32\\Drivers\\NETXFR.sys"), expected);

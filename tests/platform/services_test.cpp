@@ -1,6 +1,7 @@
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
 #include "platform/services/services.h"
+#include "protocol/driver_protocol.h"
 #include "support/machine_folder_fixture.h"
 
 #include <sys/wait.h>
@@ -37,7 +38,7 @@ protected:
 };
 
 TEST_F(ServicesTest, ALifeFromCreationToDeletion) {
-    SC_HANDLE service = Create("Chkdrv20");
+    SC_HANDLE service = Create(protocol::kDiagServiceName);
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(Create("CHKDRV20"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_EXISTS);
@@ -58,7 +59,7 @@ TEST_F(ServicesTest, ALifeFromCreationToDeletion) {
 
     EXPECT_TRUE(DeleteService(service));
     EXPECT_TRUE(CloseServiceHandle(service));
-    EXPECT_EQ(OpenServiceA(m_manager, "Chkdrv20", SERVICE_ALL_ACCESS), nullptr);
+    EXPECT_EQ(OpenServiceA(m_manager, protocol::kDiagServiceName, SERVICE_ALL_ACCESS), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
     EXPECT_FALSE(CloseServiceHandle(service));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
@@ -73,7 +74,7 @@ TEST_F(ServicesTest, TheConfigurationLivesWhereWindowsKeepsIt) {
         return count;
     };
     const std::uint64_t before = generation();
-    SC_HANDLE service = Create("Chkdrv20");
+    SC_HANDLE service = Create(protocol::kDiagServiceName);
     ASSERT_NE(service, nullptr);
     EXPECT_EQ(generation(), before + 1) << "the key and its five values are one write";
     CloseServiceHandle(service);
@@ -100,29 +101,29 @@ TEST_F(ServicesTest, TheConfigurationLivesWhereWindowsKeepsIt) {
 }
 
 TEST_F(ServicesTest, ARunningServiceDeletedStaysUntilItStops) {
-    PlaceDriverFile("Chkdrv20.sys");
-    SC_HANDLE service = Create("Chkdrv20");
+    PlaceDriverFile(protocol::kDiagDriverFile);
+    SC_HANDLE service = Create(protocol::kDiagServiceName);
     ASSERT_TRUE(StartServiceA(service, 0, nullptr));
     EXPECT_TRUE(DeleteService(service));
     EXPECT_FALSE(DeleteService(service));
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
-    EXPECT_EQ(Create("Chkdrv20"), nullptr);
+    EXPECT_EQ(Create(protocol::kDiagServiceName), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_MARKED_FOR_DELETE);
     EXPECT_EQ(State(service), SERVICE_RUNNING);
 
     SERVICE_STATUS status{};
     EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &status));
     CloseServiceHandle(service);
-    EXPECT_EQ(OpenServiceA(m_manager, "Chkdrv20", SERVICE_ALL_ACCESS), nullptr);
+    EXPECT_EQ(OpenServiceA(m_manager, protocol::kDiagServiceName, SERVICE_ALL_ACCESS), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
-    service = Create("Chkdrv20");
+    service = Create(protocol::kDiagServiceName);
     EXPECT_NE(service, nullptr) << "registered again once the old one is gone";
     CloseServiceHandle(service);
 }
 
 TEST_F(ServicesTest, HandlesAllowOnlyTheRightsTheyWereOpenedWith) {
-    PlaceDriverFile("NETXFR.sys");
-    CloseServiceHandle(Create("NetXfr", "System32\\Drivers\\NETXFR.sys"));
+    PlaceDriverFile(protocol::kPacketDriverFile);
+    CloseServiceHandle(Create(protocol::kPacketServiceName, "System32\\Drivers\\NETXFR.sys"));
     SC_HANDLE startOnly = OpenServiceA(m_manager, "netxfr", SERVICE_START | SERVICE_QUERY_STATUS);
     ASSERT_NE(startOnly, nullptr);
     EXPECT_TRUE(StartServiceA(startOnly, 0, nullptr));
@@ -135,13 +136,14 @@ TEST_F(ServicesTest, HandlesAllowOnlyTheRightsTheyWereOpenedWith) {
 }
 
 TEST_F(ServicesTest, AnotherProcessSeesTheRunState) {
-    PlaceDriverFile("NETXFR.sys");
-    SC_HANDLE service = Create("NetXfr", "System32\\Drivers\\NETXFR.sys");
+    PlaceDriverFile(protocol::kPacketDriverFile);
+    SC_HANDLE service = Create(protocol::kPacketServiceName, "System32\\Drivers\\NETXFR.sys");
     ASSERT_TRUE(StartServiceA(service, 0, nullptr));
     pid_t child = ::fork();
     if (child == 0) {
         SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        SC_HANDLE other = OpenServiceA(scm, "NetXfr", SERVICE_STOP | SERVICE_QUERY_STATUS);
+        SC_HANDLE other =
+            OpenServiceA(scm, protocol::kPacketServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS);
         SERVICE_STATUS status{};
         bool sawRunning =
             QueryServiceStatus(other, &status) && status.dwCurrentState == SERVICE_RUNNING;
@@ -156,29 +158,31 @@ TEST_F(ServicesTest, AnotherProcessSeesTheRunState) {
 }
 
 TEST_F(ServicesTest, ARegistrationForOneRunLeavesTheMachineHiveAlone) {
-    PlaceDriverFile("Chkdrv20.sys");
-    CloseServiceHandle(Create("NetXfr", "System32\\Drivers\\NETXFR.sys")); // installed for good
+    PlaceDriverFile(protocol::kDiagDriverFile);
+    CloseServiceHandle(Create(protocol::kPacketServiceName,
+                              "System32\\Drivers\\NETXFR.sys")); // installed for good
     const auto hive = Root() / "Registry" / "HKLM.reg";
     const auto written = std::filesystem::last_write_time(hive);
     SC_HANDLE forRun = platform::OpenSCManagerForRun(SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = CreateServiceA(forRun, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS,
-                                       SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-                                       SERVICE_ERROR_NORMAL, "System32\\Drivers\\Chkdrv20.sys",
-                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+    SC_HANDLE service = CreateServiceA(
+        forRun, protocol::kDiagServiceName, protocol::kDiagServiceName, SERVICE_ALL_ACCESS,
+        SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+        "System32\\Drivers\\Chkdrv20.sys", nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(service, nullptr);
     ASSERT_TRUE(StartServiceA(service, 0, nullptr));
     // Another program sees it as any service, and cannot register it again.
     pid_t child = ::fork();
     if (child == 0) {
         SC_HANDLE scm = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-        SC_HANDLE other = OpenServiceA(scm, "Chkdrv20", SERVICE_QUERY_STATUS);
+        SC_HANDLE other = OpenServiceA(scm, protocol::kDiagServiceName, SERVICE_QUERY_STATUS);
         SERVICE_STATUS status{};
         const bool running =
             QueryServiceStatus(other, &status) && status.dwCurrentState == SERVICE_RUNNING;
         const bool refused =
-            !CreateServiceA(scm, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
-                            SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "x.sys", nullptr, nullptr,
-                            nullptr, nullptr, nullptr) &&
+            !CreateServiceA(scm, protocol::kDiagServiceName, protocol::kDiagServiceName,
+                            SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                            SERVICE_ERROR_NORMAL, "x.sys", nullptr, nullptr, nullptr, nullptr,
+                            nullptr) &&
             GetLastError() == ERROR_SERVICE_EXISTS;
         ::_exit(running && refused ? 0 : 1);
     }
@@ -189,7 +193,7 @@ TEST_F(ServicesTest, ARegistrationForOneRunLeavesTheMachineHiveAlone) {
     EXPECT_TRUE(ControlService(service, SERVICE_CONTROL_STOP, &stopped));
     EXPECT_TRUE(DeleteService(service));
     CloseServiceHandle(service);
-    EXPECT_EQ(OpenServiceA(forRun, "Chkdrv20", SERVICE_QUERY_STATUS), nullptr);
+    EXPECT_EQ(OpenServiceA(forRun, protocol::kDiagServiceName, SERVICE_QUERY_STATUS), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
     CloseServiceHandle(forRun);
     EXPECT_EQ(std::filesystem::last_write_time(hive), written)
@@ -210,9 +214,9 @@ TEST_F(ServicesTest, UnknownServicesAndBadNames) {
         << "an image path may not leave the machine folder";
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     CloseServiceHandle(escape);
-    EXPECT_EQ(
-        OpenServiceA(reinterpret_cast<SC_HANDLE>(static_cast<std::uintptr_t>(0x99)), "NetXfr", 0),
-        nullptr);
+    EXPECT_EQ(OpenServiceA(reinterpret_cast<SC_HANDLE>(static_cast<std::uintptr_t>(0x99)),
+                           protocol::kPacketServiceName, 0),
+              nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 

@@ -2,6 +2,7 @@
 #include "support/machine_folder_fixture.h"
 
 #include "platform/messages/window_messages.h"
+#include "protocol/driver_protocol.h"
 
 #include <condition_variable>
 #include <fstream>
@@ -60,7 +61,7 @@ TEST_F(PrefixctlTest, ABrokenHiveIsNamedAndLeftByteForByte) {
 
 TEST_F(PrefixctlTest, ServiceWalkWithItsErrorNumbers) {
     ASSERT_EQ(Run("init").exitCode, 0);
-    std::ofstream(Root() / "Windows" / "System32" / "Drivers" / "Chkdrv20.sys") << "x";
+    std::ofstream(Root() / "Windows" / "System32" / "Drivers" / protocol::kDiagDriverFile) << "x";
     const std::string file = "'System32\\Drivers\\Chkdrv20.sys'";
     struct Step {
         std::string arguments;

@@ -1,5 +1,6 @@
 // probix as a separate program on a machine folder.
 #include "platform/windows_api.h"
+#include "protocol/driver_protocol.h"
 #include "support/lab_fixture.h"
 
 #include <nlohmann/json.hpp>
@@ -33,7 +34,7 @@ TEST_F(ProgramsTest, ProbixListsTheInventoryAndUnloadsTheDrivers) {
     auto query = testsupport::RunCommand(std::string(PREFIXCTL_PATH) + " --prefix '" +
                                          Root().string() + "' sc query Chkdrv20");
     EXPECT_EQ(query.err.rfind("error 1060: ", 0), 0u) << query.err;
-    EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
+    EXPECT_FALSE(platform::IsServiceRunning(protocol::kPacketServiceName));
 
     auto text = Run(PROBIX_PATH, "list");
     EXPECT_NE(text.out.find("* 0  00:1D:9A:44:20:01  io 0xE800  flags 0x09  VNL4420"),
@@ -43,7 +44,7 @@ TEST_F(ProgramsTest, ProbixListsTheInventoryAndUnloadsTheDrivers) {
 
 TEST_F(ProgramsTest, ProbixSaysWhyItCannotStart) {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_HANDLE service = OpenServiceA(manager, "NetXfr", DELETE_ACCESS);
+    SC_HANDLE service = OpenServiceA(manager, protocol::kPacketServiceName, DELETE_ACCESS);
     DeleteService(service);
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
@@ -63,7 +64,7 @@ TEST_F(ProgramsTest, ProbixNamesALabFileThatDoesNotParse) {
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.err.rfind(lab.string() + ":", 0), 0u) << failed.err;
     EXPECT_EQ(ReadText(lab), text);
-    EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << "nothing was started";
+    EXPECT_FALSE(platform::IsServiceRunning(protocol::kPacketServiceName)) << "nothing was started";
 }
 
 } // namespace
@@ -106,7 +107,7 @@ TEST_F(ProbixCommandsTest, DiagOnTheDefaultLab) {
 
     auto other = Run(PROBIX_PATH, "diag 2");
     EXPECT_EQ(other.exitCode, 1) << "another vendor's adapter has no tests";
-    EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
+    EXPECT_FALSE(platform::IsServiceRunning(protocol::kPacketServiceName));
 }
 
 TEST_F(ProbixCommandsTest, ParamsAndSet) {
@@ -160,8 +161,8 @@ TEST_F(ProbixCommandsTest, TerminationSignalsEndAsClosingDoes) {
             " && break; sleep 0.05; done; kill -" + c.signal +
             " $pid; wait $pid; echo \"exit $?\"");
         EXPECT_EQ(ended.out, "exit 0\n") << c.program;
-        EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << c.program;
-        EXPECT_FALSE(platform::IsServiceRunning("Chkdrv20")) << c.program;
+        EXPECT_FALSE(platform::IsServiceRunning(protocol::kPacketServiceName)) << c.program;
+        EXPECT_FALSE(platform::IsServiceRunning(protocol::kDiagServiceName)) << c.program;
     }
 }
 
@@ -180,8 +181,8 @@ TEST_F(ProbixCommandsTest, DriversOfAKilledOwnerAreStopped) {
             program + " >/dev/null 2>&1 & pid=$!; for i in $(seq 200); do " + query +
             " | grep -q RUNNING && break; sleep 0.05; done; kill -KILL $pid; wait $pid; " + query);
         EXPECT_NE(killed.out.find("STOPPED"), std::string::npos) << program << "\n" << killed.out;
-        EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << program;
-        EXPECT_FALSE(platform::IsServiceRunning("Chkdrv20")) << program;
+        EXPECT_FALSE(platform::IsServiceRunning(protocol::kPacketServiceName)) << program;
+        EXPECT_FALSE(platform::IsServiceRunning(protocol::kDiagServiceName)) << program;
         EXPECT_EQ(Run(PROBIX_PATH, "list").exitCode, 0) << "a later start is not refused";
     }
 }
@@ -230,9 +231,9 @@ TEST_F(ProbixCommandsTest, ProgramsShareTheDrivers) {
                   std::string::npos)
             << trace;
         EXPECT_NE((both.out + both.err).find(pair.says), std::string::npos) << trace;
-        EXPECT_FALSE(platform::IsServiceRunning("NetXfr"))
+        EXPECT_FALSE(platform::IsServiceRunning(protocol::kPacketServiceName))
             << "the last program unloads them: " << trace;
-        EXPECT_FALSE(platform::IsServiceRunning("Chkdrv20")) << trace;
+        EXPECT_FALSE(platform::IsServiceRunning(protocol::kDiagServiceName)) << trace;
     }
 }
 
@@ -279,7 +280,7 @@ TEST_F(ProbixCommandsTest, ShowPrintsThePagesOfAnAdapter) {
 
     EXPECT_EQ(Run(PROBIX_PATH, "show 7").exitCode, 1);
     EXPECT_NE(Run(PROBIX_PATH, "show 0 --watch 0").exitCode, 0);
-    EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
+    EXPECT_FALSE(platform::IsServiceRunning(protocol::kPacketServiceName));
 }
 
 } // namespace

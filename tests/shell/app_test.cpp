@@ -1,6 +1,7 @@
 #include "core/probix4420_doc.h"
 #include "framework/core/app_quit.h"
 #include "platform/windows_api.h"
+#include "protocol/driver_protocol.h"
 #include "shell/app_command_line_info.h"
 #include "shell/main_frame.h"
 #include "shell/probix4420_app.h"
@@ -120,8 +121,8 @@ TEST_F(AppTest, AStartThatCouldNotBeFoundLoadsNoDriversAndFails) {
     EXPECT_EQ(boxes.Texts()[0].rfind("Probix4420 cannot start: ", 0), 0u) << boxes.Texts()[0];
     EXPECT_EQ(app->Document(), nullptr) << "no drivers were loaded for a refused start";
     EXPECT_EQ(app->RefusedStartExitCode(), 1);
-    EXPECT_FALSE(platform::IsServiceRunning("NetXfr"));
-    EXPECT_FALSE(platform::IsServiceRunning("Chkdrv20"));
+    EXPECT_FALSE(platform::IsServiceRunning(protocol::kPacketServiceName));
+    EXPECT_FALSE(platform::IsServiceRunning(protocol::kDiagServiceName));
 }
 
 TEST_F(AppTest, UnsupportedSystemsAreRefused) {

@@ -10,6 +10,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text.h"
 #include "platform/services/services.h"
+#include "protocol/driver_protocol.h"
 #include "protocol/main_window.h"
 
 #include <QMenu>
@@ -296,7 +297,8 @@ TEST_F(MainFrameTest, RequestsPostedByAnotherProgram) {
     })) << "the hot-key message shows External Loopback";
     ASSERT_EQ(testsupport::RunCommand(post + "0x401 0 0x9ABC").exitCode, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return doc->IsClosed(); }));
-    EXPECT_FALSE(platform::IsServiceRunning("NetXfr")) << "the drivers are unloaded";
+    EXPECT_FALSE(platform::IsServiceRunning(protocol::kPacketServiceName))
+        << "the drivers are unloaded";
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "support/lab_fixture.h"
 
 #include "drivers/driver_setup.h"
-#include "hardware/hardware_selection.h"
 #include "hardware/mac_address.h"
+#include "hardware/selection/hardware_selection.h"
 #include "hardware/sim/lab_file.h"
 #include "hardware/sim/lab_source.h"
 #include "platform/kernel/device_io.h"
@@ -10,6 +10,7 @@
 #include "platform/machine_folder.h"
 #include "platform/services/services.h"
 #include "platform/setup/device_installation.h"
+#include "protocol/driver_protocol.h"
 
 #include <cstring>
 
@@ -25,14 +26,14 @@ void LabTest::SetUp() {
 void LabTest::StartDrivers() {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(manager, nullptr);
-    SC_HANDLE diag = CreateServiceA(manager, "Chkdrv20", "Chkdrv20", SERVICE_ALL_ACCESS,
-                                    SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+    SC_HANDLE diag = CreateServiceA(manager, protocol::kDiagServiceName, protocol::kDiagServiceName,
+                                    SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
                                     SERVICE_ERROR_NORMAL, "System32\\Drivers\\Chkdrv20.sys",
                                     nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(diag, nullptr) << GetLastError();
     EXPECT_TRUE(StartServiceA(diag, 0, nullptr));
     CloseServiceHandle(diag);
-    SC_HANDLE packet = OpenServiceA(manager, "NetXfr", SERVICE_START);
+    SC_HANDLE packet = OpenServiceA(manager, protocol::kPacketServiceName, SERVICE_START);
     ASSERT_NE(packet, nullptr);
     EXPECT_TRUE(StartServiceA(packet, 0, nullptr));
     CloseServiceHandle(packet);

@@ -1,13 +1,15 @@
 #include "hardware/linux/host_source.h"
 
-#include "hardware/linux/frame_sockets.h"
-#include "hardware/linux/host_installation.h"
-#include "hardware/linux/host_restart.h"
-#include "hardware/linux/interface_list.h"
-#include "hardware/linux/link_events.h"
-#include "hardware/linux/pci_header.h"
-#include "hardware/linux/polkit_change.h"
-#include "hardware/linux/sysfs_bus.h"
+#include "hardware/linux/changes/host_restart.h"
+#include "hardware/linux/changes/polkit_change.h"
+#include "hardware/linux/inventory/device_inventory.h"
+#include "hardware/linux/inventory/host_installation.h"
+#include "hardware/linux/inventory/instance_ids.h"
+#include "hardware/linux/inventory/interface_list.h"
+#include "hardware/linux/inventory/pci_header.h"
+#include "hardware/linux/kernel/frame_sockets.h"
+#include "hardware/linux/kernel/link_events.h"
+#include "hardware/linux/kernel/sysfs_bus.h"
 #include "hardware/registry_writer.h"
 #include "platform/clock.h"
 #include "platform/last_error.h"
@@ -41,7 +43,6 @@ namespace {
 
 const fs::path kNetClass = "/sys/class/net";
 const fs::path kPciDevices = "/sys/bus/pci/devices";
-constexpr const char* kInstancePrefix = "LINUX\\NET\\";
 
 // The MII register ioctls, which are neither ethtool nor netlink requests.
 class ControlSocket {
@@ -95,12 +96,6 @@ HostSource::HostSource()
     : m_kernel(SystemKernelRequests()), m_linkEvents(LinkEvents::Open(LinkEvents::Seed::kLater)),
       m_links(*m_kernel) {}
 HostSource::~HostSource() = default;
-
-std::string HostSource::InterfaceOf(const std::string& instanceId) {
-    const std::string prefix = kInstancePrefix;
-    return instanceId.compare(0, prefix.size(), prefix) == 0 ? instanceId.substr(prefix.size())
-                                                             : std::string();
-}
 
 bool HostSource::ReadPciConfig(unsigned bus, unsigned device, PciConfigSpace& space) {
     // An empty slot reads as all ones, as on the bus.
@@ -272,89 +267,56 @@ NetworkDeviceList HostSource::Inventory(DumpedLinkLayers* dumpedLayers) {
     }
     if (!dumped)
         return std::make_shared<const NetworkDeviceSet>(std::vector<NetworkDeviceInfo>());
-    const std::vector<InterfaceIdentity>& listed = *dumped;
-    std::vector<std::string> interfaces;
-    std::map<std::string, unsigned> indexes;
-    std::map<int, std::string> names;
-    DumpedLinkLayers layers;
-    for (const auto& identity : listed) {
-        names[identity.index] = identity.name;
-        if (identity.linkType == ARPHRD_ETHER) {
-            interfaces.push_back(identity.name);
-            indexes[identity.name] = static_cast<unsigned>(identity.index);
-            if (identity.layer)
-                layers.emplace(identity.name, *identity.layer);
-        }
-    }
-    // An interface keeps its driver key from start to start, whatever comes and goes beside it.
-    const auto keys = AssignDriverKeys(interfaces);
-    std::vector<NetworkDeviceInfo> devices;
-    std::vector<IoRange> ranges;
-    for (const auto& interface : interfaces) {
-        const InterfaceBus bus = FindInterfaceBus(interface);
-        if (const auto ports = bus.pci ? ReadPciIoPorts(bus.pciFolder) : std::nullopt)
-            ranges.push_back({ports->first, ports->second, interface});
-        const std::string& pci = bus.pciAddress;
-        NetworkDeviceInfo info;
-        info.instanceId = kInstancePrefix + interface;
-        info.description = pci.empty() ? interface : interface + " (PCI " + pci + ")";
-        info.netCfgInstanceId = "{" + interface + "}";
-        info.driverKey = keys.at(interface);
-        // A virtual interface (veth, bridge) is no device the device manager would show, unless
-        // the user asked for it; then it stands on the bus the adapters are listed from.
-        const bool virtualAdapter = !bus.hasDevice && virtualShown;
-        info.busType = pci.empty() && !virtualAdapter ? 0 : protocol::kPciBusType;
-        info.hidden = !bus.hasDevice && !virtualAdapter;
-        info.kernelIndex = static_cast<int>(indexes.at(interface));
-        devices.push_back(std::move(info));
-    }
-    auto inventory = std::make_shared<const NetworkDeviceSet>(std::move(devices));
+    DeviceInventory built = BuildDeviceInventory(*dumped, virtualShown);
     {
         std::lock_guard lock(m_pciMutex);
         m_pciListed = false;
     }
+    FollowInterfaceChanges(built);
+    std::lock_guard lock(m_inventoryMutex);
+    if (m_linkEvents)
+        m_linkEvents->Know(std::move(built.names));
+    m_inventory = built.devices;
+    m_inventoryShowsVirtual = virtualShown;
+    m_ioRanges = std::move(built.ioRanges);
+    m_indexes = std::move(built.indexes);
+    if (dumpedLayers)
+        *dumpedLayers = std::move(built.layers);
+    return m_inventory;
+}
+
+void HostSource::FollowInterfaceChanges(const DeviceInventory& built) {
     // An interface that came or went while the program runs is installed or removed as a
-    // device manager would: its driver key is there before anything looks for it.
-    // Until that succeeds, every listing tries again.
-    bool cameOrWent = false;
+    // device manager would: its driver key is there before anything looks for it. Until that
+    // succeeds, every listing tries again.
     {
         std::lock_guard lock(m_inventoryMutex);
         if (!m_installedInterfaces)
-            m_installedInterfaces = interfaces; // the start brings the keys in line
-        cameOrWent = *m_installedInterfaces != interfaces;
+            m_installedInterfaces = built.interfaces; // the start brings the keys in line
+        if (*m_installedInterfaces == built.interfaces)
+            return;
     }
-    if (cameOrWent) {
-        std::string error;
-        std::unique_lock kernelLock(m_kernelMutex);
-        const bool synced = SyncHostDriverKeys(*m_kernel, *inventory, error, &layers);
-        kernelLock.unlock();
-        if (synced) {
-            std::lock_guard lock(m_inventoryMutex);
-            m_installedInterfaces = interfaces;
-        } else {
-            OutputDebugStringA(
-                ("the driver keys could not follow the interfaces: " + error + "\n").c_str());
-        }
+    std::string error;
+    std::unique_lock kernelLock(m_kernelMutex);
+    const bool synced = SyncHostDriverKeys(*m_kernel, *built.devices, error, &built.layers);
+    kernelLock.unlock();
+    if (!synced) {
+        OutputDebugStringA(
+            ("the driver keys could not follow the interfaces: " + error + "\n").c_str());
+        return;
     }
     std::lock_guard lock(m_inventoryMutex);
-    if (m_linkEvents)
-        m_linkEvents->Know(std::move(names));
-    m_inventory = inventory;
-    m_inventoryShowsVirtual = virtualShown;
-    m_ioRanges = std::move(ranges);
-    m_indexes = std::move(indexes);
-    if (dumpedLayers)
-        *dumpedLayers = std::move(layers);
-    return inventory;
+    m_installedInterfaces = built.interfaces;
 }
 
 std::string HostSource::SyncMachineFolder() {
     // A change killed halfway is finished before anything reads the devices.
     {
         std::lock_guard lock(m_kernelMutex);
-        if (std::string problems = RepairAbandonedChanges(*m_kernel); !problems.empty())
+        if (const Outcome repaired = RepairAbandonedChanges(*m_kernel); !repaired)
             OutputDebugStringA(
-                ("an interrupted change was not wholly put back: " + problems + "\n").c_str());
+                ("an interrupted change was not wholly put back: " + repaired.Text() + "\n")
+                    .c_str());
     }
     // A listing taken now tells each interface's link layer: the check of the keys need not
     // ask for it again, interface by interface.
@@ -388,7 +350,7 @@ std::optional<LinkState> HostSource::Link(const std::string& interface) {
 }
 
 bool HostSource::CurrentAddress(const std::string& instanceId, MacAddress& mac) {
-    auto link = Link(InterfaceOf(instanceId));
+    auto link = Link(InterfaceOfInstance(instanceId));
     if (!link || !link->mac)
         return false;
     mac = *link->mac;
@@ -396,7 +358,7 @@ bool HostSource::CurrentAddress(const std::string& instanceId, MacAddress& mac) 
 }
 
 bool HostSource::MediaConnected(const std::string& instanceId, bool& connected) {
-    auto link = Link(InterfaceOf(instanceId));
+    auto link = Link(InterfaceOfInstance(instanceId));
     if (!link || !link->carrier)
         return false;
     connected = *link->carrier;
@@ -412,9 +374,9 @@ std::optional<std::string> HostSource::RenamedTo(const std::string& interface) {
 }
 
 bool HostSource::LinkSpeedMbps(const std::string& instanceId, std::uint32_t& mbps) {
-    auto speed = m_links.SpeedMbps(InterfaceOf(instanceId));
+    auto speed = m_links.SpeedMbps(InterfaceOfInstance(instanceId));
     if (!speed)
-        if (const auto renamed = RenamedTo(InterfaceOf(instanceId)))
+        if (const auto renamed = RenamedTo(InterfaceOfInstance(instanceId)))
             speed = m_links.SpeedMbps(*renamed);
     if (speed)
         mbps = *speed;
@@ -422,7 +384,7 @@ bool HostSource::LinkSpeedMbps(const std::string& instanceId, std::uint32_t& mbp
 }
 
 bool HostSource::ReadCounter(const std::string& instanceId, Counter counter, CounterValue& value) {
-    auto link = Link(InterfaceOf(instanceId));
+    auto link = Link(InterfaceOfInstance(instanceId));
     if (!link || !link->hasCounters)
         return false;
     const std::uint64_t counters[] = {link->txPackets, link->rxPackets, link->txErrors,
@@ -439,7 +401,7 @@ HostSource::AdvancedSettings(const std::string& instanceId) {
         if (!m_settings)
             m_settings = std::make_unique<SettingsWatch>(*m_kernel);
     }
-    return m_settings->Read(InterfaceOf(instanceId));
+    return m_settings->Read(InterfaceOfInstance(instanceId));
 }
 
 unsigned HostSource::IndexAtInventory(const std::string& interface) {
@@ -449,18 +411,19 @@ unsigned HostSource::IndexAtInventory(const std::string& interface) {
 }
 
 DWORD HostSource::TransmitFrame(const std::string& instanceId, const Frame& frame) {
-    const std::string interface = InterfaceOf(instanceId);
+    const std::string interface = InterfaceOfInstance(instanceId);
     return m_frames.Send(interface, IndexAtInventory(interface), frame);
 }
 
 void HostSource::SetFrameReceiver(const std::string& instanceId,
                                   std::function<void(const Frame&)> receiver) {
-    const std::string interface = InterfaceOf(instanceId);
+    const std::string interface = InterfaceOfInstance(instanceId);
     m_frames.SetReceiver(interface, IndexAtInventory(interface), std::move(receiver));
 }
 
 DWORD HostSource::AcceptInstallParams(const std::string& instanceId, DWORD) {
-    return fs::exists(kNetClass / InterfaceOf(instanceId)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    return fs::exists(kNetClass / InterfaceOfInstance(instanceId)) ? ERROR_SUCCESS
+                                                                   : ERROR_FILE_NOT_FOUND;
 }
 
 DWORD HostSource::RestartDevice(const std::string& instanceId) {
@@ -468,11 +431,13 @@ DWORD HostSource::RestartDevice(const std::string& instanceId) {
     if (key.empty())
         return ERROR_FILE_NOT_FOUND;
     std::lock_guard lock(m_kernelMutex);
-    const DWORD error = RestartWithDriverKey(*m_kernel, InterfaceOf(instanceId), DriverKeyPath(key),
-                                             ChangeThroughPolkit);
+    // The drivers speak the platform's errors: the outcome becomes the last error's detail.
+    const DWORD error = RestartWithDriverKey(*m_kernel, InterfaceOfInstance(instanceId),
+                                             DriverKeyPath(key), ChangeThroughPolkit)
+                            .Report();
     // The device's state changed under the cached one.
     std::lock_guard links(m_linkMutex);
-    m_linkCache.erase(InterfaceOf(instanceId));
+    m_linkCache.erase(InterfaceOfInstance(instanceId));
     return error;
 }
 
@@ -495,6 +460,12 @@ std::optional<std::string> HostSource::Ipv4Address(const MacAddress& mac) {
     if (!interface)
         interface = m_links.InterfaceWithAddress(mac);
     return interface ? m_links.Ipv4Address(*interface) : std::nullopt;
+}
+
+bool SyncHostDriverKeys(std::string& error) {
+    HostSource host;
+    const auto kernel = SystemKernelRequests();
+    return SyncHostDriverKeys(*kernel, *host.NetworkDevices(), error);
 }
 
 } // namespace hardware::linuxhost

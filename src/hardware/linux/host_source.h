@@ -8,11 +8,11 @@
 #pragma once
 
 #include "hardware/hardware_source.h"
-#include "hardware/linux/frame_sockets.h"
-#include "hardware/linux/interface_list.h"
-#include "hardware/linux/kernel_requests.h"
-#include "hardware/linux/link_query.h"
-#include "hardware/linux/settings_watch.h"
+#include "hardware/linux/inventory/device_inventory.h"
+#include "hardware/linux/kernel/frame_sockets.h"
+#include "hardware/linux/kernel/kernel_requests.h"
+#include "hardware/linux/kernel/link_query.h"
+#include "hardware/linux/settings/settings_watch.h"
 
 #include <map>
 #include <memory>
@@ -57,21 +57,17 @@ public:
     // kernel again only once it announced a change.
     std::shared_ptr<const DescribedSettings> AdvancedSettings(const std::string& instanceId);
 
-    // The interface ("eth0") of a device this source lists.
-    static std::string InterfaceName(const std::string& instanceId) {
-        return InterfaceOf(instanceId);
-    }
-
 private:
     // The inventory; when it was listed afresh by this call, dumped receives the link layers the
     // listing's dump told.
     NetworkDeviceList Inventory(DumpedLinkLayers* dumped);
+    // Brings the driver keys in line when interfaces came or went since they last were.
+    void FollowInterfaceChanges(const DeviceInventory& built);
     // The interface whose PCI function decodes the I/O base, as the last inventory found it;
     // empty when none.
     std::string InterfaceAtIoBase(std::uint32_t ioBase);
     // The driver key of a listed device; empty when none.
     std::string DriverKeyOf(const std::string& instanceId);
-    static std::string InterfaceOf(const std::string& instanceId);
     // Whether the slot on that bus holds a device (its function 0).
     bool PciFunctionPresent(unsigned bus, unsigned device);
     // One MII register access on the PHY of the controller at the I/O base.
@@ -89,17 +85,13 @@ private:
     std::mutex m_kernelMutex;
     std::unique_ptr<KernelRequests> m_kernel;
     // The last inventory: its devices and the I/O ranges of their PCI functions.
-    struct IoRange {
-        std::uint64_t start = 0, end = 0;
-        std::string interface;
-    };
     std::mutex m_inventoryMutex;
     NetworkDeviceList m_inventory;
     bool m_inventoryShowsVirtual = false;
     // The kernel's news of interfaces that came, went or were renamed since the inventory;
     // without it every listing is taken anew.
     std::unique_ptr<LinkEvents> m_linkEvents;
-    std::vector<IoRange> m_ioRanges;
+    std::vector<DeviceInventory::IoRange> m_ioRanges;
     std::map<std::string, unsigned> m_indexes; // by the interface's name at the inventory
     // The interfaces, sorted, whose driver keys were last brought in line.
     std::optional<std::vector<std::string>> m_installedInterfaces;
@@ -117,5 +109,8 @@ private:
     };
     std::map<std::string, CachedLink> m_linkCache; // by interface
 };
+
+// Brings the machine folder's driver keys in line with the interfaces present now.
+bool SyncHostDriverKeys(std::string& error);
 
 } // namespace hardware::linuxhost

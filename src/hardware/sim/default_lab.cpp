@@ -1,8 +1,8 @@
 #include "hardware/sim/default_lab.h"
 
-#include "hardware/linux/host_installation.h"
 #include "hardware/registry_writer.h"
 #include "hardware/sim/lab_file.h"
+#include "protocol/driver_key.h"
 #include "protocol/driver_protocol.h"
 #include "protocol/program_settings.h"
 
@@ -23,6 +23,8 @@
 
 namespace hardware::sim {
 namespace {
+
+namespace dk = protocol::driver_key;
 
 std::string InfText() {
     return R"INF(; VNL4420/4410 Gigabit Ethernet Controller
@@ -133,17 +135,17 @@ Lab DefaultLab() {
 
 void WriteDriverKey(RegistryWriter& reg, const LabNetworkDevice& device, bool supported) {
     const std::string key = DriverKeyPath(device.info.driverKey);
-    reg.Text(key, "NetCfgInstanceId", device.info.netCfgInstanceId);
-    reg.Text(key, "BusType", std::to_string(device.info.busType));
-    reg.Text(key, "DriverDesc", device.info.description);
-    reg.Text(key, "ProviderName", supported ? "Talvo Networks" : "Microsoft");
-    reg.Text(key, "DriverDate", supported ? "5-12-2008" : "6-21-2006");
-    reg.Text(key, "DriverVersion", supported ? "5.712.512.2008" : "9.13.41.0");
-    reg.Text(key, "InfPath", supported ? "vnl4420.inf" : "net1yx64.inf");
-    reg.Text(key, "InfSection", supported ? "VNL4420.ndi" : "E10D3.ndi");
+    reg.Text(key, dk::kNetCfgInstanceId, device.info.netCfgInstanceId);
+    reg.Text(key, dk::kBusType, std::to_string(device.info.busType));
+    reg.Text(key, dk::kDriverDesc, device.info.description);
+    reg.Text(key, dk::kProviderName, supported ? "Talvo Networks" : "Microsoft");
+    reg.Text(key, dk::kDriverDate, supported ? "5-12-2008" : "6-21-2006");
+    reg.Text(key, dk::kDriverVersion, supported ? "5.712.512.2008" : "9.13.41.0");
+    reg.Text(key, dk::kInfPath, supported ? "vnl4420.inf" : "net1yx64.inf");
+    reg.Text(key, dk::kInfSection, supported ? "VNL4420.ndi" : "E10D3.ndi");
     if (!supported)
         return;
-    reg.Text(key, "InfSectionExt", ".NT");
+    reg.Text(key, dk::kInfSectionExt, ".NT");
     for (const auto& [name, value] :
          std::vector<std::pair<const char*, const char*>>{{"DuplexMode", "1"},
                                                           {"WakeUpFrame", "0"},
@@ -161,21 +163,21 @@ void WriteDriverKey(RegistryWriter& reg, const LabNetworkDevice& device, bool su
 // The first controller's driver describes its properties; the second's does not, so that
 // both ways of loading the advanced properties show.
 void WriteNdiParams(RegistryWriter& reg, const std::string& driverKey) {
-    const std::string params = DriverKeyPath(driverKey) + "\\Ndi\\params\\";
+    const std::string params = dk::ParamsPath(DriverKeyPath(driverKey)) + "\\";
     auto enumParam = [&](const std::string& name, const std::string& desc,
                          std::vector<std::pair<std::string, std::string>> choices) {
-        reg.Text(params + name, "ParamDesc", desc);
-        reg.Text(params + name, "type", "enum");
-        reg.Text(params + name, "default", choices.front().first);
+        reg.Text(params + name, dk::kParamDesc, desc);
+        reg.Text(params + name, dk::kParamType, dk::kTypeEnum);
+        reg.Text(params + name, dk::kParamDefault, choices.front().first);
         for (const auto& [value, text] : choices)
-            reg.Text(params + name + "\\enum", value, text);
+            reg.Text(params + name + "\\" + dk::kParamChoices, value, text);
     };
     auto intParam = [&](const std::string& name, const std::string& desc, const char* min,
                         const char* max) {
-        reg.Text(params + name, "ParamDesc", desc);
-        reg.Text(params + name, "type", "int");
-        reg.Text(params + name, "Min", min);
-        reg.Text(params + name, "Max", max);
+        reg.Text(params + name, dk::kParamDesc, desc);
+        reg.Text(params + name, dk::kParamType, dk::kTypeInt);
+        reg.Text(params + name, dk::kParamMin, min);
+        reg.Text(params + name, dk::kParamMax, max);
     };
     enumParam("DuplexMode", "Link Speed/Duplex Mode",
               {{"1", "Auto Negotiation"},
@@ -189,12 +191,12 @@ void WriteNdiParams(RegistryWriter& reg, const std::string& driverKey) {
     intParam("NumRxDesc", "Number of Rx Descriptor", "64", "512");
     intParam("NumTxDesc", "Number of Tx Descriptor", "64", "512");
     intParam("RegVlanid", "802.1Q VLAN ID", "0", "4094");
-    reg.Text(params + "NetworkAddress", "ParamDesc", "Network Address");
-    reg.Text(params + "NetworkAddress", "type", "edit");
-    reg.Text(params + "NetworkAddress", "Optional", "1");
+    reg.Text(params + "NetworkAddress", dk::kParamDesc, "Network Address");
+    reg.Text(params + "NetworkAddress", dk::kParamType, dk::kTypeEdit);
+    reg.Text(params + "NetworkAddress", dk::kParamOptional, "1");
     // A kind the property model does not edit.
-    reg.Text(params + "InterruptModeration", "ParamDesc", "Interrupt Moderation Rate");
-    reg.Text(params + "InterruptModeration", "type", "long");
+    reg.Text(params + "InterruptModeration", dk::kParamDesc, "Interrupt Moderation Rate");
+    reg.Text(params + "InterruptModeration", dk::kParamType, "long");
 }
 
 bool WriteFile(const std::filesystem::path& path, const std::string& text, std::string& error) {
@@ -252,7 +254,8 @@ bool InstallSettings(RegistryWriter& reg, std::string& error) {
 
 } // namespace
 
-bool InstallLab(const std::filesystem::path& root, const std::string& name, std::string& error) {
+bool InstallLab(const std::filesystem::path& root, const std::string& name,
+                const HostKeysWriter& hostKeys, std::string& error) {
     if (std::find(std::begin(kLabNames), std::end(kLabNames), name) == std::end(kLabNames)) {
         error = "no lab is called " + name + " (default, empty or host)";
         return false;
@@ -267,8 +270,13 @@ bool InstallLab(const std::filesystem::path& root, const std::string& name, std:
         WriteNdiParams(reg, "0000");
         if (!WriteFile(root / "Windows" / "INF" / "vnl4420.inf", InfText(), error))
             return false;
-    } else if (name == "host" && !linuxhost::SyncHostDriverKeys(error)) {
-        return false;
+    } else if (name == "host") {
+        if (!hostKeys) {
+            error = "the host lab needs this host's adapters";
+            return false;
+        }
+        if (!hostKeys(error))
+            return false;
     }
     if (!InstallSettings(reg, error) || !InstallDrivers(root, error))
         return false;

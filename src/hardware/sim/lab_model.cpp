@@ -24,8 +24,6 @@ std::optional<LabFault> FaultFromName(std::string_view name) {
 
 namespace {
 
-constexpr const char* kCounterNames[4] = {"xmit_ok", "rcv_ok", "xmit_error", "rcv_error"};
-
 std::string Hex(std::uint64_t value, int digits) {
     char text[24];
     // At most a 64-bit number's 16 digits: the text always fits.
@@ -197,9 +195,10 @@ bool ReadCounters(const nlohmann::json& json, LabCounters& counters, std::string
         return false;
     }
     counters.wide = width == 64;
-    for (int i = 0; i < 4; ++i) {
-        const std::string rate = std::string(kCounterNames[i]) + "_per_s";
-        if (!ReadNumber(json, kCounterNames[i], UINT64_MAX, counters.start[i], error, false) ||
+    for (std::size_t i = 0; i < protocol::kCounterCount; ++i) {
+        const char* name = protocol::kCounters[i].labName;
+        const std::string rate = std::string(name) + "_per_s";
+        if (!ReadNumber(json, name, UINT64_MAX, counters.start[i], error, false) ||
             !ReadNumber(json, rate.c_str(), UINT64_MAX, counters.perSecond[i], error, false))
             return false;
     }
@@ -322,9 +321,10 @@ nlohmann::json ToJson(const Lab& lab) {
         if (d.pci)
             item["pci"] = {{"bus", d.pci->bus}, {"device", d.pci->device}};
         nlohmann::json counters = {{"width", d.counters.wide ? 64 : 32}};
-        for (int i = 0; i < 4; ++i) {
-            counters[kCounterNames[i]] = d.counters.start[i];
-            counters[std::string(kCounterNames[i]) + "_per_s"] = d.counters.perSecond[i];
+        for (std::size_t i = 0; i < protocol::kCounterCount; ++i) {
+            const char* name = protocol::kCounters[i].labName;
+            counters[name] = d.counters.start[i];
+            counters[std::string(name) + "_per_s"] = d.counters.perSecond[i];
         }
         item["counters"] = counters;
         json["network_devices"].push_back(item);

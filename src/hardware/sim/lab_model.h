@@ -41,8 +41,9 @@ struct LabPciFunction {
 
 struct LabCounters {
     bool wide = true;
-    std::array<std::uint64_t, 4> start{};     // xmit ok, rcv ok, xmit error, rcv error
-    std::array<std::uint64_t, 4> perSecond{}; // how fast each advances with the clock
+    // In the order of protocol::kCounters.
+    std::array<std::uint64_t, protocol::kCounterCount> start{};
+    std::array<std::uint64_t, protocol::kCounterCount> perSecond{}; // how each advances with time
 };
 
 // The faults a device can be told to show.

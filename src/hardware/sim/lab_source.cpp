@@ -1,5 +1,7 @@
 #include "hardware/sim/lab_source.h"
 
+#include "protocol/driver_key.h"
+
 #include "platform/clock.h"
 #include "platform/registry/opened_key.h"
 #include "platform/registry/registry.h"
@@ -17,8 +19,7 @@ constexpr DWORD kRefused = ERROR_GEN_FAILURE;
 
 // A device's driver key, which its driver reads at start; none when it cannot be opened.
 platform::OpenedKey OpenDriverKey(const std::string& driverKey) {
-    const std::string path = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") +
-                             platform::kNetClassGuidText + "\\" + driverKey;
+    const std::string path = protocol::driver_key::DriverKeyPath(driverKey);
     platform::OpenedKey key;
     RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Receive());
     return key;

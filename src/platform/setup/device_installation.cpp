@@ -18,7 +18,6 @@ namespace {
 
 constexpr GUID kNetClassGuid = {
     0x4d36e972, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
-constexpr const char* kClassKey = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 constexpr DWORD ERROR_NO_CLASSINSTALL_PARAMS = 0xE0000215;
 
 struct InstallerState {
@@ -67,7 +66,7 @@ public:
     LONG OpenDriverKey(const std::string& driverKey, REGSAM desired, HKEY& key) {
         std::lock_guard lock(m_classKeyMutex);
         if (!m_classKey) {
-            const std::string path = std::string(kClassKey) + kNetClassGuidText;
+            const std::string path = std::string(kClassKeyRoot) + kNetClassGuidText;
             if (const LONG status =
                     RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &m_classKey);
                 status != ERROR_SUCCESS) {

@@ -41,5 +41,7 @@ std::shared_ptr<DeviceInstaller> CurrentDeviceInstaller();
 
 // The class GUID of the network class, as text with braces.
 constexpr const char* kNetClassGuidText = "{4d36e972-e325-11ce-bfc1-08002be10318}";
+// The key below HKLM that holds a key per device class, named by its GUID.
+constexpr const char* kClassKeyRoot = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 
 } // namespace platform

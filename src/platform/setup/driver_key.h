@@ -2,6 +2,7 @@
 // closed with the object.
 #pragma once
 
+#include "platform/registry/opened_key.h"
 #include "platform/registry/registry_types.h"
 #include "platform/setup/device_installation.h"
 
@@ -10,15 +11,12 @@ namespace platform {
 class DriverKey {
 public:
     DriverKey(HDEVINFO set, SP_DEVINFO_DATA* element, REGSAM access);
-    ~DriverKey();
-    DriverKey(const DriverKey&) = delete;
-    DriverKey& operator=(const DriverKey&) = delete;
 
-    bool IsOpen() const;
-    HKEY Get() const { return m_key; }
+    bool IsOpen() const { return static_cast<bool>(m_key); }
+    HKEY Get() const { return m_key.Get(); }
 
 private:
-    HKEY m_key;
+    OpenedKey m_key;
 };
 
 } // namespace platform

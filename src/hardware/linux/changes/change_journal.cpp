@@ -1,0 +1,191 @@
+#include "hardware/linux/changes/change_journal.h"
+
+#include "hardware/mac_address.h"
+#include "hardware/registry_writer.h"
+
+#include "platform/machine_folder.h"
+#include "platform/shared_file.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace hardware::linuxhost {
+namespace {
+
+constexpr const char* kFirstLine = "probix-interface-change 1";
+constexpr const char* kJournalSuffix = ".journal";
+// A journal holds a few addresses and routes; a larger file is no journal of ours.
+constexpr size_t kLargestJournal = 8u << 20;
+
+fs::path Folder() {
+    return platform::RunFolder() / "changes";
+}
+
+std::string BaseName(int index) {
+    return "if" + std::to_string(index);
+}
+
+bool FromHex(const std::string& text, std::vector<std::uint8_t>& bytes) {
+    if (text.size() % 2 != 0)
+        return false;
+    bytes.clear();
+    for (size_t at = 0; at < text.size(); at += 2) {
+        std::uint8_t byte = 0;
+        if (std::from_chars(text.data() + at, text.data() + at + 2, byte, 16).ptr !=
+            text.data() + at + 2)
+            return false;
+        bytes.push_back(byte);
+    }
+    return true;
+}
+
+bool IsInterfaceName(const std::string& name) {
+    return !name.empty() && name.size() < IFNAMSIZ && name != "." && name != ".." &&
+           name.find_first_of("/ \t\n:") == std::string::npos;
+}
+
+int LockFile(const fs::path& file, int operation) {
+    const int fd = platform::OpenPrivateFile(file, O_RDWR | O_CREAT);
+    if (fd >= 0 && ::flock(fd, operation) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+ChangeJournal::ChangeJournal(int lockFd, std::string file)
+    : m_lockFd(lockFd), m_file(std::move(file)) {}
+
+ChangeJournal::~ChangeJournal() {
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+std::unique_ptr<ChangeJournal> ChangeJournal::Begin(int index, std::string& error) {
+    std::error_code ec;
+    if (!platform::MakePrivateFolders(Folder(), ec)) {
+        error = "cannot create " + Folder().string() + ": " + ec.message();
+        return nullptr;
+    }
+    const fs::path base = Folder() / BaseName(index);
+    const int fd = LockFile(base.string() + ".lock", LOCK_EX);
+    if (fd < 0) {
+        error = "cannot lock " + base.string() + ".lock: " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<ChangeJournal>(new ChangeJournal(fd, base.string() + kJournalSuffix));
+}
+
+std::vector<std::unique_ptr<ChangeJournal>> ChangeJournal::Abandoned() {
+    std::vector<std::unique_ptr<ChangeJournal>> journals;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(Folder(), ec)) {
+        const fs::path file = entry.path();
+        if (file.extension() != kJournalSuffix || !entry.is_regular_file(ec))
+            continue;
+        // A running change holds its lock; one that can be taken has nobody behind it.
+        const int fd = LockFile(fs::path(file).replace_extension(".lock"), LOCK_EX | LOCK_NB);
+        if (fd < 0)
+            continue;
+        // Its owner may have finished between the listing and the lock.
+        if (!fs::exists(file, ec)) {
+            ::close(fd);
+            continue;
+        }
+        journals.push_back(std::unique_ptr<ChangeJournal>(new ChangeJournal(fd, file.string())));
+    }
+    return journals;
+}
+
+Outcome ChangeJournal::Write(const ChangeRecord& record) {
+    std::ostringstream text;
+    text << kFirstLine << "\ninterface " << record.interface << "\nindex " << record.index
+         << "\nkey " << record.keyPath << "\nup " << (record.wasUp ? 1 : 0) << "\ndown "
+         << (record.goingDown ? 1 : 0) << "\n";
+    for (const auto& [name, value] : record.values)
+        text << "value " << name << "=" << value << "\n";
+    for (const auto& message : record.snapshot.addresses)
+        text << "address " << HexDigits(message) << "\n";
+    for (const auto& message : record.snapshot.routes)
+        text << "route " << HexDigits(message) << "\n";
+    const DWORD written = platform::ReplaceFileDurably(m_file, text.str(), 0, nullptr);
+    if (written == ERROR_SUCCESS)
+        return Outcome::Done();
+    return Outcome::Failed(written, "the change's journal could not be written: " +
+                                        platform::DescribeError(written));
+}
+
+bool ChangeJournal::Read(ChangeRecord& record) const {
+    const int fd = platform::OpenPrivateFile(m_file, O_RDONLY);
+    std::string text;
+    const bool read = fd >= 0 && platform::ReadWholeFile(fd, text, kLargestJournal);
+    if (fd >= 0)
+        ::close(fd);
+    std::istringstream lines(text);
+    std::string line;
+    if (!read || !std::getline(lines, line) || line != kFirstLine)
+        return false;
+    record = ChangeRecord{};
+    bool hasIndex = false;
+    while (std::getline(lines, line)) {
+        const size_t space = line.find(' ');
+        const std::string word = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        std::vector<std::uint8_t> message;
+        if (word == "interface")
+            record.interface = rest;
+        else if (word == "index")
+            hasIndex = std::from_chars(rest.data(), rest.data() + rest.size(), record.index).ptr ==
+                           rest.data() + rest.size() &&
+                       record.index > 0;
+        else if (word == "key")
+            record.keyPath = rest;
+        else if (word == "up" || word == "down")
+            (word == "up" ? record.wasUp : record.goingDown) = rest == "1";
+        else if (word == "value" && rest.find('=') != std::string::npos && rest.front() != '=')
+            record.values[rest.substr(0, rest.find('='))] = rest.substr(rest.find('=') + 1);
+        else if ((word == "address" || word == "route") && FromHex(rest, message))
+            (word == "address" ? record.snapshot.addresses : record.snapshot.routes)
+                .push_back(std::move(message));
+        else
+            return false;
+    }
+    record.snapshot.index = record.index;
+    // What a damaged or planted file could make this program send is refused whole.
+    const std::string classKey = DriverKeyPath("");
+    const auto ofThisInterface = [&](const auto& messages) {
+        return std::all_of(messages.begin(), messages.end(),
+                           [&](const auto& m) { return IsSnapshotMessage(m, record.index); });
+    };
+    return hasIndex && IsInterfaceName(record.interface) &&
+           record.keyPath.compare(0, classKey.size(), classKey) == 0 &&
+           record.keyPath.size() > classKey.size() &&
+           record.keyPath.find('\\', classKey.size()) == std::string::npos &&
+           ofThisInterface(record.snapshot.addresses) && ofThisInterface(record.snapshot.routes);
+}
+
+void ChangeJournal::Remove() {
+    std::error_code ec;
+    fs::remove(m_file, ec);
+    // The removal is durable before the change is said to be done.
+    const int dir = ::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+} // namespace hardware::linuxhost

@@ -1,0 +1,55 @@
+// The journal of a change to a live interface, kept in the machine folder: written durably before
+// the change's first request, removed when the change is whole. A journal whose change is no
+// longer running (its program was killed) tells the next program how to put the interface back.
+#pragma once
+
+#include "hardware/linux/kernel/interface_snapshot.h"
+#include "hardware/outcome.h"
+
+#include "platform/win_types.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hardware::linuxhost {
+
+struct ChangeRecord {
+    std::string interface;
+    int index = 0;
+    std::string keyPath;                       // the interface's driver key, below HKLM
+    bool wasUp = false;                        // up as the administrator left it
+    std::map<std::string, std::string> values; // every property as the device held it before
+    bool goingDown = false;                    // a down was coming: snapshot is what it destroys
+    InterfaceSnapshot snapshot;
+};
+
+// One interface's journal, held by this process while the object lives, so that another program
+// never takes a running change for an abandoned one.
+class ChangeJournal {
+public:
+    ~ChangeJournal();
+    ChangeJournal(const ChangeJournal&) = delete;
+    ChangeJournal& operator=(const ChangeJournal&) = delete;
+
+    // The journal of a change about to start on the interface with that index; nothing, with the
+    // reason in error, when the machine folder cannot hold one.
+    static std::unique_ptr<ChangeJournal> Begin(int index, std::string& error);
+    // The journals that changes no longer running left behind, each held now by this process.
+    static std::vector<std::unique_ptr<ChangeJournal>> Abandoned();
+
+    // Writes the record durably (on disk when it returns).
+    Outcome Write(const ChangeRecord& record);
+    // The record; false when the file is damaged or not a journal.
+    bool Read(ChangeRecord& record) const;
+    // The change is whole or undone: the journal goes.
+    void Remove();
+
+private:
+    ChangeJournal(int lockFd, std::string file);
+    int m_lockFd;
+    std::string m_file;
+};
+
+} // namespace hardware::linuxhost
