@@ -15,7 +15,7 @@ class SilentRunState : public CDiagRunState {
 public:
     void ShowProgress(const std::string&) override {}
     void EndBusy() override {}
-    void Counted(DiagTest, int, int) override {}
+    void Counted(core::DiagTest, int, int) override {}
     void RunEnding() override {}
 
 protected:
@@ -33,8 +33,8 @@ void BM_EngineCycle(benchmark::State& state) {
     run.m_pAdapter = adapter;
     run.m_hDevInfo = doc.m_hDevInfo;
     for (auto _ : state)
-        benchmark::DoNotOptimize(RunHwDiag(run));
-    benchmark::DoNotOptimize(run.PassCount(DiagTest::kLink).load());
+        benchmark::DoNotOptimize(core::RunHwDiag(run));
+    benchmark::DoNotOptimize(run.PassCount(core::DiagTest::kLink).load());
     adapter->Close();
     doc.OnCloseDocument();
 }

@@ -54,9 +54,10 @@ void BM_GeneralStatusQueries(benchmark::State& state) {
         platform::SetMachineFolder({});
     }
     CGeneralPage& page = window.Page();
-    GeneralStatus status;
+    core::GeneralStatus status;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ReadGeneralStatus(page.m_pAdapter, page.m_StatItems, status));
+        benchmark::DoNotOptimize(
+            core::ReadGeneralStatus(page.m_pAdapter, page.m_StatItems, status));
     if (throughEnvironment) {
         platform::SetMachineFolder(folder);
         ::unsetenv("PROBIX_PREFIX");
@@ -78,9 +79,9 @@ BENCHMARK(BM_GeneralPageRefresh)->Unit(benchmark::kMicrosecond);
 
 // Drawing the rate graph with a full minute of samples, as each refresh asks while shown.
 void BM_RateGraphPaint(benchmark::State& state) {
-    RateGraph graph;
+    pages::RateGraph graph;
     graph.resize(330, 60);
-    for (int i = 0; i < RateGraph::kSamples; ++i)
+    for (int i = 0; i < pages::RateGraph::kSamples; ++i)
         graph.AddSample(100.0 + i % 7, 400.0 + i % 13, i % 50 == 0 ? 1.0 : 0.0);
     QImage image(graph.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)

@@ -24,7 +24,7 @@ void BM_ManySections(benchmark::State& state) {
     text += "[Install]\nCopyFiles = Files\n[Files]\nnetxfr.sys\n";
     WriteInf(text);
     for (auto _ : state)
-        benchmark::DoNotOptimize(InstallSectionFiles("bench.inf", "Install"));
+        benchmark::DoNotOptimize(core::InstallSectionFiles("bench.inf", "Install"));
 }
 BENCHMARK(BM_ManySections)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
@@ -38,7 +38,7 @@ void BM_OneListNamedOften(benchmark::State& state) {
         text += "file" + std::to_string(i) + ".sys\n";
     WriteInf(text);
     for (auto _ : state)
-        benchmark::DoNotOptimize(InstallSectionFiles("bench.inf", "Install"));
+        benchmark::DoNotOptimize(core::InstallSectionFiles("bench.inf", "Install"));
 }
 BENCHMARK(BM_OneListNamedOften)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 

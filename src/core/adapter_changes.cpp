@@ -14,7 +14,7 @@ bool IsSupportedAdapter(const CNdisAdaper& adapter) {
 
 bool PropertiesDescribed(CNdisAdaper& adapter, HDEVINFO set) {
     return (adapter.m_byFlags & ADAPTER_FLAG_PCI) ||
-           DriverDescribesParams(set, &adapter.m_DevInfoData);
+           core::DriverDescribesParams(set, &adapter.m_DevInfoData);
 }
 
 PropertyChange RestartWithKeyValues(HDEVINFO set, CNdisAdaper& adapter) {
@@ -30,7 +30,7 @@ PropertyChange RestartWithKeyValues(HDEVINFO set, CNdisAdaper& adapter) {
 
 PropertyChange ChangeAdapterProperties(HDEVINFO set, CNdisAdaper& adapter,
                                        const std::vector<CAdvancedParam*>& edited) {
-    if (!WriteAdvancedParams(set, &adapter.m_DevInfoData, edited))
+    if (!core::WriteAdvancedParams(set, &adapter.m_DevInfoData, edited))
         return {};
     return RestartWithKeyValues(set, adapter);
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace core {
+
 namespace {
 
 // A NetCfgInstanceId "{8-4-4-4-12}" names a Windows-style device; the host's are "{eth0}".
@@ -101,3 +103,5 @@ std::string AdapterNameList(const std::vector<CNdisAdaper*>& adapters) {
     }
     return list.empty() ? "none" : list;
 }
+
+} // namespace core

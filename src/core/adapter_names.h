@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace core {
+
 // The interface a host adapter stands for ("eth0"); empty for an adapter of the lab, whose
 // devices have no interface of this machine.
 std::string InterfaceName(const CNdisAdaper& adapter);
@@ -23,3 +25,5 @@ std::optional<size_t> FindAdapter(const std::vector<CNdisAdaper*>& adapters,
                                   const std::string& name, std::string* ambiguity = nullptr);
 // The names of every adapter, for a message that says which exist ("0 (eth0, 52:54:...)").
 std::string AdapterNameList(const std::vector<CNdisAdaper*>& adapters);
+
+} // namespace core

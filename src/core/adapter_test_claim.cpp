@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace core {
+
 namespace {
 
 std::filesystem::path ClaimFile(const std::string& mac) {
@@ -54,3 +56,5 @@ AdapterTestClaim::~AdapterTestClaim() {
     if (m_fd >= 0)
         ::close(m_fd);
 }
+
+} // namespace core

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace core {
+
 class AdapterTestClaim {
 public:
     // The claim on the adapter with that MAC address ("00:1D:9A:44:20:01") for who ("probix
@@ -21,3 +23,5 @@ private:
     explicit AdapterTestClaim(int fd) : m_fd(fd) {}
     int m_fd;
 };
+
+} // namespace core

@@ -273,11 +273,11 @@ bool CAdvancedParam::ValueChange(platform::NewRegValue& change) const {
 }
 
 BOOL CAdvancedParam::WriteValue(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData) {
-    return WriteAdvancedParams(hDevInfo, pDevInfoData, {this});
+    return core::WriteAdvancedParams(hDevInfo, pDevInfoData, {this});
 }
 
-BOOL WriteAdvancedParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData,
-                         const std::vector<CAdvancedParam*>& params) {
+BOOL core::WriteAdvancedParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData,
+                               const std::vector<CAdvancedParam*>& params) {
     std::vector<platform::NewRegValue> changes(params.size());
     for (size_t i = 0; i < params.size(); ++i)
         if (!params[i]->ValueChange(changes[i]))
@@ -330,7 +330,7 @@ std::vector<std::unique_ptr<CAdvancedParam>> LoadAdvancedParams(HDEVINFO hDevInf
     return list;
 }
 
-bool DriverDescribesParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData) {
+bool core::DriverDescribesParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData) {
     platform::DriverKey key(hDevInfo, pDevInfoData, KEY_READ);
     platform::OpenedKey params;
     return key.IsOpen() &&

@@ -15,10 +15,7 @@ constexpr int PARAM_TYPE_ENUM = 0;
 constexpr int PARAM_TYPE_INT = 1;
 constexpr int PARAM_TYPE_EDIT = 2;
 
-// Writes the values of several properties into the driver key as one change: all or none.
 class CAdvancedParam;
-BOOL WriteAdvancedParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData,
-                         const std::vector<CAdvancedParam*>& params);
 
 class CAdvancedParam {
 public:
@@ -71,9 +68,17 @@ private:
     bool ValueToWrite(std::string& text) const;
 };
 
+namespace core {
+
+// Writes the values of several properties into the driver key as one change: all or none.
+BOOL WriteAdvancedParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData,
+                         const std::vector<CAdvancedParam*>& params);
+
 // Whether the device's driver key describes its own properties (an Ndi\params subkey), as the
 // host's drivers do; the supported family needs none, having the built-in list.
 bool DriverDescribesParams(HDEVINFO hDevInfo, SP_DEVINFO_DATA* pDevInfoData);
+
+} // namespace core
 
 // The device's properties in load order: from the driver key's Ndi\params when that opens,
 // else the built-in list of eleven.

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace core {
+
 namespace {
 
 DWORD Read(const BYTE* config, size_t offset, size_t size) {
@@ -34,3 +36,5 @@ std::vector<DetailsRow> DeviceDetailsRows(const BYTE* config) {
             {"IO Base Address", Format("%04X", Read(config, 0x10, 4) & ~3u)},
             {"Interrupt Number", interruptText}};
 }
+
+} // namespace core

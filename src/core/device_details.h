@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace core {
+
 struct DetailsRow {
     std::string item;
     std::string value;
@@ -14,3 +16,5 @@ struct DetailsRow {
 
 // config: the 272-byte block, a 16-byte request header and then configuration space.
 std::vector<DetailsRow> DeviceDetailsRows(const BYTE* config);
+
+} // namespace core

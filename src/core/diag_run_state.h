@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+namespace core {
+
 // The four hardware tests, in the order a cycle runs them.
 enum class DiagTest { kRegister, kEeprom, kLoopback, kLink };
 inline constexpr std::array<DiagTest, 4> kDiagTests = {DiagTest::kRegister, DiagTest::kEeprom,
@@ -31,6 +33,8 @@ struct DiagOutcome {
     bool restarted = false;    // the device was restarted after the run
 };
 
+} // namespace core
+
 class CDiagRunState {
 public:
     virtual ~CDiagRunState() = default;
@@ -46,16 +50,18 @@ public:
     // A cycle of the selected tests begins.
     virtual void CycleStarted() {}
     // A test was counted: its pass and fail counts now.
-    virtual void Counted(DiagTest test, int pass, int fail) = 0;
+    virtual void Counted(core::DiagTest test, int pass, int fail) = 0;
     // The tests are over and the device restarted, or not: whoever shows the run gives its
     // controls back before the verdict comes.
     virtual void RunEnding() = 0;
 
     std::string Summary() const;
 
-    std::atomic<BOOL>& Selected(DiagTest test) { return m_bTestSelected[DiagTestIndex(test)]; }
-    std::atomic<int>& PassCount(DiagTest test) { return m_nPass[DiagTestIndex(test)]; }
-    std::atomic<int>& FailCount(DiagTest test) { return m_nFail[DiagTestIndex(test)]; }
+    std::atomic<BOOL>& Selected(core::DiagTest test) {
+        return m_bTestSelected[core::DiagTestIndex(test)];
+    }
+    std::atomic<int>& PassCount(core::DiagTest test) { return m_nPass[core::DiagTestIndex(test)]; }
+    std::atomic<int>& FailCount(core::DiagTest test) { return m_nFail[core::DiagTestIndex(test)]; }
 
     std::atomic<BOOL> m_bRepeat{FALSE};
     std::atomic<BOOL> m_bStopRequested{FALSE};
@@ -69,9 +75,9 @@ protected:
     virtual void ShowSummary(const std::string& text) = 0;
 
 private:
-    std::array<std::atomic<BOOL>, kDiagTests.size()> m_bTestSelected{TRUE, TRUE, TRUE, TRUE};
-    std::array<std::atomic<int>, kDiagTests.size()> m_nPass{};
-    std::array<std::atomic<int>, kDiagTests.size()> m_nFail{};
+    std::array<std::atomic<BOOL>, core::kDiagTests.size()> m_bTestSelected{TRUE, TRUE, TRUE, TRUE};
+    std::array<std::atomic<int>, core::kDiagTests.size()> m_nPass{};
+    std::array<std::atomic<int>, core::kDiagTests.size()> m_nFail{};
     mutable std::mutex m_summaryMutex;
     std::string m_strSummary;
 };

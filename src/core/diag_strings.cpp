@@ -2,7 +2,7 @@
 
 #include "framework/core/string_table.h"
 
-void AddDiagStrings() {
+void core::AddDiagStrings() {
     framework::AddStrings({
         {IDS_REGISTER_FAILED, "Fail to access registers."},
         {IDS_EEPROM_FAILED, "Fail to read or write on the EEPROM."},

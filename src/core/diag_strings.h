@@ -19,5 +19,9 @@ constexpr const char* kLoopbackProgress = "Testing on Loopback.  Please wait..."
 constexpr const char* kLinkProgress = "Testing on Link.  Please wait...";
 constexpr const char* kReloadProgress = "Reloading driver.  Please wait...";
 
+namespace core {
+
 // Puts the engine's texts into the string table.
 void AddDiagStrings();
+
+} // namespace core

@@ -10,6 +10,8 @@
 
 #include <set>
 
+namespace core {
+
 namespace {
 
 constexpr DWORD kTextSize = 255;
@@ -71,3 +73,5 @@ bool ReadDriverInfo(HDEVINFO set, SP_DEVINFO_DATA* element, DriverInfo& info) {
         info.files = InstallSectionFiles(info.infPath, section + extension);
     return true;
 }
+
+} // namespace core

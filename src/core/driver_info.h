@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace core {
+
 struct DriverInfo {
     std::string desc;
     std::string version;
@@ -26,3 +28,5 @@ bool ReadDriverInfo(HDEVINFO set, SP_DEVINFO_DATA* element, DriverInfo& info);
 // INF file's install section.
 std::vector<std::string> InstallSectionFiles(const std::string& infPath,
                                              const std::string& section);
+
+} // namespace core

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace core {
+
 namespace {
 
 constexpr DWORD kQueryLength = 100;
@@ -109,3 +111,5 @@ bool ReadGeneralStatus(CNdisAdaper* adapter, const std::vector<CStatItem>& rows,
     }
     return true;
 }
+
+} // namespace core

@@ -18,6 +18,8 @@ struct CStatItem {
     bool m_bShownOneLess = false;
 };
 
+namespace core {
+
 // The four statistics rows, in their order.
 const std::vector<CStatItem>& StatisticsRows();
 
@@ -54,3 +56,5 @@ std::vector<std::optional<double>> CounterRates(const CounterValues& before,
 // there is no adapter or its device is not open.
 bool ReadGeneralStatus(CNdisAdaper* adapter, const std::vector<CStatItem>& rows,
                        GeneralStatus& status);
+
+} // namespace core

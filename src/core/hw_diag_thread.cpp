@@ -50,7 +50,7 @@ public:
     explicit HwDiagRun(CDiagRunState& page)
         : m_page(page), m_driver(*page.m_pDiagDriver), m_adapter(*page.m_pAdapter) {}
 
-    DiagOutcome Run() {
+    core::DiagOutcome Run() {
         OutputDebugStringA("*****************Enter HwDiagThread******\n");
         m_driver.m_dwIoBase = m_adapter.m_dwIoBase;
         RunCycles();
@@ -65,21 +65,21 @@ private:
         do {
             m_page.CycleStarted();
             m_page.ClearSummary();
-            if (m_page.Selected(DiagTest::kRegister))
-                SelfTest(DiagTest::kRegister, kRegisterProgress, IOCTL_DIAG_REGISTER_SELF_TEST,
-                         IDS_REGISTER_FAILED);
+            if (m_page.Selected(core::DiagTest::kRegister))
+                SelfTest(core::DiagTest::kRegister, kRegisterProgress,
+                         IOCTL_DIAG_REGISTER_SELF_TEST, IDS_REGISTER_FAILED);
             if (Stopped())
                 return;
-            if (m_page.Selected(DiagTest::kEeprom))
-                SelfTest(DiagTest::kEeprom, kEepromProgress, IOCTL_DIAG_EEPROM_SELF_TEST,
+            if (m_page.Selected(core::DiagTest::kEeprom))
+                SelfTest(core::DiagTest::kEeprom, kEepromProgress, IOCTL_DIAG_EEPROM_SELF_TEST,
                          IDS_EEPROM_FAILED);
             if (Stopped())
                 return;
-            if (m_page.Selected(DiagTest::kLoopback))
+            if (m_page.Selected(core::DiagTest::kLoopback))
                 LoopbackTest();
             if (Stopped())
                 return;
-            if (m_page.Selected(DiagTest::kLink))
+            if (m_page.Selected(core::DiagTest::kLink))
                 LinkTest();
         } while (!Stopped() && m_page.m_bRepeat);
     }
@@ -89,11 +89,11 @@ private:
         ++m_outcome.failures;
     }
 
-    void Report(DiagTest test) {
+    void Report(core::DiagTest test) {
         m_page.Counted(test, m_page.PassCount(test), m_page.FailCount(test));
     }
 
-    void SelfTest(DiagTest test, const char* progress, DWORD code, UINT failText) {
+    void SelfTest(core::DiagTest test, const char* progress, DWORD code, UINT failText) {
         m_page.ShowProgress(progress);
         Sleep(kSelfTestPauseMs);
         if (m_driver.RunCommand(code) == 1) {
@@ -180,9 +180,9 @@ private:
         m_adapter.SetOption(kOptionAfterLoopback);
         m_adapter.SetPacketFilter(savedFilter);
         if (passed) {
-            ++m_page.PassCount(DiagTest::kLoopback);
+            ++m_page.PassCount(core::DiagTest::kLoopback);
         } else {
-            ++m_page.FailCount(DiagTest::kLoopback);
+            ++m_page.FailCount(core::DiagTest::kLoopback);
             Fail(IDS_LOOPBACK_FAILED);
         }
         m_driver.WritePhy(kLoopbackRegister, kPhyNormal);
@@ -190,7 +190,7 @@ private:
         WaitForNway();
         if (Stopped())
             return;
-        Report(DiagTest::kLoopback);
+        Report(core::DiagTest::kLoopback);
     }
 
     void WaitForNway() {
@@ -231,13 +231,13 @@ private:
         if (Stopped())
             return;
         if (status & kLinkUpBit) {
-            ++m_page.PassCount(DiagTest::kLink);
+            ++m_page.PassCount(core::DiagTest::kLink);
             m_outcome.cableProblem = false;
         } else {
-            ++m_page.FailCount(DiagTest::kLink);
+            ++m_page.FailCount(core::DiagTest::kLink);
             m_outcome.cableProblem = true;
         }
-        Report(DiagTest::kLink);
+        Report(core::DiagTest::kLink);
     }
 
     void EndOfRun() {
@@ -269,22 +269,22 @@ private:
     CDiagRunState& m_page;
     CHwAccess& m_driver;
     CNdisAdaper& m_adapter;
-    DiagOutcome m_outcome;
+    core::DiagOutcome m_outcome;
     std::optional<DWORD> m_mediaBefore;
 };
 
 } // namespace
 
-DiagOutcome RunHwDiag(CDiagRunState& state) {
+core::DiagOutcome core::RunHwDiag(CDiagRunState& state) {
     return HwDiagRun(state).Run();
 }
 
 UINT HwDiagThread(LPVOID param) {
-    RunHwDiag(*static_cast<CDiagRunState*>(param));
+    core::RunHwDiag(*static_cast<CDiagRunState*>(param));
     return 0;
 }
 
-std::unique_ptr<std::thread> StartHwDiagThread(CDiagRunState& state) {
+std::unique_ptr<std::thread> core::StartHwDiagThread(CDiagRunState& state) {
     auto recorded = std::make_shared<std::promise<void>>();
     auto thread = std::make_unique<std::thread>([&state, ready = recorded->get_future()]() mutable {
         ready.wait();

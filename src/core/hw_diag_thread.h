@@ -8,12 +8,16 @@
 #include <memory>
 #include <thread>
 
+namespace core {
+
 // One run on the calling thread, until its cycles end or a stop is asked for.
 DiagOutcome RunHwDiag(CDiagRunState& state);
-
-// The thread procedure; param is the run state (the Diagnostic page). Returns 0.
-UINT HwDiagThread(LPVOID param);
 
 // Starts HwDiagThread on a worker thread for the run state. m_pThread holds the thread before
 // the engine runs, so that the engine's clearing of it at the end always comes last.
 std::unique_ptr<std::thread> StartHwDiagThread(CDiagRunState& state);
+
+} // namespace core
+
+// The thread procedure; param is the run state (the Diagnostic page). Returns 0.
+UINT HwDiagThread(LPVOID param);

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace core {
+
 namespace {
 
 constexpr const char* kNoAdapterTip = "Talvo Lan Utility: no network adapter";
@@ -47,3 +49,5 @@ LinkSummary ReadLinkSummary(CProbix4420Doc& document, size_t longestTip) {
         return {TrayLink::kDisconnected, name, name + ": Disconnected"};
     return SummarizeLink(name, status);
 }
+
+} // namespace core

@@ -8,6 +8,8 @@
 
 class CProbix4420Doc;
 
+namespace core {
+
 enum class TrayLink { kConnected, kDisconnected, kNoAdapter };
 
 struct LinkSummary {
@@ -24,3 +26,5 @@ LinkSummary SummarizeLink(const std::string& adapterName, const GeneralStatus& s
 // it open); kNoAdapter without one. An adapter without an interface is named by its description,
 // or by the description's first word (its model) where the longest tip would not fit longestTip.
 LinkSummary ReadLinkSummary(CProbix4420Doc& document, size_t longestTip);
+
+} // namespace core

@@ -36,7 +36,7 @@ BOOL CDetailsDialog::OnInitDialog() {
     framework::MakeReportList(list);
     framework::ListViewInsertColumn(list, 0, "Item", kColumnWidth);
     framework::ListViewInsertColumn(list, 1, "Value", kColumnWidth);
-    for (const DetailsRow& row : DeviceDetailsRows(m_pAdapter->m_PciConfig)) {
+    for (const core::DetailsRow& row : core::DeviceDetailsRows(m_pAdapter->m_PciConfig)) {
         const int item = framework::ListViewInsertItem(list, row.item);
         framework::ListViewSetItemText(list, item, 1, row.value);
     }

@@ -48,10 +48,10 @@ framework::DialogTemplate DiagnosticTemplate() {
 }
 
 constexpr bool ControlsFollowTheTestOrder() {
-    for (size_t i = 0; i < std::size(kDiagTestControls); ++i)
-        if (DiagTestIndex(kDiagTestControls[i].test) != i)
+    for (size_t i = 0; i < std::size(pages::kDiagTestControls); ++i)
+        if (core::DiagTestIndex(pages::kDiagTestControls[i].test) != i)
             return false;
-    return std::size(kDiagTestControls) == kDiagTests.size();
+    return std::size(pages::kDiagTestControls) == core::kDiagTests.size();
 }
 static_assert(ControlsFollowTheTestOrder(), "kDiagTestControls is looked up by the test's index");
 
@@ -69,7 +69,7 @@ void SetText(QWidget* control, const std::string& text) {
 } // namespace
 
 CDiagnosticPage::CDiagnosticPage() : CPropertyViewPage(DiagnosticTemplate()) {
-    for (DiagTest test : kDiagTests)
+    for (core::DiagTest test : core::kDiagTests)
         Selected(test) = FALSE;
 }
 
@@ -93,7 +93,7 @@ void CDiagnosticPage::OnCreated() {
     for (const auto& [id, handler] : handlers)
         if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)))
             QObject::connect(button, &QAbstractButton::clicked, this, handler);
-    for (const DiagTestControls& controls : kDiagTestControls) {
+    for (const pages::DiagTestControls& controls : pages::kDiagTestControls) {
         auto* box = qobject_cast<QAbstractButton*>(GetDlgItem(controls.checkBox));
         if (!box)
             continue;
@@ -112,11 +112,11 @@ void CDiagnosticPage::OnCreated() {
 }
 
 CProbix4420Doc* CDiagnosticPage::Document() const {
-    return PageDocument(*this);
+    return pages::PageDocument(*this);
 }
 
 void CDiagnosticPage::DoDataExchange(framework::CDataExchange* dx) {
-    for (const DiagTestControls& controls : kDiagTestControls)
+    for (const pages::DiagTestControls& controls : pages::kDiagTestControls)
         ExchangeCheck(dx, controls.checkBox, Selected(controls.test));
     ExchangeCheck(dx, IDC_REPEAT_TEST, m_bRepeat);
     framework::DDX_Check(dx, IDC_EXTERNAL_LOOPBACK, m_bExternalLoopback);
@@ -129,7 +129,7 @@ void CDiagnosticPage::OnCheckBox(int id) {
     const bool checked = box->isChecked();
     box->setChecked(checked);
     const BOOL value = checked ? TRUE : FALSE;
-    for (const DiagTestControls& controls : kDiagTestControls)
+    for (const pages::DiagTestControls& controls : pages::kDiagTestControls)
         if (controls.checkBox == id)
             Selected(controls.test) = value;
     switch (id) {
@@ -154,7 +154,7 @@ BOOL CDiagnosticPage::OnSetActive() {
             m_pAdapter->Open();
     }
     m_pThread = nullptr;
-    for (const DiagTestControls& controls : kDiagTestControls) {
+    for (const pages::DiagTestControls& controls : pages::kDiagTestControls) {
         if (auto* box = qobject_cast<QAbstractButton*>(GetDlgItem(controls.checkBox)))
             box->setChecked(true);
         Selected(controls.test) = TRUE;
@@ -184,7 +184,7 @@ void CDiagnosticPage::OnStartTest() {
     JoinFinishedRun();
     // One run at a time on an adapter, whichever program runs it (probix diag, say).
     std::string holder;
-    m_testClaim = AdapterTestClaim::Take(MacText(*m_pAdapter), "Probix4420", holder);
+    m_testClaim = core::AdapterTestClaim::Take(core::MacText(*m_pAdapter), "Probix4420", holder);
     if (!m_testClaim) {
         AfxMessageBox("This adapter is being tested by " + holder + ". Try again when it is done.",
                       MB_OK);
@@ -198,7 +198,7 @@ void CDiagnosticPage::OnStartTest() {
         doc->m_bBusy = TRUE;
         doc->UpdateAllViews(GetPropertyView());
     }
-    m_run = StartHwDiagThread(*this);
+    m_run = core::StartHwDiagThread(*this);
     SetTimer(kRunEndTimer, kRunEndTimerMs);
 }
 
@@ -258,8 +258,8 @@ void CDiagnosticPage::EndBusy() {
         doc->m_bBusy = FALSE;
 }
 
-void CDiagnosticPage::Counted(DiagTest test, int pass, int fail) {
-    const DiagTestControls& controls = kDiagTestControls[DiagTestIndex(test)];
+void CDiagnosticPage::Counted(core::DiagTest test, int pass, int fail) {
+    const pages::DiagTestControls& controls = pages::kDiagTestControls[core::DiagTestIndex(test)];
     Post([this, controls, pass, fail] {
         SetText(GetDlgItem(controls.passField), std::to_string(pass));
         SetText(GetDlgItem(controls.failField), std::to_string(fail));

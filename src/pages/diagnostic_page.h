@@ -33,19 +33,23 @@ constexpr UINT kRunEndTimerMs = 100;
 
 class CProbix4420Doc;
 
+namespace pages {
+
 // Each test's controls on the page: its check box and its two counts.
 struct DiagTestControls {
-    DiagTest test;
+    core::DiagTest test;
     int checkBox;
     int passField;
     int failField;
 };
 inline constexpr DiagTestControls kDiagTestControls[] = {
-    {DiagTest::kRegister, IDC_TEST_REGISTER, IDC_REGISTER_PASS, IDC_REGISTER_FAIL},
-    {DiagTest::kEeprom, IDC_TEST_EEPROM, IDC_EEPROM_PASS, IDC_EEPROM_FAIL},
-    {DiagTest::kLoopback, IDC_TEST_LOOPBACK, IDC_LOOPBACK_PASS, IDC_LOOPBACK_FAIL},
-    {DiagTest::kLink, IDC_TEST_LINK, IDC_LINK_PASS, IDC_LINK_FAIL},
+    {core::DiagTest::kRegister, IDC_TEST_REGISTER, IDC_REGISTER_PASS, IDC_REGISTER_FAIL},
+    {core::DiagTest::kEeprom, IDC_TEST_EEPROM, IDC_EEPROM_PASS, IDC_EEPROM_FAIL},
+    {core::DiagTest::kLoopback, IDC_TEST_LOOPBACK, IDC_LOOPBACK_PASS, IDC_LOOPBACK_FAIL},
+    {core::DiagTest::kLink, IDC_TEST_LINK, IDC_LINK_PASS, IDC_LINK_FAIL},
 };
+
+} // namespace pages
 
 class CDiagnosticPage : public CPropertyViewPage,
                         public CDiagRunState,
@@ -67,7 +71,7 @@ public:
     // What the engine calls, from its thread.
     void ShowProgress(const std::string& text) override;
     void EndBusy() override;
-    void Counted(DiagTest test, int pass, int fail) override;
+    void Counted(core::DiagTest test, int pass, int fail) override;
     void RunEnding() override;
 
     BOOL m_bExternalLoopback = 0;
@@ -86,6 +90,6 @@ private:
 
     std::unique_ptr<std::thread> m_run;
     // Held from Start Test until the run has ended.
-    std::unique_ptr<AdapterTestClaim> m_testClaim;
+    std::unique_ptr<core::AdapterTestClaim> m_testClaim;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

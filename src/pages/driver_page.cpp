@@ -49,15 +49,15 @@ void CDriverPage::DoDataExchange(framework::CDataExchange* dx) {
 }
 
 BOOL CDriverPage::OnSetActive() {
-    CProbix4420Doc* doc = PageDocument(*this);
+    CProbix4420Doc* doc = pages::PageDocument(*this);
     CNdisAdaper* adapter = doc ? doc->GetCurrentAdapter() : nullptr;
     if (!adapter)
         return TRUE;
-    DriverInfo info;
+    core::DriverInfo info;
     if (adapter == m_pShownAdapter)
         info = {m_strDriverDesc,   m_strDriverVersion, m_strDriverDate,
                 m_strProviderName, m_strInfPath,       {}};
-    if (!ReadDriverInfo(doc->m_hDevInfo, &adapter->m_DevInfoData, info)) {
+    if (!core::ReadDriverInfo(doc->m_hDevInfo, &adapter->m_DevInfoData, info)) {
         AfxMessageBox("Cannot open registry for this device.", MB_OK);
         return TRUE;
     }

@@ -91,11 +91,11 @@ void CGeneralPage::OnInitialUpdate() {
     framework::ListViewInsertColumn(m_pStatList, 1,
                                     framework::Tr(std::string("Description")).toStdString(),
                                     kStatColumnValueWidth);
-    m_StatItems = StatisticsRows();
+    m_StatItems = core::StatisticsRows();
     for (const CStatItem& row : m_StatItems)
         framework::ListViewInsertItem(m_pStatList, framework::Tr(row.m_strLabel).toStdString());
     if (QWidget* rates = GetDlgItem(IDC_RATE_GROUP)) {
-        m_pRateGraph = new RateGraph(this);
+        m_pRateGraph = new pages::RateGraph(this);
         m_pRateGraph->setGeometry(rates->geometry().adjusted(5, 14, -5, -5));
         m_pRateGraph->show();
     }
@@ -113,7 +113,7 @@ void CGeneralPage::GrowMainWindow() {
 }
 
 BOOL CGeneralPage::OnSetActive() {
-    CProbix4420Doc* doc = PageDocument(*this);
+    CProbix4420Doc* doc = pages::PageDocument(*this);
     m_pAdapter = nullptr; // the inventory may have been built again
     RestartRateGraph();
     if (CNdisAdaper* adapter = doc ? doc->GetCurrentAdapter() : nullptr) {
@@ -165,7 +165,7 @@ void CGeneralPage::OnTimer(UINT_PTR) {
 }
 
 void CGeneralPage::Refresh() {
-    if (!ReadGeneralStatus(m_pAdapter, m_StatItems, m_status))
+    if (!core::ReadGeneralStatus(m_pAdapter, m_StatItems, m_status))
         return;
     FeedRateGraph();
     m_strMacAddress = m_status.mac;
@@ -187,7 +187,8 @@ void CGeneralPage::FeedRateGraph() {
     m_recentValues.push_back(m_status.values);
     if (m_recentValues.size() <= kRefreshesPerRate)
         return;
-    const auto rates = CounterRates(m_recentValues.front(), m_recentValues.back(), kRateSeconds);
+    const auto rates =
+        core::CounterRates(m_recentValues.front(), m_recentValues.back(), kRateSeconds);
     m_recentValues.pop_front();
     std::optional<double> errors;
     for (size_t row : {kSendErrorRow, kReceiveErrorRow})
@@ -206,7 +207,7 @@ void CGeneralPage::RestartRateGraph() {
 
 void CGeneralPage::OnShowTrayIcon() {
     UpdateData(true);
-    CProbix4420Doc* doc = PageDocument(*this);
+    CProbix4420Doc* doc = pages::PageDocument(*this);
     if (!doc ||
         !doc->WriteSetting(protocol::settings::Setting::kShowTrayIcon, m_bTrayIconCheck == 1))
         return;

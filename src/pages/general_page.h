@@ -12,7 +12,9 @@
 #include <vector>
 
 class QTreeWidget;
+namespace pages {
 class RateGraph;
+}
 
 constexpr int IDC_MAC_ADDRESS = 1000;
 constexpr int IDC_STAT_LIST = 1001;
@@ -42,13 +44,13 @@ public:
     void OnShowTrayIcon();
     void OnMoreInformation();
 
-    std::string m_strMacAddress = kUnknownText;
-    std::string m_strLinkStatus = kUnknownText;
-    std::string m_strSpeed = kUnknownText;
-    std::string m_strIpAddress = kUnknownText;
+    std::string m_strMacAddress = core::kUnknownText;
+    std::string m_strLinkStatus = core::kUnknownText;
+    std::string m_strSpeed = core::kUnknownText;
+    std::string m_strIpAddress = core::kUnknownText;
     BOOL m_bTrayIconCheck = 0;
     QTreeWidget* m_pStatList = nullptr;
-    RateGraph* m_pRateGraph = nullptr;
+    pages::RateGraph* m_pRateGraph = nullptr;
     CNdisAdaper* m_pAdapter = nullptr;
     std::vector<CStatItem> m_StatItems;
 
@@ -65,7 +67,7 @@ private:
     // after a gap nobody saw.
     void FeedRateGraph();
     void RestartRateGraph();
-    GeneralStatus m_status;
-    std::deque<CounterValues> m_recentValues; // the last second's refreshes, oldest first
+    core::GeneralStatus m_status;
+    std::deque<core::CounterValues> m_recentValues; // the last second's refreshes, oldest first
     bool m_bRefreshing = false; // active with an adapter: from OnSetActive to OnKillActive
 };

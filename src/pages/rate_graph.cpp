@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace pages {
+
 namespace {
 
 const QColor kSentColor(0x2a, 0x6f, 0xc4);
@@ -119,3 +121,5 @@ void RateGraph::paintEvent(QPaintEvent*) {
     legend(framework::Tr(QString("Received")), kReceivedColor);
     legend(framework::Tr(QString("Sent")), kSentColor);
 }
+
+} // namespace pages

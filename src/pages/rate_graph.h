@@ -9,6 +9,8 @@
 #include <array>
 #include <optional>
 
+namespace pages {
+
 class RateGraph : public QWidget {
 public:
     // 60 seconds of 200 ms refreshes.
@@ -38,3 +40,5 @@ private:
     int m_next = 0;
     int m_count = 0;
 };
+
+} // namespace pages

@@ -158,7 +158,7 @@ void CSettingPage::DescribeEditors() {
 }
 
 BOOL CSettingPage::OnSetActive() {
-    CProbix4420Doc* doc = PageDocument(*this);
+    CProbix4420Doc* doc = pages::PageDocument(*this);
     CNdisAdaper* adapter = doc ? doc->GetCurrentAdapter() : nullptr;
     QListWidget* list = List();
     if (!adapter || !list)
@@ -390,7 +390,7 @@ void CSettingPage::OnValueNotPresent() {
 }
 
 void CSettingPage::OnModify() {
-    CProbix4420Doc* doc = PageDocument(*this);
+    CProbix4420Doc* doc = pages::PageDocument(*this);
     CNdisAdaper* adapter = doc ? doc->GetCurrentAdapter() : nullptr;
     if (!adapter)
         return;

@@ -38,7 +38,7 @@ std::vector<std::string> ConsoleRunState::Progress() const {
     return m_progress;
 }
 
-ConsoleRunState::Counts ConsoleRunState::CountsOf(DiagTest test) {
+ConsoleRunState::Counts ConsoleRunState::CountsOf(core::DiagTest test) {
     return {PassCount(test), FailCount(test)};
 }
 

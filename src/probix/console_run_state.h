@@ -27,11 +27,11 @@ public:
     void CycleStarted() override;
     void EndBusy() override;
     // The counts live in the run state; the report reads them at the end.
-    void Counted(DiagTest, int, int) override {}
+    void Counted(core::DiagTest, int, int) override {}
     void RunEnding() override {}
 
     std::vector<std::string> Progress() const;
-    Counts CountsOf(DiagTest test);
+    Counts CountsOf(core::DiagTest test);
     int Cycles() const { return m_cyclesStarted; }
 
 protected:

@@ -26,14 +26,14 @@ namespace {
 
 // The tests as the command line names them: --tests, its help, the JSON and the printed counts.
 struct TestName {
-    DiagTest test;
+    core::DiagTest test;
     const char* name;
 };
 constexpr TestName kTestNames[] = {
-    {DiagTest::kRegister, "register"},
-    {DiagTest::kEeprom, "eeprom"},
-    {DiagTest::kLoopback, "loopback"},
-    {DiagTest::kLink, "link"},
+    {core::DiagTest::kRegister, "register"},
+    {core::DiagTest::kEeprom, "eeprom"},
+    {core::DiagTest::kLoopback, "loopback"},
+    {core::DiagTest::kLink, "link"},
 };
 
 std::string AllTestNames() {
@@ -52,9 +52,9 @@ struct DiagArgs {
 };
 
 // The tests a --tests list names; an empty or unknown list is said in error.
-std::optional<std::array<bool, kDiagTests.size()>> ParseTests(const std::string& list,
-                                                              std::string& error) {
-    std::array<bool, kDiagTests.size()> selected{};
+std::optional<std::array<bool, core::kDiagTests.size()>> ParseTests(const std::string& list,
+                                                                    std::string& error) {
+    std::array<bool, core::kDiagTests.size()> selected{};
     std::stringstream items(list);
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -66,7 +66,7 @@ std::optional<std::array<bool, kDiagTests.size()>> ParseTests(const std::string&
             error = "no test is called " + item + " (" + AllTestNames() + ")";
             return std::nullopt;
         }
-        selected[DiagTestIndex(named->test)] = true;
+        selected[core::DiagTestIndex(named->test)] = true;
     }
     if (std::find(selected.begin(), selected.end(), true) == selected.end()) {
         error = "names no test (" + AllTestNames() + ")";
@@ -133,7 +133,7 @@ int Diag(const DiagArgs& args) {
         return command_line::ReportProblem(error);
     // The tests drive the adapter's registers and PHY: two runs at once would spoil each other.
     std::string holder;
-    const auto claim = AdapterTestClaim::Take(MacText(*adapter), "probix diag", holder);
+    const auto claim = core::AdapterTestClaim::Take(core::MacText(*adapter), "probix diag", holder);
     if (!claim)
         return command_line::ReportProblem("adapter " + args.adapter + " is being tested by " +
                                            holder + "; try again when it is done");
@@ -141,20 +141,20 @@ int Diag(const DiagArgs& args) {
     doc.SetCurrentAdapter(index);
     ConsoleRunState run(doc, args.untilStopped ? 0 : args.repeat, !args.json);
     const auto selected = ParseTests(args.tests, error); // checked as the line was parsed
-    for (DiagTest test : kDiagTests)
-        run.Selected(test) = selected && (*selected)[DiagTestIndex(test)] ? TRUE : FALSE;
+    for (core::DiagTest test : core::kDiagTests)
+        run.Selected(test) = selected && (*selected)[core::DiagTestIndex(test)] ? TRUE : FALSE;
     run.m_pDiagDriver = doc.m_pDiagDriver;
     run.m_pAdapter = adapter;
     run.m_hDevInfo = doc.m_hDevInfo;
     adapter->Open(); // as the Diagnostic page does when it becomes active
     doc.m_bBusy = TRUE;
-    DiagOutcome outcome;
+    core::DiagOutcome outcome;
     {
         StopSignals stop(&run);
-        outcome = RunHwDiag(run);
+        outcome = core::RunHwDiag(run);
     }
     adapter->Close();
-    KeepResult(run, MacText(*adapter));
+    KeepResult(run, core::MacText(*adapter));
 
     const auto summary = Lines(run.Summary());
     const std::string verdict = summary.empty() ? std::string() : summary.back();

@@ -49,7 +49,7 @@ DocumentSession::~DocumentSession() {
 CNdisAdaper* DocumentSession::Adapter(const std::string& name, int& index, std::string& error) {
     const auto& adapters = m_document->m_Adapters;
     std::string ambiguity;
-    if (const auto found = FindAdapter(adapters, name, &ambiguity)) {
+    if (const auto found = core::FindAdapter(adapters, name, &ambiguity)) {
         index = static_cast<int>(*found);
         return adapters[*found];
     }
@@ -57,7 +57,7 @@ CNdisAdaper* DocumentSession::Adapter(const std::string& name, int& index, std::
         error = ambiguity;
         return nullptr;
     }
-    error = "no adapter " + name + "; the adapters are: " + AdapterNameList(adapters);
+    error = "no adapter " + name + "; the adapters are: " + core::AdapterNameList(adapters);
     return nullptr;
 }
 
@@ -66,9 +66,9 @@ std::vector<std::string> DocumentSession::AdapterWords() const {
     const auto& adapters = m_document->m_Adapters;
     for (size_t i = 0; i < adapters.size(); ++i) {
         words.push_back(std::to_string(i));
-        if (std::string interface = InterfaceName(*adapters[i]); !interface.empty())
+        if (std::string interface = core::InterfaceName(*adapters[i]); !interface.empty())
             words.push_back(std::move(interface));
-        words.push_back(MacText(*adapters[i]));
+        words.push_back(core::MacText(*adapters[i]));
     }
     return words;
 }

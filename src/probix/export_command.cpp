@@ -26,25 +26,25 @@ AdapterMetrics MetricsOf(CProbix4420Doc& doc, int index) {
     CNdisAdaper& adapter = *doc.m_Adapters.at(static_cast<size_t>(index));
     AdapterMetrics metrics;
     metrics.index = index;
-    metrics.interface = InterfaceName(adapter);
-    metrics.mac = MacText(adapter);
+    metrics.interface = core::InterfaceName(adapter);
+    metrics.mac = core::MacText(adapter);
     metrics.description = adapter.m_strDescription;
-    metrics.pciAddress = PciAddress(adapter);
+    metrics.pciAddress = core::PciAddress(adapter);
     // One of this host's interfaces sits on the PCI function its sysfs ancestry names.
     if (metrics.pciAddress.empty() && !metrics.interface.empty())
         metrics.pciAddress = hardware::linuxhost::FindInterfaceBus(metrics.interface).pciAddress;
     metrics.supported = core::IsSupportedAdapter(adapter);
-    if (DriverInfo info; ReadDriverInfo(doc.m_hDevInfo, &adapter.m_DevInfoData, info)) {
+    if (core::DriverInfo info; core::ReadDriverInfo(doc.m_hDevInfo, &adapter.m_DevInfoData, info)) {
         // The driver by its own name, as the INF file is called after it ("virtio_net.inf");
         // the description names the model.
         metrics.driver = std::filesystem::path(info.infPath).stem().string();
         metrics.model = info.desc;
         metrics.driverVersion = info.version;
     }
-    const auto& rows = StatisticsRows();
-    GeneralStatus status;
+    const auto& rows = core::StatisticsRows();
+    core::GeneralStatus status;
     adapter.Open();
-    if (ReadGeneralStatus(&adapter, rows, status)) {
+    if (core::ReadGeneralStatus(&adapter, rows, status)) {
         metrics.linkUp = status.linkUp;
         metrics.speedBitsPerSecond = status.speedBitsPerSecond;
         for (size_t i = 0; i < metrics.counters.size() && i < status.values.size(); ++i)

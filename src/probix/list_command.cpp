@@ -24,14 +24,14 @@ int List(bool json) {
         if (json) {
             list.push_back({{"index", i},
                             {"description", adapter->m_strDescription},
-                            {"interface", InterfaceName(*adapter)},
-                            {"mac", MacText(*adapter)},
+                            {"interface", core::InterfaceName(*adapter)},
+                            {"mac", core::MacText(*adapter)},
                             {"io_base", adapter->m_dwIoBase},
                             {"flags", adapter->m_byFlags},
                             {"current", current}});
         } else {
             std::printf("%c %zu  %s  io 0x%04X  flags 0x%02X  %s\n", current ? '*' : ' ', i,
-                        MacText(*adapter).c_str(), static_cast<unsigned>(adapter->m_dwIoBase),
+                        core::MacText(*adapter).c_str(), static_cast<unsigned>(adapter->m_dwIoBase),
                         adapter->m_byFlags, adapter->m_strDescription.c_str());
         }
     }

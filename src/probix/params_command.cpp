@@ -151,8 +151,8 @@ int Set(const ParamsArgs& args) {
 
 // One adapter's list of names, for a message about several.
 std::string NameOf(const CNdisAdaper& adapter) {
-    const std::string interface = InterfaceName(adapter);
-    return interface.empty() ? MacText(adapter) : interface;
+    const std::string interface = core::InterfaceName(adapter);
+    return interface.empty() ? core::MacText(adapter) : interface;
 }
 
 int Apply(const ParamsArgs& args) {
@@ -178,7 +178,7 @@ int Apply(const ParamsArgs& args) {
     for (CNdisAdaper* adapter : adapters) {
         // The lab's devices read their keys at every restart; a host device is given back what
         // a user asked of it before.
-        const std::string interface = InterfaceName(*adapter);
+        const std::string interface = core::InterfaceName(*adapter);
         std::string error;
         if (!interface.empty() && hardware::HostChosen() &&
             !hardware::linuxhost::PutBackRequestedValues(interface, error)) {

@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
     platform::UseHugeHeapPages();
     argc = hardware::TakeHardwareOption(argc, argv);
-    AddDiagStrings();
+    core::AddDiagStrings();
     drivers::RegisterWithPlatform(hardware::ChooseSource());
     // A signal while a command runs lets it finish and unload the drivers.
     probix::StopSignals stop;

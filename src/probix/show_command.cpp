@@ -34,8 +34,8 @@ struct ShowArgs {
 };
 
 nlohmann::json DriverJson(CProbix4420Doc& doc, CNdisAdaper& adapter) {
-    DriverInfo info;
-    if (!ReadDriverInfo(doc.m_hDevInfo, &adapter.m_DevInfoData, info))
+    core::DriverInfo info;
+    if (!core::ReadDriverInfo(doc.m_hDevInfo, &adapter.m_DevInfoData, info))
         return nullptr;
     framework::SortLikeListBox(info.files);
     return {{"description", info.desc},  {"version", info.version},  {"date", info.date},
@@ -56,21 +56,21 @@ nlohmann::json AddressesJson(const std::vector<hardware::linuxhost::InterfaceAdd
 // The facts as numbers under stable keys, for scripts (jq .counters.rx_packets), beside the
 // texts the pages show. The lab's devices have no interface here: their address is the one the
 // page shows, without a prefix length.
-nlohmann::json FactsJson(const CNdisAdaper& adapter, const GeneralStatus& status) {
+nlohmann::json FactsJson(const CNdisAdaper& adapter, const core::GeneralStatus& status) {
     nlohmann::json counters = nlohmann::json::object();
     for (size_t i = 0; i < protocol::kCounterCount; ++i)
         counters[protocol::kCounters[i].jsonKey] =
             i < status.values.size() ? OrNull(status.values[i]) : nlohmann::json();
-    const std::string interface = InterfaceName(adapter);
+    const std::string interface = core::InterfaceName(adapter);
     const auto addresses = hardware::linuxhost::AddressesOf(interface);
     nlohmann::json ipv4 = AddressesJson(addresses.ipv4);
-    if (interface.empty() && status.ip != kUnknownText)
+    if (interface.empty() && status.ip != core::kUnknownText)
         ipv4.push_back({{"address", status.ip}, {"prefix_length", nullptr}});
     std::optional<std::uint64_t> mbps;
     if (status.speedBitsPerSecond)
         mbps = *status.speedBitsPerSecond / 1000000;
     return {{"interface", interface.empty() ? nlohmann::json() : nlohmann::json(interface)},
-            {"mac", MacText(adapter)},
+            {"mac", core::MacText(adapter)},
             {"io_base", adapter.m_dwIoBase},
             {"flags", adapter.m_byFlags},
             {"link_up", OrNull(status.linkUp)},
@@ -84,7 +84,7 @@ nlohmann::json DetailsJson(const CNdisAdaper& adapter) {
     if (!(adapter.m_byFlags & ADAPTER_FLAG_PCI))
         return nullptr;
     nlohmann::json rows = nlohmann::json::array();
-    for (const DetailsRow& row : DeviceDetailsRows(adapter.m_PciConfig))
+    for (const core::DetailsRow& row : core::DeviceDetailsRows(adapter.m_PciConfig))
         rows.push_back({{"item", row.item}, {"value", row.value}});
     return rows;
 }
@@ -139,11 +139,11 @@ void PrintReport(const nlohmann::json& report) {
 // Ctrl+C, SIGTERM or SIGHUP; one of this host's interfaces that is deleted meanwhile ends it
 // with an error (a rename does not: the interface is followed by its index).
 int Watch(CNdisAdaper& adapter, const ShowArgs& args) {
-    const std::string interface = InterfaceName(adapter);
+    const std::string interface = core::InterfaceName(adapter);
     const unsigned index = interface.empty() ? 0 : ::if_nametoindex(interface.c_str());
-    const auto& rows = StatisticsRows();
-    GeneralStatus before;
-    ReadGeneralStatus(&adapter, rows, before);
+    const auto& rows = core::StatisticsRows();
+    core::GeneralStatus before;
+    core::ReadGeneralStatus(&adapter, rows, before);
     StopSignals stop;
     const auto intervalMs = static_cast<std::uint64_t>(args.watchSeconds * 1000);
     while (!StopSignals::Requested()) {
@@ -156,11 +156,11 @@ int Watch(CNdisAdaper& adapter, const ShowArgs& args) {
         if (index != 0 && !::if_indextoname(index, name))
             return command_line::ReportProblem("the interface " + interface +
                                                " is gone; nothing more to watch");
-        GeneralStatus now;
-        if (!ReadGeneralStatus(&adapter, rows, now))
+        core::GeneralStatus now;
+        if (!core::ReadGeneralStatus(&adapter, rows, now))
             break;
         const std::vector<std::optional<double>> rates =
-            CounterRates(before.values, now.values, args.watchSeconds);
+            core::CounterRates(before.values, now.values, args.watchSeconds);
         const nlohmann::json general = GeneralJson(now, rows, &rates);
         if (args.json)
             std::printf("%s\n", JsonText(general, -1).c_str());
@@ -197,7 +197,7 @@ int Show(const ShowArgs& args) {
 
 } // namespace
 
-nlohmann::json GeneralJson(const GeneralStatus& status, const std::vector<CStatItem>& rows,
+nlohmann::json GeneralJson(const core::GeneralStatus& status, const std::vector<CStatItem>& rows,
                            const std::vector<std::optional<double>>* rates) {
     nlohmann::json counters = nlohmann::json::array();
     for (size_t i = 0; i < rows.size() && i < status.counters.size(); ++i) {
@@ -215,13 +215,13 @@ nlohmann::json GeneralJson(const GeneralStatus& status, const std::vector<CStatI
 
 nlohmann::json ShowJson(CProbix4420Doc& doc, int index) {
     CNdisAdaper& adapter = *doc.m_Adapters.at(static_cast<size_t>(index));
-    const auto& rows = StatisticsRows();
-    GeneralStatus status;
-    status.counters.assign(rows.size(), kUnknownText);
+    const auto& rows = core::StatisticsRows();
+    core::GeneralStatus status;
+    status.counters.assign(rows.size(), core::kUnknownText);
     const bool wasOpen = adapter.m_hDevice != INVALID_HANDLE_VALUE;
     if (!wasOpen)
         adapter.Open();
-    ReadGeneralStatus(&adapter, rows, status);
+    core::ReadGeneralStatus(&adapter, rows, status);
     if (!wasOpen)
         adapter.Close();
     nlohmann::json report = {{"index", index},

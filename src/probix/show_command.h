@@ -12,7 +12,7 @@ class CProbix4420Doc;
 namespace probix {
 
 // The General page's status lines and counters; with rates, each counter's change per second.
-nlohmann::json GeneralJson(const GeneralStatus& status, const std::vector<CStatItem>& rows,
+nlohmann::json GeneralJson(const core::GeneralStatus& status, const std::vector<CStatItem>& rows,
                            const std::vector<std::optional<double>>* rates = nullptr);
 // Everything show prints of the adapter at that index (its device open for the reading).
 nlohmann::json ShowJson(CProbix4420Doc& doc, int index);

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     // The window lives on in the tray when it is closed; the main frame ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     RegisterProgramResources();
-    AddDiagStrings();
+    core::AddDiagStrings();
     drivers::RegisterWithPlatform(hardware::ChooseSource());
     if (const std::string problem = drivers::StartupProblem(); !problem.empty()) {
         AfxMessageBox(problem);

@@ -6,6 +6,8 @@
 
 #include <QSocketNotifier>
 
+namespace shell {
+
 namespace {
 
 constexpr UINT_PTR kSettleTimer = 1;
@@ -39,3 +41,5 @@ void AdapterWatch::OnTimer(UINT_PTR id) {
     KillTimer(id);
     m_document.RediscoverAdapters();
 }
+
+} // namespace shell

@@ -16,6 +16,8 @@ namespace hardware::linuxhost {
 class LinkEvents;
 }
 
+namespace shell {
+
 class AdapterWatch : public QObject, public framework::CTimerHost {
 public:
     // Watches only when the document shows this host's adapters and the kernel lets it listen.
@@ -31,3 +33,5 @@ private:
     std::unique_ptr<hardware::linuxhost::LinkEvents> m_events;
     QSocketNotifier* m_notifier = nullptr;
 };
+
+} // namespace shell

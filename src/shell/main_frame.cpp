@@ -64,7 +64,7 @@ CMainFrame::CMainFrame(CProbix4420Doc* document) : m_pDocument(document) {
     }
     OnCreateClient();
     if (m_pDocument)
-        new AdapterWatch(*m_pDocument, this);
+        new shell::AdapterWatch(*m_pDocument, this);
     UpdateTrayIcon();
     SetTimer(kTrayTimer, kTrayTimerMs);
 
@@ -186,7 +186,8 @@ void CMainFrame::UpdateTrayLink() {
     // A test run has the adapter to itself.
     if (!m_bTrayIconAdded || !m_pDocument || m_pDocument->m_bBusy)
         return;
-    const LinkSummary now = ReadLinkSummary(*m_pDocument, sizeof NOTIFYICONDATAA::szTip - 1);
+    const core::LinkSummary now =
+        core::ReadLinkSummary(*m_pDocument, sizeof NOTIFYICONDATAA::szTip - 1);
     if (m_bLinkKnown && now == m_link)
         return;
     const bool flipped = m_bLinkKnown && now.adapter == m_link.adapter && !now.adapter.empty() &&
@@ -197,9 +198,9 @@ void CMainFrame::UpdateTrayLink() {
     record.uFlags = NIF_ICON | NIF_TIP;
     Shell_NotifyIconA(NIM_MODIFY, &record);
     if (flipped && m_pDocument->m_bNotifyLinkChanges)
-        framework::NotifyDesktop(now.link == TrayLink::kConnected ? kLinkUpText : kLinkDownText,
-                                 QString::fromStdString(now.tip),
-                                 kLinkIconNames[static_cast<size_t>(now.link)]);
+        framework::NotifyDesktop(
+            now.link == core::TrayLink::kConnected ? kLinkUpText : kLinkDownText,
+            QString::fromStdString(now.tip), kLinkIconNames[static_cast<size_t>(now.link)]);
 }
 
 void CMainFrame::OnNotifyLinkChanges() {
@@ -220,7 +221,7 @@ void CMainFrame::UpdateTrayIcon() {
         if (!m_bTrayIconAdded) {
             // The icon comes with the link it shows.
             if (!m_bLinkKnown && !m_pDocument->m_bBusy) {
-                m_link = ReadLinkSummary(*m_pDocument, sizeof NOTIFYICONDATAA::szTip - 1);
+                m_link = core::ReadLinkSummary(*m_pDocument, sizeof NOTIFYICONDATAA::szTip - 1);
                 m_bLinkKnown = true;
                 record = TrayRecord();
             }

@@ -59,7 +59,7 @@ public:
     // Reads the current adapter's link; a change shows in the icon and its tooltip, and a link
     // that went down or came up on the same adapter is told through the desktop's notices.
     void UpdateTrayLink();
-    const LinkSummary& ShownLink() const { return m_link; }
+    const core::LinkSummary& ShownLink() const { return m_link; }
     void OnNotifyLinkChanges();
     // Runs the tray tick while it has work: while the window shows or no icon is there yet.
     void SettleTrayTimer();
@@ -104,7 +104,7 @@ private:
     QAction* m_launchAction = nullptr;
     QAction* m_startupAction = nullptr;
     QAction* m_notifyAction = nullptr;
-    LinkSummary m_link;
+    core::LinkSummary m_link;
     bool m_bLinkKnown = false;
     bool m_bNoTraySaid = false;
     bool m_bDestroyed = false;

@@ -199,7 +199,7 @@ TEST_F(AdvancedParamTest, SeveralPropertiesAreOneChangeOfTheHive) {
     ASSERT_TRUE(receive.SetValue(128));
     ASSERT_TRUE(address.SetNotPresent(TRUE));
     const std::uint64_t before = HklmWrites(Root());
-    EXPECT_TRUE(WriteAdvancedParams(m_set, &m_elements[1], {&transmit, &receive, &address}));
+    EXPECT_TRUE(core::WriteAdvancedParams(m_set, &m_elements[1], {&transmit, &receive, &address}));
     EXPECT_EQ(HklmWrites(Root()), before + 1) << "one write, so never a half-written set";
     auto again = Load(1);
     EXPECT_EQ(Find(again, "NumTxDesc").m_nValue, 300);

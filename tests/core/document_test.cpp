@@ -142,7 +142,7 @@ TEST_F(DocumentTest, AnAddressIsKeptWhateverItsBytesAddUpTo) {
     CProbix4420Doc doc;
     ASSERT_EQ(doc.m_Adapters.size(), addresses.size());
     for (size_t i = 0; i < addresses.size(); ++i)
-        EXPECT_EQ(MacText(*doc.m_Adapters[i]), addresses[i]);
+        EXPECT_EQ(core::MacText(*doc.m_Adapters[i]), addresses[i]);
     doc.OnCloseDocument();
 }
 

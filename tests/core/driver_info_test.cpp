@@ -17,7 +17,7 @@ TEST_F(DriverInfoTest, EachNamedFileListIsReadOnce) {
     for (int i = 0; i < 2000; ++i)
         text += "[Filler" + std::to_string(i) + "]\nx = y\n";
     std::ofstream(platform::WindowsFolder() / "INF" / "big.inf") << text;
-    EXPECT_EQ(InstallSectionFiles("big.inf", "install"),
+    EXPECT_EQ(core::InstallSectionFiles("big.inf", "install"),
               (std::vector<std::string>{"netxfr.sys", "haltdrv.exe", "netaddr.dll"}));
 }
 

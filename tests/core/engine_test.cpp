@@ -37,7 +37,7 @@ public:
         m_doc.m_bBusy = FALSE;
         ++endBusyCalls;
     }
-    void Counted(DiagTest test, int pass, int fail) override {
+    void Counted(core::DiagTest test, int pass, int fail) override {
         std::lock_guard lock(m_mutex);
         counts[test] = {pass, fail};
     }
@@ -48,7 +48,7 @@ public:
     }
 
     std::vector<std::string> progress;
-    std::map<DiagTest, std::pair<int, int>> counts; // pass, fail
+    std::map<core::DiagTest, std::pair<int, int>> counts; // pass, fail
     int cycles = 0;
     std::atomic<int> endBusyCalls{0};
     std::atomic<int> runEndings{0};
@@ -66,7 +66,7 @@ class EngineTest : public testsupport::LabTest {
 protected:
     void SetUp() override {
         LabTest::SetUp();
-        AddDiagStrings(); // as each program does in its main
+        core::AddDiagStrings(); // as each program does in its main
         framework::ClearQuitRequest();
         m_doc = std::make_unique<CProbix4420Doc>();
         ASSERT_FALSE(m_doc->m_Adapters.empty());
@@ -89,19 +89,19 @@ protected:
     }
     // Runs on a thread of its own, as the page does, and waits for the thread while the GUI
     // thread goes on handling events (a message box of the run waits for it).
-    DiagOutcome RunTests() {
+    core::DiagOutcome RunTests() {
         m_doc->m_bBusy = TRUE;
-        DiagOutcome outcome;
-        std::thread worker([&] { outcome = RunHwDiag(*m_run); });
+        core::DiagOutcome outcome;
+        std::thread worker([&] { outcome = core::RunHwDiag(*m_run); });
         EXPECT_TRUE(QTest::qWaitFor([&] { return !m_doc->m_bBusy; }, 60000));
         worker.join();
         return outcome;
     }
     void Select(bool reg, bool eeprom, bool loopback, bool link) {
-        m_run->Selected(DiagTest::kRegister) = reg;
-        m_run->Selected(DiagTest::kEeprom) = eeprom;
-        m_run->Selected(DiagTest::kLoopback) = loopback;
-        m_run->Selected(DiagTest::kLink) = link;
+        m_run->Selected(core::DiagTest::kRegister) = reg;
+        m_run->Selected(core::DiagTest::kEeprom) = eeprom;
+        m_run->Selected(core::DiagTest::kLoopback) = loopback;
+        m_run->Selected(core::DiagTest::kLink) = link;
     }
     std::string Trace() {
         std::lock_guard lock(m_traceMutex);
@@ -122,15 +122,15 @@ protected:
 };
 
 TEST_F(EngineTest, ACleanRunOfAllFourTests) {
-    const DiagOutcome outcome = RunTests();
+    const core::DiagOutcome outcome = RunTests();
     EXPECT_EQ(m_run->progress,
               (std::vector<std::string>{"Testing on Register Access.  Please wait...",
                                         "Testing on EEPROM Access.  Please wait...",
                                         "Testing on Loopback.  Please wait...",
                                         "Testing on Link.  Please wait...",
                                         "Reloading driver.  Please wait..."}));
-    for (DiagTest test : kDiagTests)
-        EXPECT_EQ(m_run->counts[test], std::make_pair(1, 0)) << DiagTestIndex(test);
+    for (core::DiagTest test : core::kDiagTests)
+        EXPECT_EQ(m_run->counts[test], std::make_pair(1, 0)) << core::DiagTestIndex(test);
     EXPECT_EQ(outcome.failures, 0);
     EXPECT_FALSE(outcome.cableProblem);
     EXPECT_TRUE(outcome.restarted);
@@ -176,14 +176,15 @@ TEST_F(EngineTest, VerdictsByTheFailuresOfTheRun) {
         });
         m_run->endBusyCalls = 0;
         m_run->runEndings = 0;
-        const DiagOutcome outcome = RunTests();
+        const core::DiagOutcome outcome = RunTests();
         EXPECT_EQ(m_run->Summary(), c.summary);
         EXPECT_EQ(outcome.failures, c.failures);
         EXPECT_EQ(outcome.cableProblem, c.cableOut);
         EXPECT_TRUE(outcome.restarted);
         ExpectRunEnded();
     }
-    EXPECT_EQ(m_run->counts[DiagTest::kLoopback].second, 2) << "counters keep counting across runs";
+    EXPECT_EQ(m_run->counts[core::DiagTest::kLoopback].second, 2)
+        << "counters keep counting across runs";
 }
 
 TEST_F(EngineTest, TheLoopbackTestRestoresThePacketFilterAndCancelsALostFrame) {
@@ -199,7 +200,7 @@ TEST_F(EngineTest, TheLoopbackTestRestoresThePacketFilterAndCancelsALostFrame) {
             filtersSet.push_back(entry.input[8] | (entry.input[9] << 8));
     EXPECT_EQ(filtersSet, (std::vector<DWORD>{0x08, 0x0B}))
         << "broadcast for the test, then the saved filter";
-    EXPECT_EQ(m_run->counts[DiagTest::kLoopback].second, 1);
+    EXPECT_EQ(m_run->counts[core::DiagTest::kLoopback].second, 1);
 }
 
 TEST_F(EngineTest, NoTestFrameLeavesWhenThePhyRefusedTheLoopback) {
@@ -210,13 +211,13 @@ TEST_F(EngineTest, NoTestFrameLeavesWhenThePhyRefusedTheLoopback) {
     RunTests();
     for (const auto& entry : drivers::RequestLogOf(protocol::kPacketServiceName).Entries())
         EXPECT_NE(entry.kind, drivers::LoggedRequest::Kind::Write) << "a frame went out";
-    EXPECT_EQ(m_run->counts[DiagTest::kLoopback].second, 1);
+    EXPECT_EQ(m_run->counts[core::DiagTest::kLoopback].second, 1);
 }
 
 TEST_F(EngineTest, StopDuringRepeatedCyclesStillRestartsTheDevice) {
     m_run->m_bRepeat = TRUE;
     m_doc->m_bBusy = TRUE;
-    auto worker = StartHwDiagThread(*m_run);
+    auto worker = core::StartHwDiagThread(*m_run);
     m_run->WaitForCycle(3);
     m_run->m_bStopRequested = TRUE; // Stop Test, from this thread
     worker->join();
@@ -236,7 +237,7 @@ TEST_F(EngineTest, NoTestSelected) {
 
     m_run->m_bRepeat = TRUE; // empty cycles follow one another until stopped
     m_doc->m_bBusy = TRUE;
-    auto worker = StartHwDiagThread(*m_run);
+    auto worker = core::StartHwDiagThread(*m_run);
     m_run->WaitForCycle(100);
     m_run->m_bStopRequested = TRUE;
     worker->join();

@@ -54,7 +54,7 @@ TEST_F(DiagnosticPageTest, ActivationStartsFromAllTestsAndZeroCounts) {
     EXPECT_FALSE(IsShown(&Page(), IDC_EXTERNAL_LOOPBACK));
     Click(&Page(), IDC_TEST_EEPROM);
     Click(&Page(), IDC_REPEAT_TEST);
-    EXPECT_FALSE(Page().Selected(DiagTest::kEeprom));
+    EXPECT_FALSE(Page().Selected(core::DiagTest::kEeprom));
     EXPECT_TRUE(Page().m_bRepeat);
     Click(&Page(), IDC_START_TEST);
     Click(&Page(), IDC_STOP_TEST);
@@ -93,7 +93,8 @@ TEST_F(DiagnosticPageTest, OneRunAtATimePerAdapterWhicheverProgramRunsIt) {
     {
         // probix diag tests the adapter: Start Test says so and starts nothing.
         std::string holder;
-        const auto claim = AdapterTestClaim::Take(testsupport::kFirstMac, "probix diag", holder);
+        const auto claim =
+            core::AdapterTestClaim::Take(testsupport::kFirstMac, "probix diag", holder);
         ASSERT_NE(claim, nullptr);
         Click(&Page(), IDC_START_TEST);
         ASSERT_EQ(boxes->Texts().size(), 1u);

@@ -52,21 +52,21 @@ TEST(GeneralStatusRules, CountersAsTheRowShowsThem) {
         {ADAPTER_FLAG_PROTOCOL, "Packet Sent", 7, 0, 7},
     };
     auto row = [](const std::string& label) {
-        for (const CStatItem& known : StatisticsRows())
+        for (const CStatItem& known : core::StatisticsRows())
             if (known.m_strLabel == label)
                 return known;
         return CStatItem{};
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ShownCounter(c.flags, row(c.label), c.lo, c.hi), c.shown)
+        EXPECT_EQ(core::ShownCounter(c.flags, row(c.label), c.lo, c.hi), c.shown)
             << c.label << " hi " << c.hi << " lo " << c.lo;
-    EXPECT_EQ(SpeedText(100000), "10 Mbps");
-    EXPECT_EQ(SpeedText(1000000), "100 Mbps");
-    EXPECT_EQ(SpeedText(10000000), "1000 Mbps");
-    EXPECT_EQ(SpeedText(25000000), "2500 Mbps");
-    EXPECT_EQ(SpeedText(100000000), "10000 Mbps");
-    EXPECT_EQ(SpeedText(0), "Unknown");
-    EXPECT_EQ(SpeedText(12345), "Unknown"); // no whole number of Mbps
+    EXPECT_EQ(core::SpeedText(100000), "10 Mbps");
+    EXPECT_EQ(core::SpeedText(1000000), "100 Mbps");
+    EXPECT_EQ(core::SpeedText(10000000), "1000 Mbps");
+    EXPECT_EQ(core::SpeedText(25000000), "2500 Mbps");
+    EXPECT_EQ(core::SpeedText(100000000), "10000 Mbps");
+    EXPECT_EQ(core::SpeedText(0), "Unknown");
+    EXPECT_EQ(core::SpeedText(12345), "Unknown"); // no whole number of Mbps
 }
 
 TEST_F(GeneralPageTest, ASupportedAdapterLiveWithItsCounters) {
@@ -113,7 +113,7 @@ TEST_F(GeneralPageTest, NoRefreshWhileTheWindowIsHidden) {
 TEST_F(GeneralPageTest, TheGraphDrawsEachSecondsRatesOnlyWhileShown) {
     OpenWindow();
     frame->show();
-    RateGraph& graph = *Page().m_pRateGraph;
+    pages::RateGraph& graph = *Page().m_pRateGraph;
     // A second of refreshes gives the first rate; the lab counts once a second.
     for (int i = 0; i < 12; ++i) {
         platform::AdvanceClock(kGeneralRefreshMs);
@@ -135,19 +135,19 @@ TEST(RateGraphScale, BurstsAndIdleBothRead) {
     } cases[] = {{0, 10},    {3, 10},     {10, 10},     {11, 20},    {180, 200},
                  {201, 500}, {999, 1000}, {1001, 2000}, {1.2e6, 2e6}};
     for (const auto& c : cases) {
-        RateGraph graph;
+        pages::RateGraph graph;
         graph.AddSample(c.busiest, 0, std::nullopt);
         graph.AddSample(-50, 1, 0); // a counter that went back draws nothing, not a dip
         EXPECT_EQ(graph.Top(), c.top) << c.busiest;
         EXPECT_FALSE(graph.ShowsErrors());
     }
-    RateGraph graph;
+    pages::RateGraph graph;
     graph.AddSample(1, 1, 0.5);
     EXPECT_TRUE(graph.ShowsErrors()) << "errors are drawn once there are any";
-    for (int i = 0; i < RateGraph::kSamples; ++i)
+    for (int i = 0; i < pages::RateGraph::kSamples; ++i)
         graph.AddSample(0, 0, 0);
     EXPECT_FALSE(graph.ShowsErrors()) << "a minute later they are gone from the graph";
-    EXPECT_EQ(graph.Count(), RateGraph::kSamples);
+    EXPECT_EQ(graph.Count(), pages::RateGraph::kSamples);
 }
 
 TEST_F(GeneralPageTest, TheLinkAndTheAddressAsTheLabChanges) {
@@ -244,12 +244,13 @@ TEST(DetailsRows, TheSevenRowsFromTheConfigurationCopy) {
         {"Vendor ID", "1D9A"},     {"Device ID", "4420"}, {"SubVendor ID", "1D9A"},
         {"SubSystem ID", "0001"},  {"Revision ID", "20"}, {"IO Base Address", "E800"},
         {"Interrupt Number", "11"}};
-    const auto rows = DeviceDetailsRows(config);
+    const auto rows = core::DeviceDetailsRows(config);
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(std::make_pair(rows[i].item, rows[i].value), expected[i]);
     std::memcpy(space + 0x10, "\x01\x00\x01\x00", 4);
-    EXPECT_EQ(DeviceDetailsRows(config)[5].value, "10000") << "wider than four digits in full";
+    EXPECT_EQ(core::DeviceDetailsRows(config)[5].value, "10000")
+        << "wider than four digits in full";
 }
 
 TEST_F(GeneralPageTest, MoreInformationOpensTheDetailsOfTheAdapter) {

@@ -34,8 +34,8 @@ TEST(AdapterNamesTest, AnIndexAnInterfaceOrAMacInAnySpellingNamesAnAdapter) {
     StubAdapter host("{eth0}", {0x02, 0xFC, 0, 0, 0, 0x01});
     StubAdapter numbered("{1}", {0x02, 0xFC, 0, 0, 0, 0x02}); // an interface called "1"
     const std::vector<CNdisAdaper*> adapters = {&lab, &host, &numbered};
-    EXPECT_EQ(InterfaceName(lab), "");
-    EXPECT_EQ(InterfaceName(host), "eth0");
+    EXPECT_EQ(core::InterfaceName(lab), "");
+    EXPECT_EQ(core::InterfaceName(host), "eth0");
     const struct {
         const char* name;
         std::optional<size_t> found;
@@ -54,18 +54,18 @@ TEST(AdapterNamesTest, AnIndexAnInterfaceOrAMacInAnySpellingNamesAnAdapter) {
         {"-1", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FindAdapter(adapters, c.name), c.found) << c.name;
-    EXPECT_EQ(AdapterNameList(adapters),
+        EXPECT_EQ(core::FindAdapter(adapters, c.name), c.found) << c.name;
+    EXPECT_EQ(core::AdapterNameList(adapters),
               "0 (00:1D:9A:44:20:01); 1 (eth0, 02:FC:00:00:00:01); 2 (1, 02:FC:00:00:00:02)");
 
     // Two interfaces with one address: the address names neither, and the refusal says which.
     StubAdapter twin("{pbxb}", {0x02, 0xFC, 0, 0, 0, 0x01});
     const std::vector<CNdisAdaper*> twins = {&lab, &host, &twin};
     std::string ambiguity;
-    EXPECT_EQ(FindAdapter(twins, "02:fc:00:00:00:01", &ambiguity), std::nullopt);
+    EXPECT_EQ(core::FindAdapter(twins, "02:fc:00:00:00:01", &ambiguity), std::nullopt);
     EXPECT_EQ(ambiguity, "02:fc:00:00:00:01 is the MAC address of more than one adapter: 1 (eth0); "
                          "2 (pbxb); name it by its index or interface");
-    EXPECT_EQ(FindAdapter(twins, "pbxb"), 2u);
+    EXPECT_EQ(core::FindAdapter(twins, "pbxb"), 2u);
 }
 
 TEST(PrometheusTextTest, LabelsAreEscapedAndUnknownValuesHaveNoSample) {

@@ -22,7 +22,7 @@ void WindowTest::SetUp() {
     LabTest::SetUp();
     framework::ClearQuitRequest();
     RegisterProgramResources();
-    AddDiagStrings();
+    core::AddDiagStrings();
     framework::SetTrayProbe([] { return true; });
     boxes = std::make_unique<MessageBoxRecorder>();
 }

@@ -71,10 +71,15 @@ struct AskedChange {
     DeviceSettings wanted;        // the device with them taken
 };
 
-// The change the asked values make; nothing, with why, when a name is no property of the device
-// or a value is refused.
-std::optional<AskedChange> PlanChange(const DeviceSettings& current, const AskedValues& asked,
-                                      std::string& why) {
+// The change the asked values make to the interface; nothing, with the refusal, when a name is
+// no property of the device or a value is refused.
+std::optional<AskedChange> PlanChange(const std::string& interface, const DeviceSettings& current,
+                                      const AskedValues& asked, Outcome& refusal) {
+    std::string why;
+    const auto refused = [&] {
+        refusal = Outcome::Failed(ERROR_INVALID_PARAMETER, interface + " was not changed: " + why);
+        return std::nullopt;
+    };
     AskedChange change{{}, current};
     std::vector<HostParam> params = DescribeHostParams(current);
     for (const auto& setting : asked) {
@@ -83,10 +88,10 @@ std::optional<AskedChange> PlanChange(const DeviceSettings& current, const Asked
                                         [&](const HostParam& p) { return p.name == name; });
         if (param == params.end()) {
             why = name + ": no such property";
-            return std::nullopt;
+            return refused();
         }
         if (!param->Take(setting.second, change.wanted, why))
-            return std::nullopt;
+            return refused();
         change.named.push_back(*param);
     }
     return change;
@@ -193,12 +198,10 @@ Outcome ChangeInterface(KernelRequests& kernel, const std::string& interface,
                        lock.Status().Said(interface + ": " + lock.Status().Text()));
     // Read under the lock: another change may have ended meanwhile.
     const DeviceSettings current = ReadDeviceSettings(kernel, interface);
-    std::string error;
-    const auto change = PlanChange(current, asked, error);
+    Outcome refusal;
+    const auto change = PlanChange(interface, current, asked, refusal);
     if (!change)
-        return Refused(
-            kernel, interface, keyPath,
-            Outcome::Failed(ERROR_INVALID_PARAMETER, interface + " was not changed: " + error));
+        return Refused(kernel, interface, keyPath, refusal);
     if (HoldsAlready(current, *change))
         return StoreInEffect(current, keyPath);
     const std::vector<HostParam>& named = change->named;
@@ -209,6 +212,7 @@ Outcome ChangeInterface(KernelRequests& kernel, const std::string& interface,
     ChangeRecord record{
         interface, current.linkLayer->index, keyPath, current.linkLayer->up, Values(current), false,
         {}};
+    std::string error;
     const auto journal = ChangeJournal::Begin(record.index, error);
     const Outcome journaled =
         journal ? journal->Write(record) : Outcome::Failed(ERROR_WRITE_FAULT, error);
@@ -259,12 +263,10 @@ Outcome ChangeAsked(KernelRequests& kernel, const std::string& interface, const 
     // Without the right, a change the device does not hold already is asked of the privileged
     // helper, which takes its own lock: none is held here meanwhile.
     const DeviceSettings current = ReadDeviceSettings(kernel, interface);
-    std::string why;
-    const auto change = PlanChange(current, asked, why);
+    Outcome refusal;
+    const auto change = PlanChange(interface, current, asked, refusal);
     if (!change)
-        return Refused(
-            kernel, interface, keyPath,
-            Outcome::Failed(ERROR_INVALID_PARAMETER, interface + " was not changed: " + why));
+        return Refused(kernel, interface, keyPath, refusal);
     if (!HoldsAlready(current, *change))
         if (const Outcome refused = privileged(interface, asked); !refused)
             return Refused(kernel, interface, keyPath,

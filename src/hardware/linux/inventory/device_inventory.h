@@ -20,11 +20,11 @@ struct DeviceInventory {
         std::string interface;
     };
     NetworkDeviceList devices;
-    std::vector<std::string> interfaces;           // the Ethernet interfaces, sorted
-    std::map<std::string, unsigned> indexes;       // by the interface's name
-    std::map<int, std::string> names;              // every interface, by its index
+    std::vector<std::string> interfaces;     // the Ethernet interfaces, sorted
+    std::map<std::string, unsigned> indexes; // by the interface's name
+    std::map<int, std::string> names;        // every interface, by its index
     std::vector<IoRange> ioRanges;
-    DumpedLinkLayers layers;                       // as the dump told them
+    DumpedLinkLayers layers; // as the dump told them
 };
 
 // The devices of a listing. A virtual interface (veth, bridge) is a hidden device unless
