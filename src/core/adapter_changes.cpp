@@ -1,7 +1,10 @@
 #include "core/adapter_changes.h"
 
+#include "core/adapter_names.h"
 #include "driver_channels/restart_device.h"
 #include "framework/core/message_box.h"
+#include "hardware/linux/inventory/host_installation.h"
+#include "hardware/selection/hardware_selection.h"
 
 #include "platform/last_error.h"
 
@@ -26,6 +29,17 @@ PropertyChange RestartWithKeyValues(HDEVINFO set, CNdisAdaper& adapter) {
     change.error = change.restarted ? ERROR_SUCCESS : GetLastError();
     framework::SetMessageBoxHandler(shown);
     return change;
+}
+
+PropertyChange ApplyKeptProperties(HDEVINFO set, CNdisAdaper& adapter, std::string& why) {
+    if (const std::string interface = InterfaceName(adapter);
+        !interface.empty() && hardware::HostChosen())
+        if (const hardware::Outcome put = hardware::linuxhost::PutBackRequestedValues(interface);
+            !put) {
+            why = put.Text();
+            return {};
+        }
+    return RestartWithKeyValues(set, adapter);
 }
 
 PropertyChange ChangeAdapterProperties(HDEVINFO set, CNdisAdaper& adapter,

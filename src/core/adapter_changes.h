@@ -7,6 +7,7 @@
 
 #include "platform/win_types.h"
 
+#include <string>
 #include <vector>
 
 namespace core {
@@ -35,5 +36,10 @@ PropertyChange ChangeAdapterProperties(HDEVINFO set, CNdisAdaper& adapter,
 
 // The restart alone, for values already in the key, likewise quiet.
 PropertyChange RestartWithKeyValues(HDEVINFO set, CNdisAdaper& adapter);
+
+// Gives the device what its key keeps: a host device first gets back into its key what a user
+// asked of it before (a refresh since may have replaced it), then the restart. The lab's devices
+// read their keys at every restart as they are.
+PropertyChange ApplyKeptProperties(HDEVINFO set, CNdisAdaper& adapter, std::string& why);
 
 } // namespace core

@@ -3,8 +3,6 @@
 #include "command_line/error_output.h"
 #include "core/adapter_changes.h"
 #include "core/adapter_names.h"
-#include "hardware/linux/inventory/host_installation.h"
-#include "hardware/selection/hardware_selection.h"
 #include "platform/last_error.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/text_encoding.h"
@@ -176,17 +174,14 @@ int Apply(const ParamsArgs& args) {
     }
     int result = command_line::kExitSuccess;
     for (CNdisAdaper* adapter : adapters) {
-        // The lab's devices read their keys at every restart; a host device is given back what
-        // a user asked of it before.
-        const std::string interface = core::InterfaceName(*adapter);
-        std::string error;
-        if (!interface.empty() && hardware::HostChosen() &&
-            !hardware::linuxhost::PutBackRequestedValues(interface, error)) {
-            result = command_line::ReportProblem(NameOf(*adapter) + ": " + error);
+        std::string why;
+        const core::PropertyChange applied =
+            core::ApplyKeptProperties(doc.m_hDevInfo, *adapter, why);
+        if (!why.empty()) {
+            result = command_line::ReportProblem(NameOf(*adapter) + ": " + why);
             continue;
         }
-        if (const int restarted = ChangeOrReport(
-                core::RestartWithKeyValues(doc.m_hDevInfo, *adapter), NameOf(*adapter) + ": ");
+        if (const int restarted = ChangeOrReport(applied, NameOf(*adapter) + ": ");
             restarted != command_line::kExitSuccess)
             result = restarted;
     }

@@ -28,6 +28,7 @@ namespace {
 
 using namespace hardware::linuxhost;
 using hardware::KeyText;
+using hardware::Outcome;
 
 struct FeatureState {
     const char* name;
@@ -323,8 +324,8 @@ protected:
     TableDevice device;
 
     void Refresh() {
-        std::string error;
-        ASSERT_TRUE(RefreshHostParams(device, "pbxa", kKey, error)) << error;
+        const hardware::Outcome refreshed = RefreshHostParams(device, "pbxa", kKey);
+        ASSERT_TRUE(refreshed) << refreshed.Text();
     }
     void SetKey(const std::map<std::string, std::string>& values) {
         hardware::RegistryWriter writer;
@@ -406,8 +407,8 @@ TEST_F(HostSettingsTest, ARestartGivesTheDeviceTheKeysValuesOrNoneOfThem) {
          {{"rx-gro", "0"}, {"MTU", "9600"}},
          "",
          ERROR_INVALID_PARAMETER,
-         {"offloads", "offloads"},
-         "mtu greater than device maximum"},
+         {},
+         "MTU: 9600 is out of range"},
         {"no right to change it",
          allChanged,
          "link",
@@ -610,3 +611,30 @@ TEST_F(HostSettingsTest, ADamagedOrPlantedJournalSendsNothing) {
 }
 
 } // namespace
+
+TEST_F(HostSettingsTest, ANumberPastAPropertysLimitsIsRefusedBeforeAnythingIsSent) {
+    Refresh();
+    const DeviceState before = device.state;
+    for (const auto& param : DescribeHostParams(ReadDeviceSettings(device, "pbxa"))) {
+        if (param.kind != HostParamKind::Int)
+            continue;
+        const long long least = param.min, greatest = param.max;
+        const std::vector<std::string> past = {
+            std::to_string(least - 1), std::to_string(greatest + 1),
+            std::to_string((1ULL << 32) + static_cast<unsigned long long>(least)),
+            "18446744073709551616" /* 2^64 */, "18446744073709551617"};
+        for (const auto& value : past) {
+            if (value == "-1")
+                continue; // a least of 0: below it is no whole number, refused as such
+            SCOPED_TRACE(param.name + "=" + value);
+            device.changes.clear();
+            const Outcome changed = ChangeInterface(device, "pbxa", {{param.name, value}}, "");
+            EXPECT_EQ(changed.Code(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+            EXPECT_NE(changed.Text().find(param.name + ": " + value + " is out of range"),
+                      std::string::npos)
+                << changed.Text();
+            EXPECT_TRUE(device.changes.empty());
+            EXPECT_TRUE(device.state == before);
+        }
+    }
+}

@@ -67,8 +67,8 @@ in_namespace() {
     if "$probix" set pbxa "rx-gro=$gro" 2>"$work/refused.txt"; then
         fail "an MTU above the maximum was taken"
     fi
-    grep -q "mtu greater than device maximum" "$work/refused.txt" ||
-        fail "the driver's refusal is not said: $(cat "$work/refused.txt")"
+    grep -q "MTU: 70000 is out of range" "$work/refused.txt" ||
+        fail "the refusal does not name the value: $(cat "$work/refused.txt")"
     ip -j link show pbxa >"$work/link.json"
     [ "$(json_field "$work/link.json" "d[0]['mtu']")" = 9000 ] || fail "the MTU moved"
     ethtool -k pbxa | grep "^generic-receive-offload: $want" >/dev/null || fail "rx-gro was left changed"

@@ -73,6 +73,17 @@ for args in "" "pbxa" "../x rx-gro=0" "-v rx-gro=0" "pbxa /etc/passwd" "pbxa rx-
         fail "the helper took: $args"
     fi
 done
+# A number past the property's limits, or past what the kernel's field holds, is refused by name.
+mtu=$(ip -j link show pbxa | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["mtu"])')
+for setting in MTU=99999999999999999999999 MTU=4294976296 MTU=18446744073709551617 MTU=67; do
+    if "$programs/probix4420-change" pbxa "$setting" >"$work/helper" 2>&1; then
+        fail "the helper took $setting"
+    fi
+    has "${setting%%=*}: ${setting#*=} is out of range" "$work/helper" ||
+        fail "the helper's refusal of $setting does not name it: $(cat "$work/helper")"
+done
+[ "$(ip -j link show pbxa | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["mtu"])')" = "$mtu" ] ||
+    fail "a refused MTU changed pbxa"
 [ "$(gro pbxa)" = on ] || fail "a refused helper call changed pbxa"
 echo "refused as: $(cat "$work/refused")"
 echo "polkit: granted through the helper, refused with nothing changed"

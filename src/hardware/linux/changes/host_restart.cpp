@@ -35,10 +35,8 @@ Outcome SetUp(KernelRequests& kernel, const std::string& interface, bool up) {
 
 // The key set to what the device holds after a change.
 Outcome StoreInEffect(const DeviceSettings& device, const std::string& keyPath) {
-    std::string error;
-    if (StoreDeviceParams(device, keyPath, UnappliedValues::Replace, error))
-        return Outcome::Done();
-    return Outcome::Failed(ERROR_WRITE_FAULT, error);
+    const Outcome stored = StoreDeviceParams(device, keyPath, UnappliedValues::Replace);
+    return stored ? stored : Outcome::Failed(ERROR_WRITE_FAULT, stored.Text());
 }
 
 // Ends a restart that changed nothing in the end: the key is set back to what the device holds.
@@ -285,9 +283,10 @@ Outcome RestartWithDriverKey(KernelRequests& kernel, const std::string& interfac
     const AskedValues asked = Pending(ReadDeviceSettings(kernel, interface), keyPath);
     Outcome result = ChangeAsked(kernel, interface, asked, keyPath, privileged);
     // What the device took is kept for the next time it appears.
-    if (std::string error; result && !StoreRequestedValues(keyPath, asked, error))
-        return Outcome::Failed(ERROR_WRITE_FAULT, error);
-    return result;
+    if (!result)
+        return result;
+    const Outcome kept = StoreRequestedValues(keyPath, asked);
+    return kept ? kept : Outcome::Failed(ERROR_WRITE_FAULT, kept.Text());
 }
 
 Outcome RepairAbandonedChanges(KernelRequests& kernel) {

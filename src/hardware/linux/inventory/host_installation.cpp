@@ -150,8 +150,12 @@ bool WriteDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet& d
         Settle(reg, keyPath, dk::kInfSectionExt,
                section ? std::optional<std::string>("") : std::nullopt);
         // A hidden device (a container's veth) is never given properties to set.
-        if (!info.hidden && !RefreshHostParams(kernel, interface, keyPath, error))
+        if (const Outcome refreshed =
+                info.hidden ? Outcome::Done() : RefreshHostParams(kernel, interface, keyPath);
+            !refreshed) {
+            error = refreshed.Text();
             return false;
+        }
     }
     // The keys of virtual interfaces that went, with whatever the user had set in them; an
     // adapter's stays for its return.
@@ -182,7 +186,7 @@ bool SyncHostDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet
     return true;
 }
 
-bool PutBackRequestedValues(const std::string& interface, std::string& error) {
+Outcome PutBackRequestedValues(const std::string& interface) {
     RegistryWriter reg;
     for (const auto& [key, named] : ExistingKeys()) {
         if (named != interface)
@@ -192,12 +196,11 @@ bool PutBackRequestedValues(const std::string& interface, std::string& error) {
             if (KeyText(keyPath, name) != value)
                 reg.Text(keyPath, name, value);
     }
-    if (reg.Status() != ERROR_SUCCESS) {
-        error = "cannot write the driver key of " + interface + ": error " +
-                std::to_string(reg.Status());
-        return false;
-    }
-    return true;
+    if (reg.Status() != ERROR_SUCCESS)
+        return Outcome::Failed(static_cast<DWORD>(reg.Status()), "cannot write the driver key of " +
+                                                                     interface + ": error " +
+                                                                     std::to_string(reg.Status()));
+    return Outcome::Done();
 }
 
 } // namespace hardware::linuxhost

@@ -9,6 +9,7 @@
 #include "hardware/hardware_source.h"
 #include "hardware/linux/inventory/interface_list.h"
 #include "hardware/linux/kernel/kernel_requests.h"
+#include "hardware/outcome.h"
 
 #include <map>
 #include <string>
@@ -28,6 +29,6 @@ bool SyncHostDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet
 // Writes what a user asked of the interface and it took (kept beside each description) into its
 // key where the key holds something else now, each as set and not yet applied: the next restart
 // of the device gives them to it again, as a driver reads its key when the device starts.
-bool PutBackRequestedValues(const std::string& interface, std::string& error);
+Outcome PutBackRequestedValues(const std::string& interface);
 
 } // namespace hardware::linuxhost

@@ -20,14 +20,14 @@ platform::NewRegValue Removal(const std::string& name) {
 }
 
 bool Change(std::vector<platform::RegeditKeyChange>& changes, const std::string& keyPath,
-            std::vector<platform::NewRegValue> values, bool deleteKey, std::string& error) {
+            std::vector<platform::NewRegValue> values, bool deleteKey, Outcome& error) {
     platform::RegeditKeyChange change;
     change.rootName = "HKEY_LOCAL_MACHINE";
     change.deleteKey = deleteKey;
     change.values = std::move(values);
     std::string why;
     if (!platform::SplitKeyPath(keyPath, change.path, &why)) {
-        error = keyPath + ": " + why;
+        error = Outcome::Failed(ERROR_INVALID_PARAMETER, keyPath + ": " + why);
         return false;
     }
     changes.push_back(std::move(change));
@@ -62,9 +62,9 @@ std::vector<platform::NewRegValue> Choices(const HostParam& param, const std::st
 
 } // namespace
 
-bool StoreHostParams(const std::string& keyPath, const std::vector<HostParam>& params,
-                     const std::set<std::string>& kept, UnappliedValues unapplied,
-                     std::string& error) {
+Outcome StoreHostParams(const std::string& keyPath, const std::vector<HostParam>& params,
+                        const std::set<std::string>& kept, UnappliedValues unapplied) {
+    Outcome error;
     const std::string described = dk::ParamsPath(keyPath);
     std::vector<platform::RegeditKeyChange> changes;
     std::vector<platform::NewRegValue> values;
@@ -75,7 +75,7 @@ bool StoreHostParams(const std::string& keyPath, const std::vector<HostParam>& p
         if (offered || kept.count(name))
             continue;
         if (!Change(changes, dk::ParamPath(keyPath, name), {}, true, error))
-            return false;
+            return error;
         values.push_back(Removal(name));
     }
     for (const auto& param : params) {
@@ -89,50 +89,48 @@ bool StoreHostParams(const std::string& keyPath, const std::vector<HostParam>& p
             (param.kind == HostParamKind::Enum &&
              !Change(changes, path + "\\" + dk::kParamChoices,
                      Choices(param, path + "\\" + dk::kParamChoices), false, error)))
-            return false;
+            return error;
     }
     if (!Change(changes, keyPath, std::move(values), false, error))
-        return false;
-    if (const LONG status = platform::ImportRegeditChanges(changes); status != ERROR_SUCCESS) {
-        error = "cannot write the advanced properties of " + keyPath + ": error " +
-                std::to_string(status);
-        return false;
-    }
-    return true;
+        return error;
+    if (const LONG status = platform::ImportRegeditChanges(changes); status != ERROR_SUCCESS)
+        return Outcome::Failed(static_cast<DWORD>(status),
+                               "cannot write the advanced properties of " + keyPath + ": error " +
+                                   std::to_string(status));
+    return Outcome::Done();
 }
 
-bool StoreRequestedValues(const std::string& keyPath,
-                          const std::map<std::string, std::optional<std::string>>& requested,
-                          std::string& error) {
+Outcome StoreRequestedValues(const std::string& keyPath,
+                             const std::map<std::string, std::optional<std::string>>& requested) {
+    Outcome error;
     std::vector<platform::RegeditKeyChange> changes;
     for (const auto& [name, value] : requested)
         if (!Change(changes, dk::ParamPath(keyPath, name),
                     {value ? Text(dk::kParamRequested, *value) : Removal(dk::kParamRequested)},
                     false, error))
-            return false;
+            return error;
     if (changes.empty())
-        return true;
-    if (const LONG status = platform::ImportRegeditChanges(changes); status != ERROR_SUCCESS) {
-        error = "cannot keep the values asked of " + keyPath + ": error " + std::to_string(status);
-        return false;
-    }
-    return true;
+        return Outcome::Done();
+    if (const LONG status = platform::ImportRegeditChanges(changes); status != ERROR_SUCCESS)
+        return Outcome::Failed(static_cast<DWORD>(status), "cannot keep the values asked of " +
+                                                               keyPath + ": error " +
+                                                               std::to_string(status));
+    return Outcome::Done();
 }
 
-bool StoreDeviceParams(const DeviceSettings& device, const std::string& keyPath,
-                       UnappliedValues unapplied, std::string& error) {
+Outcome StoreDeviceParams(const DeviceSettings& device, const std::string& keyPath,
+                          UnappliedValues unapplied) {
     if (keyPath.empty())
-        return true; // a change of the device alone (the privileged helper's)
+        return Outcome::Done(); // a change of the device alone (the privileged helper's)
     std::set<std::string> kept;
     if (device.wolWithheld)
         kept.insert(kWakeOnLanParam);
-    return StoreHostParams(keyPath, DescribeHostParams(device), kept, unapplied, error);
+    return StoreHostParams(keyPath, DescribeHostParams(device), kept, unapplied);
 }
 
-bool RefreshHostParams(KernelRequests& kernel, const std::string& interface,
-                       const std::string& keyPath, std::string& error) {
-    return StoreDeviceParams(ReadDeviceSettings(kernel, interface), keyPath, UnappliedValues::Keep,
-                             error);
+Outcome RefreshHostParams(KernelRequests& kernel, const std::string& interface,
+                          const std::string& keyPath) {
+    return StoreDeviceParams(ReadDeviceSettings(kernel, interface), keyPath, UnappliedValues::Keep);
 }
 
 std::map<std::string, std::string> RequestedValues(const std::string& keyPath) {

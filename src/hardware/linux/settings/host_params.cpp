@@ -123,7 +123,9 @@ HostParam EnumParam(std::string name, std::string description, Choices choices, 
     return param;
 }
 
-// An int property's take: a whole number, which the driver judges against its limits itself.
+// An int property's take: a whole number within the limits the property describes (those the
+// driver told), judged before anything is sent: a number past them, or past what the kernel's
+// field holds, is refused rather than cut to fit.
 template <class Set>
 HostParam IntParam(std::string name, std::string description, long long min, long long max,
                    std::uint32_t value, Set set) {
@@ -140,13 +142,21 @@ HostParam IntParam(std::string name, std::string description, long long min, lon
                        DeviceSettings& wanted, std::string& error) {
         if (!value)
             return true;
-        std::uint32_t number = 0;
+        unsigned long long number = 0;
         const char* end = value->data() + value->size();
-        if (value->empty() || std::from_chars(value->data(), end, number).ptr != end) {
+        const auto [stop, fault] = std::from_chars(value->data(), end, number);
+        if (value->empty() || stop != end) {
             error = self.name + ": \"" + *value + "\" is not a whole number";
             return false;
         }
-        set(number, wanted);
+        const bool below = self.min > 0 && number < static_cast<unsigned long long>(self.min);
+        const bool above = number > static_cast<unsigned long long>(std::max(self.max, 0LL));
+        if (fault != std::errc() || below || above) {
+            error = self.name + ": " + *value + " is out of range (" + std::to_string(self.min) +
+                    " to " + std::to_string(self.max) + ")";
+            return false;
+        }
+        set(static_cast<std::uint32_t>(number), wanted);
         return true;
     };
     return param;
