@@ -1,6 +1,7 @@
 #include "core/adapter_names.h"
 
 #include "hardware/mac_address.h"
+#include "platform/registry/text_encoding.h"
 #include "protocol/driver_protocol.h"
 
 #include <algorithm>
@@ -67,8 +68,11 @@ std::optional<size_t> FindAdapter(const std::vector<CNdisAdaper*>& adapters,
         if (index < adapters.size())
             return index;
     }
+    // An interface is named as the kernel has it, or as the JSON output escapes it.
     for (size_t i = 0; i < adapters.size(); ++i)
-        if (!name.empty() && InterfaceName(*adapters[i]) == name)
+        if (const std::string interface = InterfaceName(*adapters[i]);
+            !name.empty() && !interface.empty() &&
+            (interface == name || platform::EscapedName(interface) == name))
             return i;
     const auto mac = hardware::ParseMac(name);
     if (!mac)

@@ -10,6 +10,7 @@
 #include "probix/prometheus_text.h"
 
 #include "platform/last_error.h"
+#include "platform/registry/text_encoding.h"
 #include "platform/shared_file.h"
 
 #include <sys/stat.h>
@@ -26,13 +27,14 @@ AdapterMetrics MetricsOf(CProbix4420Doc& doc, int index) {
     CNdisAdaper& adapter = *doc.m_Adapters.at(static_cast<size_t>(index));
     AdapterMetrics metrics;
     metrics.index = index;
-    metrics.interface = core::InterfaceName(adapter);
+    const std::string interface = core::InterfaceName(adapter);
+    metrics.interface = platform::EscapedName(interface);
     metrics.mac = core::MacText(adapter);
     metrics.description = adapter.m_strDescription;
     metrics.pciAddress = core::PciAddress(adapter);
     // One of this host's interfaces sits on the PCI function its sysfs ancestry names.
-    if (metrics.pciAddress.empty() && !metrics.interface.empty())
-        metrics.pciAddress = hardware::linuxhost::FindInterfaceBus(metrics.interface).pciAddress;
+    if (metrics.pciAddress.empty() && !interface.empty())
+        metrics.pciAddress = hardware::linuxhost::FindInterfaceBus(interface).pciAddress;
     metrics.supported = core::IsSupportedAdapter(adapter);
     if (core::DriverInfo info; core::ReadDriverInfo(doc.m_hDevInfo, &adapter.m_DevInfoData, info)) {
         // The driver by its own name, as the INF file is called after it ("virtio_net.inf");

@@ -2,6 +2,7 @@
 
 #include "command_line/error_output.h"
 #include "core/adapter_names.h"
+#include "platform/registry/text_encoding.h"
 #include "probix/document_session.h"
 #include "probix/json_output.h"
 
@@ -24,7 +25,7 @@ int List(bool json) {
         if (json) {
             list.push_back({{"index", i},
                             {"description", adapter->m_strDescription},
-                            {"interface", core::InterfaceName(*adapter)},
+                            {"interface", platform::EscapedName(core::InterfaceName(*adapter))},
                             {"mac", core::MacText(*adapter)},
                             {"io_base", adapter->m_dwIoBase},
                             {"flags", adapter->m_byFlags},

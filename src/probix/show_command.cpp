@@ -14,6 +14,7 @@
 #include "protocol/driver_protocol.h"
 
 #include "platform/clock.h"
+#include "platform/registry/text_encoding.h"
 
 #include <net/if.h>
 
@@ -69,7 +70,8 @@ nlohmann::json FactsJson(const CNdisAdaper& adapter, const core::GeneralStatus& 
     std::optional<std::uint64_t> mbps;
     if (status.speedBitsPerSecond)
         mbps = *status.speedBitsPerSecond / 1000000;
-    return {{"interface", interface.empty() ? nlohmann::json() : nlohmann::json(interface)},
+    return {{"interface", interface.empty() ? nlohmann::json()
+                                            : nlohmann::json(platform::EscapedName(interface))},
             {"mac", core::MacText(adapter)},
             {"io_base", adapter.m_dwIoBase},
             {"flags", adapter.m_byFlags},

@@ -2,6 +2,7 @@
 #include "command_line/completion.h"
 #include "core/adapter_names.h"
 #include "platform/last_error.h"
+#include "platform/registry/text_encoding.h"
 #include "platform/shared_file.h"
 #include "probix/prometheus_text.h"
 
@@ -66,6 +67,26 @@ TEST(AdapterNamesTest, AnIndexAnInterfaceOrAMacInAnySpellingNamesAnAdapter) {
     EXPECT_EQ(ambiguity, "02:fc:00:00:00:01 is the MAC address of more than one adapter: 1 (eth0); "
                          "2 (pbxb); name it by its index or interface");
     EXPECT_EQ(core::FindAdapter(twins, "pbxb"), 2u);
+}
+
+// The kernel takes any bytes for a name: JSON shows one that is not UTF-8 escaped, as systemd
+// does, never repaired into another's, and the escaped name given back finds its adapter.
+TEST(AdapterNamesTest, ANameThatIsNotUtf8IsEscapedApartAndFoundByItsEscape) {
+    const std::pair<std::string, std::string> escapes[] = {
+        {"eth0", "eth0"},      {"m\xfez", "m\\xfez"},
+        {"m\xffz", "m\\xffz"}, {"caf\xc3\xa9", "caf\xc3\xa9"}, // UTF-8 stays as it is
+        {"a\\b", "a\\x5cb"}, // the escape's own mark, so that nothing is read twice
+        {"\xc3", "\\xc3"},   // half a character
+    };
+    for (const auto& [name, escaped] : escapes)
+        EXPECT_EQ(platform::EscapedName(name), escaped) << escaped;
+
+    StubAdapter fe("{m\xfez}", {0x02, 0, 0, 0, 0, 1});
+    StubAdapter ff("{m\xffz}", {0x02, 0, 0, 0, 0, 2});
+    const std::vector<CNdisAdaper*> adapters = {&fe, &ff};
+    EXPECT_EQ(core::FindAdapter(adapters, "m\\xffz"), 1u);
+    EXPECT_EQ(core::FindAdapter(adapters, "m\xfez"), 0u);
+    EXPECT_EQ(core::FindAdapter(adapters, "m\\xfdz"), std::nullopt);
 }
 
 TEST(PrometheusTextTest, LabelsAreEscapedAndUnknownValuesHaveNoSample) {

@@ -94,6 +94,18 @@ in_namespace() {
     grep -q CAP_NET_ADMIN "$work/denied.txt" || fail "the right is not named: $(cat "$work/denied.txt")"
     ip -j link show pbxa >"$work/link.json"
     [ "$(json_field "$work/link.json" "d[0]['mtu']")" = 9000 ] || fail "the MTU moved without the right"
+
+    # Names that differ only in a byte that is not UTF-8 stay two names in JSON, and each escaped
+    # name, given back, finds its own interface.
+    ip link add $'m\xfez' type veth peer name $'m\xffz'
+    "$probix" list --json >"$work/list.json"
+    json_field "$work/list.json" "sorted(a['interface'] for a in d if a['interface'].startswith('m'))" |
+        grep -qF "['m\\\\xfez', 'm\\\\xffz']" || fail "the names are not escaped apart: $(cat "$work/list.json")"
+    for escaped in 'm\xfez' 'm\xffz'; do
+        "$probix" show "$escaped" --json >"$work/show.json" || fail "probix show $escaped"
+        [ "$(json_field "$work/show.json" "d['interface']")" = "$escaped" ] ||
+            fail "probix show $escaped showed another interface"
+    done
     echo "veth: named three ways, changed, refused, kept and denied as it should"
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -95,6 +96,23 @@ std::string RepairedUtf8(std::string_view text) {
             repaired += "\xEF\xBF\xBD", ++i;
     }
     return repaired;
+}
+
+std::string EscapedName(std::string_view name) {
+    std::string escaped;
+    escaped.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const size_t start = i;
+        if (name[i] != '\\' && NextChar(name, i)) {
+            escaped.append(name.substr(start, i - start));
+            continue;
+        }
+        char byte[5];
+        std::snprintf(byte, sizeof byte, "\\x%02x", static_cast<unsigned char>(name[start]));
+        escaped += byte;
+        i = start + 1;
+    }
+    return escaped;
 }
 
 std::u32string Utf8Characters(std::string_view text) {

@@ -12,6 +12,10 @@ bool IsValidUtf8(std::string_view text);
 // The text with each byte that begins no valid UTF-8 sequence replaced by U+FFFD, for output
 // that must be UTF-8 (JSON, metrics labels).
 std::string RepairedUtf8(std::string_view text);
+// A name (an interface's, which the kernel takes as any bytes) as UTF-8 that still tells it
+// apart: each byte that begins no valid UTF-8 sequence, and the backslash itself, as "\xNN", as
+// systemd writes such names. Valid UTF-8 without a backslash stays as it is.
+std::string EscapedName(std::string_view name);
 // The characters of UTF-8 text; a byte that begins no valid sequence stands for the character
 // of its value, so that any text can be compared.
 std::u32string Utf8Characters(std::string_view text);
