@@ -25,6 +25,19 @@ done
 # Every dependency can be met from the machine's sources (nothing is installed).
 apt-get -s install "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get cannot resolve the package"; }
 
+# The installed policy names the helper where the package puts it, which is where the installed
+# program runs it from: beside its own folder.
+mkdir "$work/files" && dpkg-deb -x "$deb" "$work/files"
+policy=$work/files/usr/share/polkit-1/actions/org.talvo.probix4420.policy
+[ -f "$policy" ] || fail "the package holds no polkit policy"
+exec_path=$(sed -n 's|.*<annotate key="org.freedesktop.policykit.exec.path">\(.*\)</annotate>.*|\1|p' "$policy")
+[ "$exec_path" = /usr/libexec/probix4420/probix4420-change ] ||
+    fail "the policy's exec.path is $exec_path"
+[ -x "$work/files$exec_path" ] || fail "the package holds no helper at $exec_path"
+[ "$(realpath -m "$work/files/usr/bin/../libexec/probix4420/probix4420-change")" = "$work/files$exec_path" ] ||
+    fail "the program would run another helper than the policy names"
+[ "$(stat -c %a "$policy")" = 644 ] || fail "the policy's mode is $(stat -c %a "$policy")"
+
 exposure="(not rated: no systemd-analyze)"
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"

@@ -33,8 +33,9 @@ std::string Trimmed(std::string text) {
 
 std::filesystem::path ChangeHelperPath() {
     const std::filesystem::path programs = platform::ProgramFolder();
+    // Where the install put it beside the programs, as the installed policy names it.
     const std::filesystem::path installed =
-        programs.parent_path() / "libexec" / "probix4420" / kChangeHelperName;
+        (programs / PROBIX_HELPER_FROM_PROGRAMS / kChangeHelperName).lexically_normal();
     std::error_code ec;
     return std::filesystem::exists(installed, ec) ? installed : programs / kChangeHelperName;
 }
