@@ -31,6 +31,12 @@ PropertyChange RestartWithKeyValues(HDEVINFO set, CNdisAdaper& adapter) {
     return change;
 }
 
+bool HasKeptProperties(CNdisAdaper& adapter) {
+    const std::string interface = InterfaceName(adapter);
+    return interface.empty() || !hardware::HostChosen() ||
+           hardware::linuxhost::HasRequestedValues(interface);
+}
+
 PropertyChange ApplyKeptProperties(HDEVINFO set, CNdisAdaper& adapter, std::string& why) {
     if (const std::string interface = InterfaceName(adapter);
         !interface.empty() && hardware::HostChosen())

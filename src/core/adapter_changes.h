@@ -37,6 +37,10 @@ PropertyChange ChangeAdapterProperties(HDEVINFO set, CNdisAdaper& adapter,
 // The restart alone, for values already in the key, likewise quiet.
 PropertyChange RestartWithKeyValues(HDEVINFO set, CNdisAdaper& adapter);
 
+// Whether the device's key keeps anything to give it: what a user asked of a host device; a lab
+// device's key is always its driver's.
+bool HasKeptProperties(CNdisAdaper& adapter);
+
 // Gives the device what its key keeps: a host device first gets back into its key what a user
 // asked of it before (a refresh since may have replaced it), then the restart. The lab's devices
 // read their keys at every restart as they are.

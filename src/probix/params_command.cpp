@@ -21,6 +21,7 @@ namespace {
 struct ParamsArgs {
     std::string adapter;
     bool json = false;
+    bool ifRecorded = false; // apply: an interface nothing was asked of is no fault
     std::vector<std::string> settings;
 };
 
@@ -159,7 +160,16 @@ int Apply(const ParamsArgs& args) {
         return command_line::kExitError;
     CProbix4420Doc& doc = session->Document();
     std::vector<CNdisAdaper*> adapters;
-    if (!args.adapter.empty()) {
+    if (!args.adapter.empty() && args.ifRecorded) {
+        // As a boot or a hot-plug runs it for every interface: one that is no adapter, or that
+        // nothing was asked of, ends quietly.
+        const auto found = core::FindAdapter(doc.m_Adapters, args.adapter);
+        CNdisAdaper* adapter = found ? doc.m_Adapters[*found] : nullptr;
+        if (!adapter || !core::PropertiesDescribed(*adapter, doc.m_hDevInfo) ||
+            !core::HasKeptProperties(*adapter))
+            return command_line::kExitSuccess;
+        adapters.push_back(adapter);
+    } else if (!args.adapter.empty()) {
         int index = -1;
         CNdisAdaper* adapter = session->AdapterOrReport(args.adapter, index);
         if (!adapter)
@@ -230,6 +240,9 @@ void AddParamsCommands(CLI::App& app, int& exitCode) {
         "apply", "give the device what its driver key holds (what differs only), as when it "
                  "starts; every adapter whose properties are described when none is named");
     apply->add_option("ADAPTER", args->adapter, kAdapterHelp);
+    apply->add_flag("--if-recorded", args->ifRecorded,
+                    "an ADAPTER that is no adapter, or that nothing was asked of, ends quietly "
+                    "with success (as a boot or a hot-plug runs it)");
     apply->callback([args, &exitCode] { exitCode = Apply(*args); });
 }
 

@@ -71,8 +71,13 @@ after=$(cd "$root" && find . -not -path './var/lib/dpkg/*' | sort)
 expected=$(echo "$before" | grep -v '^\./var/lib/dpkg/.' )
 [ "$after" = "$expected" ] || { diff <(echo "$expected") <(echo "$after"); fail "files left behind"; }
 if command -v systemd-analyze >/dev/null; then
-    exposure=$(systemd-analyze security --offline=yes "$(dirname "$0")/../../packaging/systemd/probix-export.service" 2>/dev/null |
-        sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
-    awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 2.0) }' || fail "the export's exposure is $exposure (more than 2.0)"
+    exposure=
+    # Both units sandboxed: the export reads, the apply unit changes interfaces and nothing else.
+    for unit in probix-export.service probix-apply@.service; do
+        rated=$(systemd-analyze security --offline=yes "$work/files/usr/lib/systemd/system/$unit" 2>/dev/null |
+            sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+        awk -v e="$rated" 'BEGIN { exit !(e != "" && e <= 2.0) }' || fail "$unit's exposure is $rated (more than 2.0)"
+        exposure+="$unit $rated "
+    done
 fi
-echo "package $deb: lintian clean, installed, used, enabled and purged to nothing; export exposure $exposure"
+echo "package $deb: lintian clean, installed, used, enabled and purged to nothing; exposure $exposure"

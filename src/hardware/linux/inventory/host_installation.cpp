@@ -186,6 +186,13 @@ bool SyncHostDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet
     return true;
 }
 
+bool HasRequestedValues(const std::string& interface) {
+    for (const auto& [key, named] : ExistingKeys())
+        if (named == interface && !RequestedValues(DriverKeyPath(key)).empty())
+            return true;
+    return false;
+}
+
 Outcome PutBackRequestedValues(const std::string& interface) {
     RegistryWriter reg;
     for (const auto& [key, named] : ExistingKeys()) {

@@ -30,5 +30,7 @@ bool SyncHostDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet
 // key where the key holds something else now, each as set and not yet applied: the next restart
 // of the device gives them to it again, as a driver reads its key when the device starts.
 Outcome PutBackRequestedValues(const std::string& interface);
+// Whether a user asked anything of the interface that its key keeps.
+bool HasRequestedValues(const std::string& interface);
 
 } // namespace hardware::linuxhost
