@@ -3,6 +3,7 @@
 #include "core/adapter_names.h"
 #include "driver_channels/restart_device.h"
 #include "framework/core/message_box.h"
+#include "hardware/linux/changes/key_intent.h"
 #include "hardware/linux/inventory/host_installation.h"
 #include "hardware/selection/hardware_selection.h"
 
@@ -50,6 +51,20 @@ PropertyChange ApplyKeptProperties(HDEVINFO set, CNdisAdaper& adapter, std::stri
 
 PropertyChange ChangeAdapterProperties(HDEVINFO set, CNdisAdaper& adapter,
                                        const std::vector<CAdvancedParam*>& edited) {
+    // A host device's key takes the values only behind a durable intent: a set killed before
+    // the device took them leaves nothing the next start would show, or a boot push, as taken.
+    std::unique_ptr<hardware::linuxhost::KeyIntent> intent;
+    if (const std::string interface = InterfaceName(adapter);
+        !interface.empty() && hardware::HostChosen()) {
+        std::vector<std::string> names;
+        for (const CAdvancedParam* param : edited)
+            names.push_back(param->m_strName);
+        hardware::Outcome refusal;
+        intent = hardware::linuxhost::KeyIntent::Begin(
+            hardware::linuxhost::DriverKeyPathOf(interface), names, refusal);
+        if (!intent)
+            return {false, false, refusal.Code()};
+    }
     if (!core::WriteAdvancedParams(set, &adapter.m_DevInfoData, edited))
         return {};
     return RestartWithKeyValues(set, adapter);

@@ -3,6 +3,7 @@
 // restart that is refused halfway putting back everything before the refusal.
 #include "hardware/linux/changes/change_journal.h"
 #include "hardware/linux/changes/host_restart.h"
+#include "hardware/linux/changes/key_intent.h"
 #include "hardware/linux/kernel/route_message.h"
 #include "hardware/linux/settings/host_param_store.h"
 #include "hardware/linux/settings/host_params.h"
@@ -16,6 +17,7 @@
 #include <linux/if_link.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -637,4 +639,60 @@ TEST_F(HostSettingsTest, ANumberPastAPropertysLimitsIsRefusedBeforeAnythingIsSen
             EXPECT_TRUE(device.state == before);
         }
     }
+}
+
+// A set writes the key behind a durable intent: killed before the device took the values, the
+// next start sets them back to what the device holds, and a boot's apply has nothing to push.
+TEST_F(HostSettingsTest, ASetKilledBeforeTheDeviceTookItsValuesLeavesNoneInTheKey) {
+    Refresh();
+    Outcome refusal;
+    {
+        // While its set runs, the intent is nobody else's to repair.
+        const auto running = KeyIntent::Begin(kKey, {"MTU"}, refusal);
+        ASSERT_TRUE(running) << refusal.Text();
+        SetKey({{"MTU", "9000"}});
+        EXPECT_TRUE(KeyIntent::RepairAbandoned());
+        EXPECT_EQ(Key("MTU"), "9000");
+    }
+    SetKey({{"MTU", "1500"}});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Killed between the key's write and the device's change: no destructor runs.
+        Outcome childRefusal;
+        const auto intent = KeyIntent::Begin(kKey, {"MTU", "rx-gro"}, childRefusal);
+        hardware::RegistryWriter writer;
+        writer.Text(kKey, "MTU", "8000");
+        writer.Text(kKey, "rx-gro", "0");
+        ::_exit(intent && writer.Status() == ERROR_SUCCESS ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(Key("MTU"), "8000");
+    EXPECT_TRUE(KeyIntent::RepairAbandoned());
+    EXPECT_EQ(Key("MTU"), "1500");
+    EXPECT_EQ(Key("rx-gro"), "1");
+    EXPECT_TRUE(device.changes.empty());
+    // Once: the intent is gone.
+    SetKey({{"MTU", "8000"}});
+    EXPECT_TRUE(KeyIntent::RepairAbandoned());
+    EXPECT_EQ(Key("MTU"), "8000");
+}
+
+TEST_F(HostSettingsTest, AnIntentNamingNoDriverKeyIsRefusedAndAPlantedOneDropped) {
+    Outcome refusal;
+    EXPECT_FALSE(KeyIntent::Begin("SOFTWARE\\Probix4420", {"MTU"}, refusal));
+    EXPECT_EQ(refusal.Code(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(KeyIntent::Begin(kKey, {"a\\b"}, refusal));
+    hardware::RegistryWriter writer;
+    writer.Text("SOFTWARE\\Probix4420", "ShowTrayIcon", "1");
+    writer.Text("SOFTWARE\\Probix4420\\Ndi\\params\\ShowTrayIcon", "InEffect", "0");
+    ASSERT_EQ(writer.Status(), ERROR_SUCCESS);
+    std::filesystem::create_directories(platform::RunFolder() / "changes");
+    const auto planted = platform::RunFolder() / "changes" / "key0000.intent";
+    std::ofstream(planted) << "probix-key-intent 1\nkey SOFTWARE\\Probix4420\nname ShowTrayIcon\n";
+    EXPECT_TRUE(KeyIntent::RepairAbandoned());
+    EXPECT_EQ(KeyText("SOFTWARE\\Probix4420", "ShowTrayIcon"), "1");
+    EXPECT_FALSE(std::filesystem::exists(planted));
 }

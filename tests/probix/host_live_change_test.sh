@@ -80,24 +80,21 @@ lingering_request() {
     echo "a value the kernel did not keep: all put back, named"
 }
 
-# Kills a set at each of its requests after its journal and checks what the next start makes of it.
+# Kills a set at each of its requests, and at each of its fsyncs and renames (the key's, the
+# intent's and the journal's), and checks what the next start makes of it: key = device, all old
+# or all new.
 killed_sets() {
-    local trace=$work/trace before count journal_at
+    local trace=$work/trace before count
     network_state "$before_net"
     before=$(ethtool -k pbxa | grep -c ': on'; cat /sys/class/net/pbxa/mtu)
     # One whole run, traced, to count its requests.
-    strace -f -qq -o "$trace" -e trace=ioctl,sendto,rename "$probix" set pbxa MTU=1280 rx-gro=0 ||
+    strace -f -qq -o "$trace" -e trace=ioctl,sendto,fsync,rename "$probix" set pbxa MTU=1280 rx-gro=0 ||
         fail "the traced set failed"
     "$probix" set pbxa MTU=1400 rx-gro=1 >/dev/null || fail "the set back failed"
     local kills=0
-    for call in ioctl sendto; do
-        # Read whole (sed, not head): under pipefail a writer cut off by an early reader is a
-        # failure, and a trace of many requests fills the pipe.
-        journal_at=$(grep -E "$call\(|rename\(" "$trace" | grep -n 'journal' | sed -n '1s/:.*//p')
-        count=$(grep -c "$call(" "$trace")
-        local before_journal
-        before_journal=$(grep -E "$call\(|rename\(" "$trace" | sed -n "1,${journal_at}p" | grep -c "$call(")
-        for n in $(seq $((before_journal + 1)) "$count"); do
+    for call in ioctl sendto fsync rename; do
+        count=$(grep -c "^[0-9]* *$call(" "$trace" || true)
+        for n in $(seq 1 "$count"); do
             # strace ends as its tracee does, and the shell would say so.
             (strace -f -qq -o /dev/null -e trace="$call" -e inject="$call":signal=KILL:when="$n" \
                 "$probix" set pbxa MTU=1280 rx-gro=0 >/dev/null 2>&1 || true) 2>/dev/null
@@ -112,13 +109,15 @@ killed_sets() {
             fi
             ip -j link show pbxa | has '"UP"' || fail "a kill at $call $n left pbxa down"
             [ "$(param_value MTU)" = "$(cat /sys/class/net/pbxa/mtu)" ] || fail "a kill at $call $n left the key unlike the device"
+            [ "$(param_value rx-gro)" = "$(ethtool -k pbxa | has '^generic-receive-offload: on' && echo 1 || echo 0)" ] ||
+                fail "a kill at $call $n left rx-gro in the key unlike the device"
             [ -z "$(ls "$PROBIX_PREFIX/Run/changes/"*.journal 2>/dev/null)" ] || fail "a journal was left after a kill at $call $n"
             network_state "$work/after"
             cmp -s "$before_net" "$work/after" || fail "a kill at $call $n lost addresses or routes"
             kills=$((kills + 1))
         done
     done
-    echo "killed at each of $kills requests: each finished or undone by the next start"
+    echo "killed at each of $kills requests, fsyncs and renames: each finished or undone by the next start"
 }
 
 # A change held by another program for longer than a set waits: the set refuses, naming it.

@@ -1,6 +1,7 @@
 #include "hardware/linux/host_source.h"
 
 #include "hardware/linux/changes/host_restart.h"
+#include "hardware/linux/changes/key_intent.h"
 #include "hardware/linux/changes/polkit_change.h"
 #include "hardware/linux/inventory/device_inventory.h"
 #include "hardware/linux/inventory/host_installation.h"
@@ -313,7 +314,11 @@ std::string HostSource::SyncMachineFolder() {
     // A change killed halfway is finished before anything reads the devices.
     {
         std::lock_guard lock(m_kernelMutex);
-        if (const Outcome repaired = RepairAbandonedChanges(*m_kernel); !repaired)
+        // A device's change first (it sets the key to what the device holds), then a set killed
+        // before its device change: its values leave the key.
+        Outcome repaired = RepairAbandonedChanges(*m_kernel);
+        repaired.Add(KeyIntent::RepairAbandoned());
+        if (!repaired)
             OutputDebugStringA(
                 ("an interrupted change was not wholly put back: " + repaired.Text() + "\n")
                     .c_str());

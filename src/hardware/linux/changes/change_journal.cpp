@@ -1,5 +1,6 @@
 #include "hardware/linux/changes/change_journal.h"
 
+#include "hardware/linux/changes/change_files.h"
 #include "hardware/mac_address.h"
 #include "hardware/registry_writer.h"
 
@@ -28,10 +29,6 @@ constexpr const char* kJournalSuffix = ".journal";
 // A journal holds a few addresses and routes; a larger file is no journal of ours.
 constexpr size_t kLargestJournal = 8u << 20;
 
-fs::path Folder() {
-    return platform::RunFolder() / "changes";
-}
-
 std::string BaseName(int index) {
     return "if" + std::to_string(index);
 }
@@ -55,15 +52,6 @@ bool IsInterfaceName(const std::string& name) {
            name.find_first_of("/ \t\n:") == std::string::npos;
 }
 
-int LockFile(const fs::path& file, int operation) {
-    const int fd = platform::OpenPrivateFile(file, O_RDWR | O_CREAT);
-    if (fd >= 0 && ::flock(fd, operation) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 ChangeJournal::ChangeJournal(int lockFd, std::string file)
@@ -76,12 +64,12 @@ ChangeJournal::~ChangeJournal() {
 
 std::unique_ptr<ChangeJournal> ChangeJournal::Begin(int index, std::string& error) {
     std::error_code ec;
-    if (!platform::MakePrivateFolders(Folder(), ec)) {
-        error = "cannot create " + Folder().string() + ": " + ec.message();
+    if (!platform::MakePrivateFolders(ChangeFilesFolder(), ec)) {
+        error = "cannot create " + ChangeFilesFolder().string() + ": " + ec.message();
         return nullptr;
     }
-    const fs::path base = Folder() / BaseName(index);
-    const int fd = LockFile(base.string() + ".lock", LOCK_EX);
+    const fs::path base = ChangeFilesFolder() / BaseName(index);
+    const int fd = LockChangeFile(base.string() + ".lock", LOCK_EX);
     if (fd < 0) {
         error = "cannot lock " + base.string() + ".lock: " + std::strerror(errno);
         return nullptr;
@@ -92,12 +80,12 @@ std::unique_ptr<ChangeJournal> ChangeJournal::Begin(int index, std::string& erro
 std::vector<std::unique_ptr<ChangeJournal>> ChangeJournal::Abandoned() {
     std::vector<std::unique_ptr<ChangeJournal>> journals;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(Folder(), ec)) {
+    for (const auto& entry : fs::directory_iterator(ChangeFilesFolder(), ec)) {
         const fs::path file = entry.path();
         if (file.extension() != kJournalSuffix || !entry.is_regular_file(ec))
             continue;
         // A running change holds its lock; one that can be taken has nobody behind it.
-        const int fd = LockFile(fs::path(file).replace_extension(".lock"), LOCK_EX | LOCK_NB);
+        const int fd = LockChangeFile(fs::path(file).replace_extension(".lock"), LOCK_EX | LOCK_NB);
         if (fd < 0)
             continue;
         // Its owner may have finished between the listing and the lock.
@@ -178,14 +166,7 @@ bool ChangeJournal::Read(ChangeRecord& record) const {
 }
 
 void ChangeJournal::Remove() {
-    std::error_code ec;
-    fs::remove(m_file, ec);
-    // The removal is durable before the change is said to be done.
-    const int dir = ::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    RemoveChangeFile(m_file);
 }
 
 } // namespace hardware::linuxhost

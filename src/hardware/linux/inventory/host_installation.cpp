@@ -186,6 +186,13 @@ bool SyncHostDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet
     return true;
 }
 
+std::string DriverKeyPathOf(const std::string& interface) {
+    for (const auto& [key, named] : ExistingKeys())
+        if (named == interface)
+            return DriverKeyPath(key);
+    return {};
+}
+
 bool HasRequestedValues(const std::string& interface) {
     for (const auto& [key, named] : ExistingKeys())
         if (named == interface && !RequestedValues(DriverKeyPath(key)).empty())

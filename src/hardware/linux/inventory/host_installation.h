@@ -30,6 +30,8 @@ bool SyncHostDriverKeys(KernelRequests& kernel, const hardware::NetworkDeviceSet
 // key where the key holds something else now, each as set and not yet applied: the next restart
 // of the device gives them to it again, as a driver reads its key when the device starts.
 Outcome PutBackRequestedValues(const std::string& interface);
+// The driver key (below HKLM) that names the interface; empty when none does.
+std::string DriverKeyPathOf(const std::string& interface);
 // Whether a user asked anything of the interface that its key keeps.
 bool HasRequestedValues(const std::string& interface);
 
