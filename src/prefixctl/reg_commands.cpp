@@ -62,12 +62,17 @@ int RefuseKeyName(const std::string& name) {
 }
 
 // Opens a key written as HKLM\... or HKCU\...; reports and returns the exit code on failure.
-int OpenNamedKey(const std::string& name, HKEY& key) {
+// To read, a machine key that lives only while programs run (a driver's registration for the
+// run) is found under HKLM too, as Windows shows its volatile keys.
+enum class KeyUse { kChange, kRead };
+int OpenNamedKey(const std::string& name, HKEY& key, KeyUse use = KeyUse::kChange) {
     HKEY root = nullptr;
     std::string sub;
     if (!platform::ParseRootedKeyName(name, root, sub))
         return RefuseKeyName(name);
     LONG status = RegOpenKeyExA(root, sub.c_str(), 0, KEY_ALL_ACCESS, &key);
+    if (status == ERROR_FILE_NOT_FOUND && use == KeyUse::kRead && root == HKEY_LOCAL_MACHINE)
+        status = RegOpenKeyExA(platform::RunOnlyMachineKey(), sub.c_str(), 0, KEY_READ, &key);
     return status == ERROR_SUCCESS ? 0 : ReportError(static_cast<DWORD>(status));
 }
 
@@ -103,7 +108,7 @@ int PrintValue(HKEY key, const std::string& name, const std::string& header = {}
 
 int Query(const std::string& keyName, const std::vector<std::string>& valueName) {
     platform::OpenedKey key;
-    if (int failed = OpenNamedKey(keyName, *key.Receive()))
+    if (int failed = OpenNamedKey(keyName, *key.Receive(), KeyUse::kRead))
         return failed;
     int result = 0;
     if (!valueName.empty()) {

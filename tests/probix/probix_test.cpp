@@ -237,6 +237,42 @@ TEST_F(ProbixCommandsTest, ProgramsShareTheDrivers) {
     }
 }
 
+// A diagnostic driver left registered with another file and running with no program behind it
+// (a crash, prefixctl sc start) is stopped and registered anew with its own file; while a
+// program of the same folder uses the drivers, a second one joins its registration. Either way
+// the registry shows the key of the running driver.
+TEST_F(ProbixCommandsTest, AStaleDiagnosticRegistrationIsRegisteredAnew) {
+    const std::string prefixctl =
+        std::string(PREFIXCTL_PATH) + " --prefix '" + Root().string() + "' ";
+    const std::string probix =
+        "PROBIX_PREFIX='" + Root().string() + "' PROBIX_TIME_SCALE=50 " + PROBIX_PATH + " ";
+    const std::string imagePath = prefixctl +
+                                  "reg query 'HKLM\\SYSTEM\\CurrentControlSet\\Services\\"
+                                  "Chkdrv20' ImagePath 2>&1";
+    const std::string running = prefixctl + "sc query Chkdrv20 2>/dev/null | grep -q RUNNING";
+    ASSERT_EQ(testsupport::RunCommand(prefixctl +
+                                      "sc create Chkdrv20 'System32\\Drivers\\NETXFR.sys' && " +
+                                      prefixctl + "sc start Chkdrv20")
+                  .exitCode,
+              0);
+    const std::string firstRunning =
+        "for i in $(seq 200); do " + prefixctl +
+        "sc query NetXfr 2>/dev/null | grep -q RUNNING && break; sleep 0.05; done; ";
+    const auto during = testsupport::RunCommand(
+        "{ " + probix + "show 0 --watch 1 >/dev/null 2>&1 & pid=$!; " + firstRunning + running +
+        " && echo running; " + imagePath + "; " + probix + "list >/dev/null; " + running +
+        " && echo 'still running'; " + imagePath + "; kill -INT $pid; wait $pid; }");
+    EXPECT_NE(during.out.find("running\nHKLM"), std::string::npos) << during.out;
+    const std::string ownFile = std::string("System32\\Drivers\\") + protocol::kDiagDriverFile;
+    const size_t first = during.out.find(ownFile);
+    EXPECT_NE(first, std::string::npos) << during.out;
+    EXPECT_NE(during.out.find("still running\n"), std::string::npos) << during.out;
+    EXPECT_NE(during.out.find(ownFile, first + 1), std::string::npos)
+        << "the second program joined the registration: " << during.out;
+    EXPECT_EQ(during.out.find("NETXFR"), std::string::npos) << during.out;
+    EXPECT_FALSE(platform::IsServiceRunning(protocol::kDiagServiceName));
+}
+
 TEST_F(ProbixCommandsTest, SetWritesOnlyWhatItIsGiven) {
     const std::string reg =
         std::string(PREFIXCTL_PATH) + " --prefix '" + Root().string() + "' reg ";

@@ -39,8 +39,7 @@ bool IsOurs(const std::string& keyPath, const std::vector<std::string>& names) {
                name.find_first_of("\\\n") == std::string::npos;
     };
     return keyPath.size() > classKey.size() && keyPath.compare(0, classKey.size(), classKey) == 0 &&
-           plain(keyPath.substr(classKey.size())) &&
-           std::all_of(names.begin(), names.end(), plain);
+           plain(keyPath.substr(classKey.size())) && std::all_of(names.begin(), names.end(), plain);
 }
 
 bool ReadIntent(const fs::path& file, std::string& keyPath, std::vector<std::string>& names) {
@@ -82,9 +81,9 @@ std::unique_ptr<KeyIntent> KeyIntent::Begin(const std::string& keyPath,
     }
     std::error_code ec;
     if (!platform::MakePrivateFolders(ChangeFilesFolder(), ec)) {
-        refusal = Outcome::Failed(ERROR_WRITE_FAULT,
-                                  "cannot create " + ChangeFilesFolder().string() + ": " +
-                                      ec.message());
+        refusal =
+            Outcome::Failed(ERROR_WRITE_FAULT,
+                            "cannot create " + ChangeFilesFolder().string() + ": " + ec.message());
         return nullptr;
     }
     const fs::path file = ChangeFilesFolder() / ("key" + KeyName(keyPath) + kSuffix);

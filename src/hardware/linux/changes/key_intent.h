@@ -17,9 +17,8 @@ class KeyIntent {
 public:
     // The intent to set the named properties of the driver key at keyPath (below HKLM); nothing,
     // with the refusal, when the machine folder cannot hold it.
-    static std::unique_ptr<KeyIntent> Begin(const std::string& keyPath,
-                                            const std::vector<std::string>& names,
-                                            Outcome& refusal);
+    static std::unique_ptr<KeyIntent>
+    Begin(const std::string& keyPath, const std::vector<std::string>& names, Outcome& refusal);
     // The set ended, taken or refused: the intent goes.
     ~KeyIntent();
     KeyIntent(const KeyIntent&) = delete;
