@@ -1,9 +1,11 @@
 // A host adapter's settings between its driver key and the device, through the kernel-request
 // seam answered by a device of the test's own: what is offered, what a refresh keeps, and a
 // restart that is refused halfway putting back everything before the refusal.
+#include "hardware/linux/changes/change_files.h"
 #include "hardware/linux/changes/change_journal.h"
 #include "hardware/linux/changes/host_restart.h"
 #include "hardware/linux/changes/key_intent.h"
+#include "hardware/linux/kernel/network_namespace.h"
 #include "hardware/linux/kernel/route_message.h"
 #include "hardware/linux/settings/host_param_store.h"
 #include "hardware/linux/settings/host_params.h"
@@ -17,6 +19,7 @@
 #include <linux/if_link.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -325,6 +328,41 @@ class HostSettingsTest : public testsupport::MachineFolderTest {
 protected:
     TableDevice device;
 
+    // The machine's interface locks and journals in a folder of the test's own.
+    void SetUp() override { SetInterfaceChangeFolderForTests(Root() / "run"); }
+    void TearDown() override { SetInterfaceChangeFolderForTests("/run/probix4420"); }
+    static std::filesystem::path JournalFile() {
+        const auto machine = InterfaceChangeFolder();
+        return (machine.empty() ? platform::RunFolder() / "changes" : machine / "changes") /
+               (InterfaceFileName(TableDevice::kIndex) + ".journal");
+    }
+    // A change of pbxa, journaled as this program would, about to take it down.
+    ChangeRecord KilledChange() {
+        ChangeRecord record;
+        record.interface = "pbxa";
+        record.index = TableDevice::kIndex;
+        record.keyPath = kKey;
+        record.wasUp = true;
+        record.goingDown = true;
+        for (const auto& param : DescribeHostParams(ReadDeviceSettings(device, "pbxa")))
+            record.values[param.name] = param.value;
+        record.snapshot.index = TableDevice::kIndex;
+        record.netns = CurrentNetworkNamespace().value_or(NetworkNamespace{});
+        record.permanent = kPermanent;
+        record.folder = platform::MachineFolder().string();
+        return record;
+    }
+    // Leaves the record as a killed change leaves it: journaled, MTU changed, interface down.
+    void Kill(const ChangeRecord& record) {
+        std::string error;
+        auto journal = ChangeJournal::Begin(TableDevice::kIndex, error);
+        ASSERT_TRUE(journal) << error;
+        ASSERT_EQ(journal->Write(record).Code(), ERROR_SUCCESS);
+        SetKey({{"MTU", "9000"}});
+        device.state.mtu = 9000;
+        device.state.up = false;
+    }
+
     void Refresh() {
         const hardware::Outcome refreshed = RefreshHostParams(device, "pbxa", kKey);
         ASSERT_TRUE(refreshed) << refreshed.Text();
@@ -562,10 +600,7 @@ TEST_F(HostSettingsTest, AValueTheKernelDidNotKeepPutsEverythingBackAndSaysSo) {
 TEST_F(HostSettingsTest, AKilledChangeIsPutBackByTheNextProgram) {
     Refresh();
     const DeviceState before = device.state;
-    ChangeRecord record{"pbxa", TableDevice::kIndex, kKey, true, {}, true, {}};
-    for (const auto& param : DescribeHostParams(ReadDeviceSettings(device, "pbxa")))
-        record.values[param.name] = param.value;
-    record.snapshot.index = TableDevice::kIndex;
+    const ChangeRecord record = KilledChange();
     std::string error;
     {
         // A change that journaled, took the interface down, changed the MTU and was killed.
@@ -595,9 +630,9 @@ TEST_F(HostSettingsTest, ADamagedOrPlantedJournalSendsNothing) {
     auto journal = ChangeJournal::Begin(TableDevice::kIndex, error);
     ASSERT_TRUE(journal) << error;
     journal.reset();
-    const auto file = platform::RunFolder() / "changes" /
-                      ("if" + std::to_string(TableDevice::kIndex) + ".journal");
-    const std::string index = "\nindex " + std::to_string(TableDevice::kIndex);
+    const auto file = JournalFile();
+    const std::string index = "\nindex " + std::to_string(TableDevice::kIndex) + "\nnetns " +
+                              CurrentNetworkNamespace()->Text() + "\npermanent 001d9a442001";
     const std::string head = "probix-interface-change 1\ninterface pbxa" + index + "\nkey " + kKey +
                              "\nup 1\ndown 1\nvalue MTU=9000\n";
     for (const std::string& text : {std::string("garbage\n"), head + "route 00ff\n",
@@ -695,4 +730,106 @@ TEST_F(HostSettingsTest, AnIntentNamingNoDriverKeyIsRefusedAndAPlantedOneDropped
     EXPECT_TRUE(KeyIntent::RepairAbandoned());
     EXPECT_EQ(KeyText("SOFTWARE\\Probix4420", "ShowTrayIcon"), "1");
     EXPECT_FALSE(std::filesystem::exists(planted));
+}
+
+// A journal names its interface by what no other one has: its namespace and card. One that does
+// not find them here leaves whatever interface has that index alone, and keeps the journal for
+// its own namespace's start; one from another machine folder puts the device back but leaves
+// this folder's key alone.
+TEST_F(HostSettingsTest, AJournalRepairsOnlyItsOwnInterface) {
+    Refresh();
+    const DeviceState before = device.state;
+    const struct {
+        const char* what;
+        void (*alter)(ChangeRecord&);
+    } elsewhere[] = {
+        {"another card at the same index",
+         [](ChangeRecord& r) { r.permanent = hardware::MacAddress{0x02, 0, 0, 0, 0, 0x99}; }},
+        {"another name at the same index", [](ChangeRecord& r) { r.interface = "pbxz"; }},
+    };
+    for (const auto& c : elsewhere) {
+        SCOPED_TRACE(c.what);
+        device = TableDevice();
+        Refresh();
+        ChangeRecord record = KilledChange();
+        c.alter(record);
+        Kill(record);
+        device.changes.clear();
+        (void)RepairAbandonedChanges(device);
+        EXPECT_TRUE(device.changes.empty());
+        EXPECT_EQ(device.state.mtu, 9000u);
+        EXPECT_EQ(Key("MTU"), "9000");
+        EXPECT_TRUE(std::filesystem::exists(JournalFile())) << "kept for its own start";
+        std::filesystem::remove(JournalFile());
+    }
+
+    device = TableDevice();
+    Refresh();
+    ChangeRecord other = KilledChange();
+    other.folder = "/elsewhere/machine";
+    Kill(other);
+    SetKey({{"MTU", "7000"}}); // this folder's own value, set and not yet applied
+    EXPECT_EQ(RepairAbandonedChanges(device).Text(), "");
+    EXPECT_TRUE(device.state == before);
+    EXPECT_EQ(Key("MTU"), "7000") << "another folder's repair leaves this folder's key";
+    EXPECT_FALSE(std::filesystem::exists(JournalFile()));
+}
+
+// A journal of another network namespace waits for that namespace's own start while it lives,
+// and is dropped, saying so, once it is gone.
+TEST_F(HostSettingsTest, AnotherNamespacesJournalWaitsForItOrGoesWithIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a network namespace needs root";
+    Refresh();
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Holds a namespace of its own until the parent closes its end.
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        const auto ns = ::unshare(CLONE_NEWNET) == 0 ? CurrentNetworkNamespace() : std::nullopt;
+        const std::string text = ns ? ns->Text() : "";
+        [[maybe_unused]] auto sent = ::write(fromChild[1], text.data(), text.size());
+        ::close(fromChild[1]);
+        char end;
+        [[maybe_unused]] auto got = ::read(toChild[0], &end, 1);
+        ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    char text[64] = {};
+    const ssize_t got = ::read(fromChild[0], text, sizeof text - 1);
+    ::close(fromChild[0]);
+    const auto theirs = NetworkNamespace::Parse(std::string(text, got > 0 ? got : 0));
+    ChangeRecord record = KilledChange();
+    if (theirs)
+        record.netns = *theirs;
+    Kill(record);
+    device.changes.clear();
+    const Outcome whileAlive = RepairAbandonedChanges(device);
+    ::close(toChild[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(theirs) << "the child made no namespace";
+    EXPECT_TRUE(whileAlive) << whileAlive.Text();
+    EXPECT_TRUE(device.changes.empty());
+    EXPECT_TRUE(std::filesystem::exists(JournalFile()));
+
+    // Gone: dropped and said, where this process can see every namespace's holders; where a
+    // process hides its namespace (a container's init), nothing tells it gone, and it is kept.
+    const auto lives = NetworkNamespaceLives(*theirs);
+    const Outcome gone = RepairAbandonedChanges(device);
+    EXPECT_TRUE(device.changes.empty());
+    EXPECT_EQ(device.state.mtu, 9000u) << "this namespace's interface is left alone";
+    if (lives == false) {
+        EXPECT_NE(gone.Text().find("its network namespace is gone"), std::string::npos)
+            << gone.Text();
+        EXPECT_FALSE(std::filesystem::exists(JournalFile()));
+    } else {
+        EXPECT_TRUE(gone) << gone.Text();
+        EXPECT_TRUE(std::filesystem::exists(JournalFile()));
+    }
 }

@@ -111,7 +111,7 @@ killed_sets() {
             [ "$(param_value MTU)" = "$(cat /sys/class/net/pbxa/mtu)" ] || fail "a kill at $call $n left the key unlike the device"
             [ "$(param_value rx-gro)" = "$(ethtool -k pbxa | has '^generic-receive-offload: on' && echo 1 || echo 0)" ] ||
                 fail "a kill at $call $n left rx-gro in the key unlike the device"
-            [ -z "$(ls "$PROBIX_PREFIX/Run/changes/"*.journal 2>/dev/null)" ] || fail "a journal was left after a kill at $call $n"
+            [ -z "$(ls "$PROBIX_PREFIX/Run/changes/"*.journal /run/probix4420/changes/*.journal 2>/dev/null)" ] || fail "a journal was left after a kill at $call $n"
             network_state "$work/after"
             cmp -s "$before_net" "$work/after" || fail "a kill at $call $n lost addresses or routes"
             kills=$((kills + 1))
@@ -152,6 +152,34 @@ two_folders_at_once() {
     done
     [ "$lost" = 0 ] || fail "$lost values that a set reported were lost"
     echo "two folders at once: 5 pairs, no value lost"
+}
+
+# A set from one machine folder killed at each of its requests: a start from another folder puts
+# the interface back whole (the journal is the machine's), and the first folder's next start then
+# changes nothing.
+killed_in_another_folder() {
+    local trace=$work/trace-other count state after
+    state() { cat /sys/class/net/pbxa/mtu; ethtool -k pbxa | grep '^generic-receive-offload'; }
+    PROBIX_PREFIX=$work/other strace -f -qq -o "$trace" -e trace=sendto \
+        "$probix" set pbxa MTU=1280 rx-gro=0 >/dev/null || fail "the traced set from the other folder"
+    "$probix" set pbxa MTU=1400 rx-gro=1 >/dev/null || fail "the set back failed"
+    count=$(grep -c "^[0-9]* *sendto(" "$trace" || true)
+    for n in $(seq 1 "$count"); do
+        (PROBIX_PREFIX=$work/other strace -f -qq -o /dev/null -e trace=sendto \
+            -e inject=sendto:signal=KILL:when="$n" "$probix" set pbxa MTU=1280 rx-gro=0 \
+            >/dev/null 2>&1 || true) 2>/dev/null
+        "$probix" list >/dev/null || fail "this folder's start after a kill at sendto $n"
+        after=$(state)
+        [ -z "$(ls /run/probix4420/changes/*.journal 2>/dev/null)" ] ||
+            fail "this folder's start left the other folder's journal after a kill at sendto $n"
+        ip -j link show pbxa | has '"UP"' || fail "a kill at sendto $n left pbxa down"
+        [ "$(param_value MTU)" = "$(cat /sys/class/net/pbxa/mtu)" ] ||
+            fail "a kill at sendto $n left this folder's key unlike the device"
+        PROBIX_PREFIX=$work/other "$probix" list >/dev/null || fail "the other folder's start"
+        [ "$(state)" = "$after" ] || fail "the other folder's start undid what stood after a kill at sendto $n"
+        "$probix" set pbxa MTU=1400 rx-gro=1 >/dev/null || fail "the set back failed"
+    done
+    echo "killed from another folder at each of $count requests: put back by this one, undone by none"
 }
 
 odd_facts() {
@@ -226,6 +254,7 @@ for line in open(sys.argv[1], encoding="latin-1"):
     killed_sets
     held_lock_refuses
     two_folders_at_once
+    killed_in_another_folder
     odd_facts
     watch_follows
     admin_state_kept

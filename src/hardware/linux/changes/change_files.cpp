@@ -5,13 +5,52 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
 namespace hardware::linuxhost {
+namespace {
 
-fs::path ChangeFilesFolder() {
+std::mutex g_folderMutex;
+fs::path g_folder = "/run/probix4420";
+
+bool UsableRootFolder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+           (st.st_mode & 022) == 0;
+}
+
+} // namespace
+
+fs::path InterfaceChangeFolder() {
+    fs::path folder;
+    {
+        std::lock_guard lock(g_folderMutex);
+        folder = g_folder;
+    }
+    return ::geteuid() == 0 && UsableRootFolder(folder) ? folder : fs::path();
+}
+
+void SetInterfaceChangeFolderForTests(const fs::path& folder) {
+    std::lock_guard lock(g_folderMutex);
+    g_folder = folder;
+}
+
+std::string InterfaceFileName(int index) {
+    struct stat st {};
+    const unsigned long long inode =
+        ::stat("/proc/self/ns/net", &st) == 0 ? static_cast<unsigned long long>(st.st_ino) : 0;
+    return "net" + std::to_string(inode) + "-if" + std::to_string(index);
+}
+
+fs::path MachineFolderChangeFiles() {
     return platform::RunFolder() / "changes";
 }
 

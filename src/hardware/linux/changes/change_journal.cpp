@@ -1,6 +1,7 @@
 #include "hardware/linux/changes/change_journal.h"
 
 #include "hardware/linux/changes/change_files.h"
+
 #include "hardware/mac_address.h"
 #include "hardware/registry_writer.h"
 
@@ -29,8 +30,10 @@ constexpr const char* kJournalSuffix = ".journal";
 // A journal holds a few addresses and routes; a larger file is no journal of ours.
 constexpr size_t kLargestJournal = 8u << 20;
 
-std::string BaseName(int index) {
-    return "if" + std::to_string(index);
+// The machine's journals when root may keep them there, else the machine folder's.
+fs::path JournalFolder() {
+    const fs::path machine = InterfaceChangeFolder();
+    return machine.empty() ? MachineFolderChangeFiles() : machine / "changes";
 }
 
 bool FromHex(const std::string& text, std::vector<std::uint8_t>& bytes) {
@@ -64,11 +67,12 @@ ChangeJournal::~ChangeJournal() {
 
 std::unique_ptr<ChangeJournal> ChangeJournal::Begin(int index, std::string& error) {
     std::error_code ec;
-    if (!platform::MakePrivateFolders(ChangeFilesFolder(), ec)) {
-        error = "cannot create " + ChangeFilesFolder().string() + ": " + ec.message();
+    const fs::path folder = JournalFolder();
+    if (!platform::MakePrivateFolders(folder, ec)) {
+        error = "cannot create " + folder.string() + ": " + ec.message();
         return nullptr;
     }
-    const fs::path base = ChangeFilesFolder() / BaseName(index);
+    const fs::path base = folder / InterfaceFileName(index);
     const int fd = LockChangeFile(base.string() + ".lock", LOCK_EX);
     if (fd < 0) {
         error = "cannot lock " + base.string() + ".lock: " + std::strerror(errno);
@@ -80,21 +84,27 @@ std::unique_ptr<ChangeJournal> ChangeJournal::Begin(int index, std::string& erro
 std::vector<std::unique_ptr<ChangeJournal>> ChangeJournal::Abandoned() {
     std::vector<std::unique_ptr<ChangeJournal>> journals;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(ChangeFilesFolder(), ec)) {
-        const fs::path file = entry.path();
-        if (file.extension() != kJournalSuffix || !entry.is_regular_file(ec))
-            continue;
-        // A running change holds its lock; one that can be taken has nobody behind it.
-        const int fd = LockChangeFile(fs::path(file).replace_extension(".lock"), LOCK_EX | LOCK_NB);
-        if (fd < 0)
-            continue;
-        // Its owner may have finished between the listing and the lock.
-        if (!fs::exists(file, ec)) {
-            ::close(fd);
-            continue;
+    std::vector<fs::path> folders = {MachineFolderChangeFiles()};
+    if (const fs::path machine = InterfaceChangeFolder(); !machine.empty())
+        folders.push_back(machine / "changes");
+    for (const auto& folder : folders)
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const fs::path file = entry.path();
+            if (file.extension() != kJournalSuffix || !entry.is_regular_file(ec))
+                continue;
+            // A running change holds its lock; one that can be taken has nobody behind it.
+            const int fd =
+                LockChangeFile(fs::path(file).replace_extension(".lock"), LOCK_EX | LOCK_NB);
+            if (fd < 0)
+                continue;
+            // Its owner may have finished between the listing and the lock.
+            if (!fs::exists(file, ec)) {
+                ::close(fd);
+                continue;
+            }
+            journals.push_back(
+                std::unique_ptr<ChangeJournal>(new ChangeJournal(fd, file.string())));
         }
-        journals.push_back(std::unique_ptr<ChangeJournal>(new ChangeJournal(fd, file.string())));
-    }
     return journals;
 }
 
@@ -102,7 +112,13 @@ Outcome ChangeJournal::Write(const ChangeRecord& record) {
     std::ostringstream text;
     text << kFirstLine << "\ninterface " << record.interface << "\nindex " << record.index
          << "\nkey " << record.keyPath << "\nup " << (record.wasUp ? 1 : 0) << "\ndown "
-         << (record.goingDown ? 1 : 0) << "\n";
+         << (record.goingDown ? 1 : 0) << "\nnetns " << record.netns.Text() << "\n";
+    if (!record.folder.empty())
+        text << "folder " << record.folder << "\n";
+    if (record.permanent)
+        text << "permanent " << HexDigits(*record.permanent) << "\n";
+    for (const auto& address : record.addresses)
+        text << "mac " << HexDigits(address) << "\n";
     for (const auto& [name, value] : record.values)
         text << "value " << name << "=" << value << "\n";
     for (const auto& message : record.snapshot.addresses)
@@ -141,6 +157,14 @@ bool ChangeJournal::Read(ChangeRecord& record) const {
                        record.index > 0;
         else if (word == "key")
             record.keyPath = rest;
+        else if (word == "netns" && NetworkNamespace::Parse(rest))
+            record.netns = *NetworkNamespace::Parse(rest);
+        else if (word == "folder" && !rest.empty())
+            record.folder = rest;
+        else if (word == "permanent" && ParseMac(rest))
+            record.permanent = ParseMac(rest);
+        else if (word == "mac" && ParseMac(rest))
+            record.addresses.push_back(*ParseMac(rest));
         else if (word == "up" || word == "down")
             (word == "up" ? record.wasUp : record.goingDown) = rest == "1";
         else if (word == "value" && rest.find('=') != std::string::npos && rest.front() != '=')
@@ -158,7 +182,8 @@ bool ChangeJournal::Read(ChangeRecord& record) const {
         return std::all_of(messages.begin(), messages.end(),
                            [&](const auto& m) { return IsSnapshotMessage(m, record.index); });
     };
-    return hasIndex && IsInterfaceName(record.interface) &&
+    return hasIndex && IsInterfaceName(record.interface) && record.netns.inode != 0 &&
+           (record.permanent || !record.addresses.empty()) &&
            record.keyPath.compare(0, classKey.size(), classKey) == 0 &&
            record.keyPath.size() > classKey.size() &&
            record.keyPath.find('\\', classKey.size()) == std::string::npos &&

@@ -1,15 +1,20 @@
-// The journal of a change to a live interface, kept in the machine folder: written durably before
-// the change's first request, removed when the change is whole. A journal whose change is no
-// longer running (its program was killed) tells the next program how to put the interface back.
+// The journal of a change to a live interface, the machine's (whatever machine folder or program
+// made the change; in the machine folder only for a change made without root): written durably
+// before the change's first request, removed when the change is whole. A journal whose change is
+// no longer running (its program was killed) tells the next program how to put the interface
+// back.
 #pragma once
 
 #include "hardware/linux/kernel/interface_snapshot.h"
+#include "hardware/linux/kernel/network_namespace.h"
+#include "hardware/mac_address.h"
 #include "hardware/outcome.h"
 
 #include "platform/win_types.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,15 @@ struct ChangeRecord {
     std::map<std::string, std::string> values; // every property as the device held it before
     bool goingDown = false;                    // a down was coming: snapshot is what it destroys
     InterfaceSnapshot snapshot;
+    // What names the interface beside its name and index, which another namespace or a later
+    // boot gives another interface: its network namespace, its permanent address when it has
+    // one, else the addresses it may have (before the change and after).
+    NetworkNamespace netns;
+    std::optional<MacAddress> permanent;
+    std::vector<MacAddress> addresses;
+    // The machine folder whose key keyPath is; another folder's start puts the device back but
+    // leaves its own keys alone.
+    std::string folder;
 };
 
 // One interface's journal, held by this process while the object lives, so that another program
@@ -33,8 +47,8 @@ public:
     ChangeJournal(const ChangeJournal&) = delete;
     ChangeJournal& operator=(const ChangeJournal&) = delete;
 
-    // The journal of a change about to start on the interface with that index; nothing, with the
-    // reason in error, when the machine folder cannot hold one.
+    // The journal of a change about to start on the interface with that index (in this network
+    // namespace); nothing, with the reason in error, when no folder can hold one.
     static std::unique_ptr<ChangeJournal> Begin(int index, std::string& error);
     // The journals that changes no longer running left behind, each held now by this process.
     static std::vector<std::unique_ptr<ChangeJournal>> Abandoned();

@@ -3,6 +3,7 @@
 #include "hardware/linux/changes/address_announcement.h"
 #include "hardware/linux/changes/change_journal.h"
 #include "hardware/linux/changes/interface_lock.h"
+#include "hardware/linux/kernel/network_namespace.h"
 #include "hardware/linux/kernel/route_message.h"
 #include "hardware/linux/settings/device_settings.h"
 #include "hardware/linux/settings/host_param_store.h"
@@ -11,6 +12,7 @@
 #include "protocol/driver_key.h"
 
 #include "platform/last_error.h"
+#include "platform/machine_folder.h"
 
 #include <linux/capability.h>
 #include <linux/rtnetlink.h>
@@ -173,6 +175,33 @@ Outcome Because(const Outcome& refused, const std::string& interface) {
 
 // Whether this process may change interfaces: asked before a journal is written for a change the
 // kernel would refuse anyway.
+bool MayChangeInterfaces();
+
+// Where a journal's interface stands now: here and its own, elsewhere (another namespace's, whose
+// own start repairs it), or gone (its namespace, or the interface in it).
+enum class JournalPlace { kHere, kElsewhere, kGone };
+
+JournalPlace PlaceOf(KernelRequests& kernel, const ChangeRecord& record, std::string& interface) {
+    const auto here = CurrentNetworkNamespace();
+    if (!here || !(*here == record.netns))
+        return NetworkNamespaceLives(record.netns) == false ? JournalPlace::kGone
+                                                            : JournalPlace::kElsewhere;
+    const auto name = InterfaceNameOf(kernel, record.index);
+    if (!name)
+        return JournalPlace::kGone;
+    interface = *name;
+    const auto layer = ReadDeviceSettings(kernel, interface).linkLayer;
+    // The same name and the same card: a permanent address when both have one, else an address
+    // it had before the change or was to have after it.
+    const bool sameCard =
+        layer && (record.permanent && layer->permanent
+                      ? *record.permanent == *layer->permanent
+                      : std::find(record.addresses.begin(), record.addresses.end(),
+                                  layer->address) != record.addresses.end());
+    return interface == record.interface && sameCard ? JournalPlace::kHere
+                                                     : JournalPlace::kElsewhere;
+}
+
 bool MayChangeInterfaces() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
@@ -207,9 +236,19 @@ Outcome ChangeInterface(KernelRequests& kernel, const std::string& interface,
     if (!MayChangeInterfaces())
         return Refused(kernel, interface, keyPath,
                        Outcome::Failed(ERROR_ACCESS_DENIED, NeedsTheRight(interface)));
-    ChangeRecord record{
-        interface, current.linkLayer->index, keyPath, current.linkLayer->up, Values(current), false,
-        {}};
+    ChangeRecord record;
+    record.interface = interface;
+    record.index = current.linkLayer->index;
+    record.keyPath = keyPath;
+    record.wasUp = current.linkLayer->up;
+    record.values = Values(current);
+    record.netns = CurrentNetworkNamespace().value_or(NetworkNamespace{});
+    record.permanent = current.linkLayer->permanent;
+    record.addresses = {current.linkLayer->address};
+    if (wanted.linkLayer && wanted.linkLayer->address != current.linkLayer->address)
+        record.addresses.push_back(wanted.linkLayer->address);
+    if (!keyPath.empty())
+        record.folder = platform::MachineFolder().string();
     std::string error;
     const auto journal = ChangeJournal::Begin(record.index, error);
     const Outcome journaled =
@@ -293,13 +332,29 @@ Outcome RepairAbandonedChanges(KernelRequests& kernel) {
     Outcome problems;
     for (const auto& journal : ChangeJournal::Abandoned()) {
         ChangeRecord record;
-        const std::optional<std::string> interface =
-            journal->Read(record) ? InterfaceNameOf(kernel, record.index) : std::nullopt;
-        // A damaged journal names nothing to put back; an interface that went has nothing left.
-        if (!interface) {
+        // A damaged journal names nothing to put back.
+        if (!journal->Read(record)) {
             journal->Remove();
             continue;
         }
+        std::string found;
+        const JournalPlace place = PlaceOf(kernel, record, found);
+        const std::optional<std::string> interface = found;
+        if (place == JournalPlace::kElsewhere)
+            continue; // not this namespace's, or not the same interface: left for its own start
+        if (place == JournalPlace::kGone) {
+            // An interface that went has nothing left to put back; one whose namespace went
+            // neither, and that is said.
+            if (!(CurrentNetworkNamespace().value_or(NetworkNamespace{}) == record.netns))
+                problems.Add(Outcome::Failed(ERROR_FILE_NOT_FOUND,
+                                             "the journal of a change of " + record.interface +
+                                                 " was dropped: its network namespace is gone"));
+            journal->Remove();
+            continue;
+        }
+        // Another machine folder's key is its own to bring in line at its next start.
+        if (record.folder != platform::MachineFolder().string())
+            record.keyPath.clear();
         const InterfaceLock lock(record.index);
         if (!lock.Status())
             continue; // being changed right now; its journal waits for a later start

@@ -1,5 +1,7 @@
 #include "hardware/linux/changes/interface_lock.h"
 
+#include "hardware/linux/changes/change_files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,22 +21,6 @@ namespace {
 constexpr auto kWait = std::chrono::seconds(3);
 constexpr auto kPoll = std::chrono::milliseconds(50);
 
-// The folder, made by root and checked: a link or a folder anyone else owns or may write is
-// never used.
-bool UsableFolder(const char* folder) {
-    if (::mkdir(folder, 0755) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    return ::lstat(folder, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
-           (st.st_mode & 022) == 0;
-}
-
-// The network namespace's inode: interface indexes are counted per namespace.
-unsigned long long NamespaceId() {
-    struct stat st {};
-    return ::stat("/proc/self/ns/net", &st) == 0 ? static_cast<unsigned long long>(st.st_ino) : 0;
-}
-
 std::string HolderOf(int fd) {
     char text[32] = {};
     const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
@@ -46,15 +32,11 @@ std::string HolderOf(int fd) {
 
 } // namespace
 
-const char* InterfaceLock::Folder() {
-    return "/run/probix4420";
-}
-
 InterfaceLock::InterfaceLock(int index) {
-    if (::geteuid() != 0 || !UsableFolder(Folder()))
+    const std::filesystem::path folder = InterfaceChangeFolder();
+    if (folder.empty())
         return;
-    const std::string file = std::string(Folder()) + "/net" + std::to_string(NamespaceId()) +
-                             "-if" + std::to_string(index) + ".lock";
+    const std::string file = (folder / (InterfaceFileName(index) + ".lock")).string();
     m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (m_fd < 0)
         return;

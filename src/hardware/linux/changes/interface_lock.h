@@ -21,9 +21,6 @@ public:
     // Held, or refused with ERROR_BUSY naming the holder.
     const Outcome& Status() const { return m_status; }
 
-    // The folder of the lock files.
-    static const char* Folder();
-
 private:
     int m_fd = -1;
     Outcome m_status;

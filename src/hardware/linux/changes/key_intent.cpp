@@ -80,13 +80,13 @@ std::unique_ptr<KeyIntent> KeyIntent::Begin(const std::string& keyPath,
         return nullptr;
     }
     std::error_code ec;
-    if (!platform::MakePrivateFolders(ChangeFilesFolder(), ec)) {
-        refusal =
-            Outcome::Failed(ERROR_WRITE_FAULT,
-                            "cannot create " + ChangeFilesFolder().string() + ": " + ec.message());
+    if (!platform::MakePrivateFolders(MachineFolderChangeFiles(), ec)) {
+        refusal = Outcome::Failed(ERROR_WRITE_FAULT, "cannot create " +
+                                                         MachineFolderChangeFiles().string() +
+                                                         ": " + ec.message());
         return nullptr;
     }
-    const fs::path file = ChangeFilesFolder() / ("key" + KeyName(keyPath) + kSuffix);
+    const fs::path file = MachineFolderChangeFiles() / ("key" + KeyName(keyPath) + kSuffix);
     // Another set of the same key waits for this one's end.
     const int fd = LockChangeFile(file.string() + ".lock", LOCK_EX);
     if (fd < 0) {
@@ -110,7 +110,7 @@ std::unique_ptr<KeyIntent> KeyIntent::Begin(const std::string& keyPath,
 Outcome KeyIntent::RepairAbandoned() {
     Outcome problems;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(ChangeFilesFolder(), ec)) {
+    for (const auto& entry : fs::directory_iterator(MachineFolderChangeFiles(), ec)) {
         const fs::path file = entry.path();
         if (file.extension() != kSuffix || !entry.is_regular_file(ec))
             continue;
