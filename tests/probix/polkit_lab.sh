@@ -1,16 +1,23 @@
 # What the tests of changes through polkit share, sourced inside network and mount namespaces of
 # their own after tests/lib.sh (fail, wait_for, pids): polkit's own daemon on a system bus of the test's own,
 # with the program's action (naming the helper in PROGRAMS) and rules that grant nobody the
-# changes of pbxa and refuse every other. Usage: start_polkit WORK PROGRAMS; it adds the bus and
-# polkitd to pids.
+# changes of pbxa and refuse every other. Usage: start_polkit WORK PROGRAMS [POLICY RULES], where
+# POLICY and RULES, when given, are the files to use instead; it adds the bus and polkitd to pids.
 start_polkit() {
-    local work=$1 programs=$2 source_dir
+    local work=$1 programs=$2 policy=${3:-} rules=${4:-} source_dir
     source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
     mkdir -p /run/dbus "$work/actions" "$work/rules"
-    sed "s|@PROBIX_CHANGE_HELPER@|$programs/probix4420-change|" \
-        "$source_dir/packaging/polkit/org.talvo.probix4420.policy.in" \
-        >"$work/actions/org.talvo.probix4420.policy"
-    cat >"$work/rules/50-probix-test.rules" <<'RULES'
+    if [ -n "$policy" ]; then
+        cp "$policy" "$work/actions/org.talvo.probix4420.policy"
+    else
+        sed "s|@PROBIX_CHANGE_HELPER@|$programs/probix4420-change|" \
+            "$source_dir/packaging/polkit/org.talvo.probix4420.policy.in" \
+            >"$work/actions/org.talvo.probix4420.policy"
+    fi
+    if [ -n "$rules" ]; then
+        cp "$rules" "$work/rules/50-probix-test.rules"
+    else
+        cat >"$work/rules/50-probix-test.rules" <<'RULES'
 polkit.addRule(function(action, subject) {
     if (action.id != "org.talvo.probix4420.change-adapter" || subject.user != "nobody")
         return polkit.Result.NOT_HANDLED;
@@ -18,6 +25,7 @@ polkit.addRule(function(action, subject) {
                                                                  : polkit.Result.NO;
 });
 RULES
+    fi
     chmod -R a+rX "$work/actions" "$work/rules"
     mount --bind "$work/actions" /usr/share/polkit-1/actions
     mount --bind "$work/rules" /etc/polkit-1/rules.d
