@@ -67,8 +67,7 @@ std::optional<NetworkNamespace> NetworkNamespace::Parse(const std::string& text)
     if (colon == std::string::npos ||
         std::from_chars(text.data(), text.data() + colon, parsed.device).ptr !=
             text.data() + colon ||
-        std::from_chars(text.data() + colon + 1, end, parsed.inode).ptr != end ||
-        parsed.inode == 0)
+        std::from_chars(text.data() + colon + 1, end, parsed.inode).ptr != end || parsed.inode == 0)
         return std::nullopt;
     return parsed;
 }
