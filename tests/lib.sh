@@ -60,7 +60,9 @@ run_in_namespaces() {
 # desktop's settings. What is put in pids is ended, and the folder removed, when the script ends.
 start_work() {
     work=$(mktemp -d ${1:+"$1"})
-    export PROBIX_PREFIX=$work/machine XDG_CONFIG_HOME=$work/config
+    # The machine's settings too: a test never writes this machine's own.
+    export PROBIX_PREFIX=$work/machine XDG_CONFIG_HOME=$work/config \
+        PROBIX_MACHINE_SETTINGS=$work/machine-settings
     pids=()
     trap end_work EXIT
 }

@@ -5,6 +5,7 @@
 #include "hardware/linux/changes/change_request.h"
 #include "hardware/linux/changes/host_restart.h"
 #include "hardware/linux/kernel/kernel_requests.h"
+#include "hardware/linux/settings/machine_settings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,11 +34,18 @@ int main(int argc, char** argv) {
         return kNotUnderstood;
     }
     ::setenv("PROBIX_PREFIX", kHelperFolder, 1);
+    ::unsetenv("PROBIX_MACHINE_SETTINGS"); // the machine's own file, whatever the caller says
     const auto kernel = hardware::linuxhost::SystemKernelRequests();
     const hardware::Outcome changed =
         hardware::linuxhost::ChangeInterface(*kernel, request->interface, request->values, "");
-    if (changed)
+    if (changed) {
+        // Kept for the machine, so that a boot or a replug gives the device the value again.
+        if (const hardware::Outcome kept =
+                hardware::linuxhost::RecordSettings(request->interface, request->values);
+            !kept)
+            std::fprintf(stderr, "%s\n", kept.Text().c_str());
         return kChanged;
+    }
     std::fprintf(stderr, "%s\n", changed.Text().c_str());
     return kNotChanged;
 }

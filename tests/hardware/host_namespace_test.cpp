@@ -1,6 +1,7 @@
 // The host source on real kernel objects: a veth pair in a network namespace that the test
 // makes for itself (with its own sysfs), so that nothing it does reaches this machine's own
 // interfaces. Needs root; skipped otherwise.
+#include "hardware/linux/changes/change_files.h"
 #include "hardware/linux/host_source.h"
 #include "hardware/linux/inventory/host_installation.h"
 #include "hardware/linux/inventory/instance_ids.h"
@@ -122,8 +123,18 @@ protected:
     void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "making a network namespace needs root";
+        // The machine's settings and change files in folders of the test's own, not this
+        // machine's.
+        ::setenv("PROBIX_MACHINE_SETTINGS", (m_folder + "-settings").c_str(), 1);
+        hardware::linuxhost::SetInterfaceChangeFolderForTests(m_folder + "-run");
     }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
+    void TearDown() override {
+        ::unsetenv("PROBIX_MACHINE_SETTINGS");
+        hardware::linuxhost::SetInterfaceChangeFolderForTests("/run/probix4420");
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::remove_all(m_folder + "-run");
+        std::filesystem::remove(m_folder + "-settings");
+    }
     // A machine folder of the test's own, for the driver keys a restart reads and writes.
     const std::string& Folder() const { return m_folder; }
 

@@ -329,8 +329,14 @@ protected:
     TableDevice device;
 
     // The machine's interface locks and journals in a folder of the test's own.
-    void SetUp() override { SetInterfaceChangeFolderForTests(Root() / "run"); }
-    void TearDown() override { SetInterfaceChangeFolderForTests("/run/probix4420"); }
+    void SetUp() override {
+        SetInterfaceChangeFolderForTests(Root() / "run");
+        ::setenv("PROBIX_MACHINE_SETTINGS", (Root() / "machine-settings").c_str(), 1);
+    }
+    void TearDown() override {
+        SetInterfaceChangeFolderForTests("/run/probix4420");
+        ::unsetenv("PROBIX_MACHINE_SETTINGS");
+    }
     static std::filesystem::path JournalFile() {
         const auto machine = InterfaceChangeFolder();
         return (machine.empty() ? platform::RunFolder() / "changes" : machine / "changes") /

@@ -54,6 +54,19 @@ as_nobody "$programs/probix" --host params pbxa --json |
     fail "the key does not hold the value in effect"
 [ -z "$(find "$user_folder" ! -user nobody)" ] || fail "the user's folder holds root's files"
 
+# Kept for the machine: a reset as a reboot makes, then what the boot runs, gives it back.
+grep -qx 'pbxa rx-gro=1' /var/lib/probix4420/settings ||
+    fail "the machine keeps no setting: $(cat /var/lib/probix4420/settings 2>&1)"
+[ "$(stat -c %a /var/lib/probix4420/settings)" = 644 ] || fail "the machine's settings are not readable by all"
+ethtool -K pbxa gro off
+unit=$source_dir/packaging/systemd/probix-apply@.service
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+exec_start=${exec_start//%I/pbxa}
+env -i PATH="$PATH" PROBIX_HOST_VIRTUAL=1 \
+    $(sed -n 's/^Environment=//p' "$unit") ${exec_start/\/usr\/bin\/probix/$programs/probix} ||
+    fail "the unit's command failed"
+[ "$(gro pbxa)" = on ] || fail "the boot's apply did not give back what the user set through polkit"
+
 # Refused: said, and nothing changed.
 if as_nobody "$programs/probix" --host set pbxc rx-gro=1 >"$work/refused" 2>&1; then
     fail "a refused change ended 0"

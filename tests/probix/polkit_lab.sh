@@ -27,6 +27,13 @@ polkit.addRule(function(action, subject) {
 RULES
     fi
     chmod -R a+rX "$work/actions" "$work/rules"
+    # The helper, run by pkexec with the environment cleared, keeps the machine's settings where
+    # the machine keeps them: in this namespace, a /var/lib of the test's own.
+    local machine_id=
+    [ -f /var/lib/dbus/machine-id ] && machine_id=$(cat /var/lib/dbus/machine-id)
+    mount -t tmpfs -o mode=755 tmpfs /var/lib
+    mkdir -p /var/lib/dbus /var/lib/polkit-1
+    [ -z "$machine_id" ] || echo "$machine_id" >/var/lib/dbus/machine-id
     mount --bind "$work/actions" /usr/share/polkit-1/actions
     mount --bind "$work/rules" /etc/polkit-1/rules.d
     dbus-daemon --system --nofork --nopidfile >/dev/null 2>&1 </dev/null &

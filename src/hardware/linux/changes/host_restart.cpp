@@ -8,6 +8,7 @@
 #include "hardware/linux/settings/device_settings.h"
 #include "hardware/linux/settings/host_param_store.h"
 #include "hardware/linux/settings/host_params.h"
+#include "hardware/linux/settings/machine_settings.h"
 #include "hardware/registry_reader.h"
 #include "protocol/driver_key.h"
 
@@ -324,7 +325,8 @@ Outcome RestartWithDriverKey(KernelRequests& kernel, const std::string& interfac
     // What the device took is kept for the next time it appears.
     if (!result)
         return result;
-    const Outcome kept = StoreRequestedValues(keyPath, asked);
+    Outcome kept = StoreRequestedValues(keyPath, asked);
+    kept.Add(RecordSettings(interface, asked)); // the machine's, for every boot and replug
     return kept ? kept : Outcome::Failed(ERROR_WRITE_FAULT, kept.Text());
 }
 

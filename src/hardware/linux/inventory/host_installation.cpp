@@ -6,6 +6,7 @@
 #include "hardware/linux/kernel/kernel_requests.h"
 #include "hardware/linux/kernel/sysfs_bus.h"
 #include "hardware/linux/settings/host_param_store.h"
+#include "hardware/linux/settings/machine_settings.h"
 #include "hardware/registry_reader.h"
 #include "hardware/registry_writer.h"
 #include "protocol/driver_key.h"
@@ -194,6 +195,8 @@ std::string DriverKeyPathOf(const std::string& interface) {
 }
 
 bool HasRequestedValues(const std::string& interface) {
+    if (!RecordedSettings(interface).empty())
+        return true;
     for (const auto& [key, named] : ExistingKeys())
         if (named == interface && !RequestedValues(DriverKeyPath(key)).empty())
             return true;
@@ -206,7 +209,13 @@ Outcome PutBackRequestedValues(const std::string& interface) {
         if (named != interface)
             continue;
         const std::string keyPath = DriverKeyPath(key);
-        for (const auto& [name, value] : RequestedValues(keyPath))
+        // What this folder's key kept, and over it what the machine keeps.
+        auto requested = RequestedValues(keyPath);
+        // (A property the device no longer describes is not given.)
+        for (auto& [name, value] : RecordedSettings(interface))
+            if (KeyText(dk::ParamPath(keyPath, name), dk::kParamDesc))
+                requested[name] = std::move(value);
+        for (const auto& [name, value] : requested)
             if (KeyText(keyPath, name) != value)
                 reg.Text(keyPath, name, value);
     }
