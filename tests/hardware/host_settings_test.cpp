@@ -358,16 +358,21 @@ protected:
         record.folder = platform::MachineFolder().string();
         return record;
     }
-    // Leaves the record as a killed change leaves it: journaled, MTU changed, interface down.
-    void Kill(const ChangeRecord& record) {
+    // Leaves the record as a change leaves it halfway: journaled, MTU changed, interface down.
+    // The change runs while the journal returned is held; dropping it is the kill.
+    std::unique_ptr<ChangeJournal> Interrupted(const ChangeRecord& record) {
         std::string error;
         auto journal = ChangeJournal::Begin(TableDevice::kIndex, error);
-        ASSERT_TRUE(journal) << error;
-        ASSERT_EQ(journal->Write(record).Code(), ERROR_SUCCESS);
+        EXPECT_TRUE(journal) << error;
+        if (journal) {
+            EXPECT_EQ(journal->Write(record).Code(), ERROR_SUCCESS);
+        }
         SetKey({{"MTU", "9000"}});
         device.state.mtu = 9000;
         device.state.up = false;
+        return journal;
     }
+    void Kill(const ChangeRecord& record) { Interrupted(record); }
 
     void Refresh() {
         const hardware::Outcome refreshed = RefreshHostParams(device, "pbxa", kKey);
@@ -607,15 +612,9 @@ TEST_F(HostSettingsTest, AKilledChangeIsPutBackByTheNextProgram) {
     Refresh();
     const DeviceState before = device.state;
     const ChangeRecord record = KilledChange();
-    std::string error;
     {
         // A change that journaled, took the interface down, changed the MTU and was killed.
-        auto journal = ChangeJournal::Begin(TableDevice::kIndex, error);
-        ASSERT_TRUE(journal) << error;
-        ASSERT_EQ(journal->Write(record).Code(), ERROR_SUCCESS);
-        SetKey({{"MTU", "9000"}});
-        device.state.mtu = 9000;
-        device.state.up = false;
+        const auto journal = Interrupted(record);
         // While it runs, nobody else takes its journal for an abandoned one.
         EXPECT_EQ(RepairAbandonedChanges(device).Text(), "");
         EXPECT_EQ(device.state.mtu, 9000u);

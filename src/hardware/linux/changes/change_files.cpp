@@ -63,6 +63,18 @@ int LockChangeFile(const fs::path& file, int operation) {
     return fd;
 }
 
+std::optional<std::string> ReadChangeFile(const fs::path& file, size_t limit,
+                                          const std::string& firstLine) {
+    const int fd = platform::OpenPrivateFile(file, O_RDONLY);
+    std::string text;
+    const bool read = fd >= 0 && platform::ReadWholeFile(fd, text, limit);
+    if (fd >= 0)
+        ::close(fd);
+    if (!read || text.compare(0, firstLine.size() + 1, firstLine + "\n") != 0)
+        return std::nullopt;
+    return text.substr(firstLine.size() + 1);
+}
+
 void RemoveChangeFile(const fs::path& file) {
     std::error_code ec;
     fs::remove(file, ec);

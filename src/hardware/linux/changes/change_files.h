@@ -5,7 +5,9 @@
 // that key's machine folder's.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace hardware::linuxhost {
@@ -26,6 +28,11 @@ std::string InterfaceFileName(int index);
 
 // Opens (making it when missing) and locks the file; -1 when it cannot be opened or locked.
 int LockChangeFile(const std::filesystem::path& file, int operation);
+
+// The lines of a change file after its first, which must be firstLine; nothing when the file
+// cannot be read, is larger than limit or is no such file.
+std::optional<std::string> ReadChangeFile(const std::filesystem::path& file, size_t limit,
+                                          const std::string& firstLine);
 
 // Removes the file, durably: gone from the folder before the change is said to be done.
 void RemoveChangeFile(const std::filesystem::path& file);

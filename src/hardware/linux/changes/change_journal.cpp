@@ -133,15 +133,11 @@ Outcome ChangeJournal::Write(const ChangeRecord& record) {
 }
 
 bool ChangeJournal::Read(ChangeRecord& record) const {
-    const int fd = platform::OpenPrivateFile(m_file, O_RDONLY);
-    std::string text;
-    const bool read = fd >= 0 && platform::ReadWholeFile(fd, text, kLargestJournal);
-    if (fd >= 0)
-        ::close(fd);
-    std::istringstream lines(text);
-    std::string line;
-    if (!read || !std::getline(lines, line) || line != kFirstLine)
+    const auto text = ReadChangeFile(m_file, kLargestJournal, kFirstLine);
+    if (!text)
         return false;
+    std::istringstream lines(*text);
+    std::string line;
     record = ChangeRecord{};
     bool hasIndex = false;
     while (std::getline(lines, line)) {

@@ -43,15 +43,11 @@ bool IsOurs(const std::string& keyPath, const std::vector<std::string>& names) {
 }
 
 bool ReadIntent(const fs::path& file, std::string& keyPath, std::vector<std::string>& names) {
-    const int fd = platform::OpenPrivateFile(file, O_RDONLY);
-    std::string text;
-    const bool read = fd >= 0 && platform::ReadWholeFile(fd, text, kLargestIntent);
-    if (fd >= 0)
-        ::close(fd);
-    std::istringstream lines(text);
-    std::string line;
-    if (!read || !std::getline(lines, line) || line != kFirstLine)
+    const auto text = ReadChangeFile(file, kLargestIntent, kFirstLine);
+    if (!text)
         return false;
+    std::istringstream lines(*text);
+    std::string line;
     while (std::getline(lines, line)) {
         if (line.rfind("key ", 0) == 0 && keyPath.empty())
             keyPath = line.substr(4);
