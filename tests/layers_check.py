@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Fails when a source file includes from a folder its layer may not see, or when a folder that
-must stay free of GUI libraries includes a Qt header. The table is the README's picture."""
+must stay free of GUI libraries includes a Qt header. The table is docs/HACKING.md's picture."""
 import pathlib
 import re
 import sys
