@@ -10,6 +10,15 @@
 #include "platform/last_error.h"
 
 namespace core {
+namespace {
+
+// The interface of a host adapter, whose kept values the machine's host code keeps; empty for
+// a lab device, whose driver reads its key as it is.
+std::string HostInterfaceOf(const CNdisAdaper& adapter) {
+    return hardware::HostChosen() ? InterfaceName(adapter) : std::string();
+}
+
+} // namespace
 
 bool IsSupportedAdapter(const CNdisAdaper& adapter) {
     const BYTE both = ADAPTER_FLAG_PCI | ADAPTER_FLAG_PROTOCOL;
@@ -33,14 +42,12 @@ PropertyChange RestartWithKeyValues(HDEVINFO set, CNdisAdaper& adapter) {
 }
 
 bool HasKeptProperties(CNdisAdaper& adapter) {
-    const std::string interface = InterfaceName(adapter);
-    return interface.empty() || !hardware::HostChosen() ||
-           hardware::linuxhost::HasRequestedValues(interface);
+    const std::string interface = HostInterfaceOf(adapter);
+    return interface.empty() || hardware::linuxhost::HasRequestedValues(interface);
 }
 
 PropertyChange ApplyKeptProperties(HDEVINFO set, CNdisAdaper& adapter, std::string& why) {
-    if (const std::string interface = InterfaceName(adapter);
-        !interface.empty() && hardware::HostChosen())
+    if (const std::string interface = HostInterfaceOf(adapter); !interface.empty())
         if (const hardware::Outcome put = hardware::linuxhost::PutBackRequestedValues(interface);
             !put) {
             why = put.Text();
@@ -54,8 +61,7 @@ PropertyChange ChangeAdapterProperties(HDEVINFO set, CNdisAdaper& adapter,
     // A host device's key takes the values only behind a durable intent: a set killed before
     // the device took them leaves nothing the next start would show, or a boot push, as taken.
     std::unique_ptr<hardware::linuxhost::KeyIntent> intent;
-    if (const std::string interface = InterfaceName(adapter);
-        !interface.empty() && hardware::HostChosen()) {
+    if (const std::string interface = HostInterfaceOf(adapter); !interface.empty()) {
         std::vector<std::string> names;
         for (const CAdvancedParam* param : edited)
             names.push_back(param->m_strName);

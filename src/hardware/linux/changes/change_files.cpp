@@ -1,5 +1,7 @@
 #include "hardware/linux/changes/change_files.h"
 
+#include "hardware/linux/kernel/network_namespace.h"
+
 #include "platform/machine_folder.h"
 #include "platform/shared_file.h"
 
@@ -44,10 +46,8 @@ void SetInterfaceChangeFolderForTests(const fs::path& folder) {
 }
 
 std::string InterfaceFileName(int index) {
-    struct stat st {};
-    const unsigned long long inode =
-        ::stat("/proc/self/ns/net", &st) == 0 ? static_cast<unsigned long long>(st.st_ino) : 0;
-    return "net" + std::to_string(inode) + "-if" + std::to_string(index);
+    const auto here = CurrentNetworkNamespace();
+    return "net" + std::to_string(here ? here->inode : 0) + "-if" + std::to_string(index);
 }
 
 fs::path MachineFolderChangeFiles() {

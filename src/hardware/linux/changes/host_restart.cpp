@@ -174,24 +174,20 @@ Outcome Because(const Outcome& refused, const std::string& interface) {
     return error == EPERM || error == EACCES ? refused.Said(NeedsTheRight(interface)) : refused;
 }
 
-// Whether this process may change interfaces: asked before a journal is written for a change the
-// kernel would refuse anyway.
-bool MayChangeInterfaces();
-
 // Where a journal's interface stands now: here and its own, elsewhere (another namespace's, whose
-// own start repairs it), or gone (its namespace, or the interface in it).
-enum class JournalPlace { kHere, kElsewhere, kGone };
+// own start repairs it, or another interface at its index), or gone with its namespace or itself.
+enum class JournalPlace { kHere, kElsewhere, kNamespaceGone, kInterfaceGone };
 
 JournalPlace PlaceOf(KernelRequests& kernel, const ChangeRecord& record, std::string& interface) {
     const auto here = CurrentNetworkNamespace();
     if (!here || !(*here == record.netns))
-        return NetworkNamespaceLives(record.netns) == false ? JournalPlace::kGone
+        return NetworkNamespaceLives(record.netns) == false ? JournalPlace::kNamespaceGone
                                                             : JournalPlace::kElsewhere;
     const auto name = InterfaceNameOf(kernel, record.index);
     if (!name)
-        return JournalPlace::kGone;
+        return JournalPlace::kInterfaceGone;
     interface = *name;
-    const auto layer = ReadDeviceSettings(kernel, interface).linkLayer;
+    const auto layer = ReadLinkLayer(kernel, interface);
     // The same name and the same card: a permanent address when both have one, else an address
     // it had before the change or was to have after it.
     const bool sameCard =
@@ -203,6 +199,8 @@ JournalPlace PlaceOf(KernelRequests& kernel, const ChangeRecord& record, std::st
                                                      : JournalPlace::kElsewhere;
 }
 
+// Whether this process may change interfaces: asked before a journal is written for a change the
+// kernel would refuse anyway.
 bool MayChangeInterfaces() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
@@ -339,15 +337,14 @@ Outcome RepairAbandonedChanges(KernelRequests& kernel) {
             journal->Remove();
             continue;
         }
-        std::string found;
-        const JournalPlace place = PlaceOf(kernel, record, found);
-        const std::optional<std::string> interface = found;
+        std::string interface;
+        const JournalPlace place = PlaceOf(kernel, record, interface);
         if (place == JournalPlace::kElsewhere)
             continue; // not this namespace's, or not the same interface: left for its own start
-        if (place == JournalPlace::kGone) {
+        if (place != JournalPlace::kHere) {
             // An interface that went has nothing left to put back; one whose namespace went
             // neither, and that is said.
-            if (!(CurrentNetworkNamespace().value_or(NetworkNamespace{}) == record.netns))
+            if (place == JournalPlace::kNamespaceGone)
                 problems.Add(Outcome::Failed(ERROR_FILE_NOT_FOUND,
                                              "the journal of a change of " + record.interface +
                                                  " was dropped: its network namespace is gone"));
@@ -360,7 +357,7 @@ Outcome RepairAbandonedChanges(KernelRequests& kernel) {
         const InterfaceLock lock(record.index);
         if (!lock.Status())
             continue; // being changed right now; its journal waits for a later start
-        const DeviceSettings current = ReadDeviceSettings(kernel, *interface);
+        const DeviceSettings current = ReadDeviceSettings(kernel, interface);
         DeviceSettings wanted = current;
         for (const auto& param : DescribeHostParams(current)) {
             const auto value = record.values.find(param.name);
@@ -370,15 +367,15 @@ Outcome RepairAbandonedChanges(KernelRequests& kernel) {
         }
         ChangeRecord now = record;
         now.wasUp = current.linkLayer && current.linkLayer->up;
-        DownForChange down(kernel, *interface, now, *journal);
-        problems.Add(ApplyDeviceSettings(kernel, *interface, current, wanted, std::ref(down)));
-        const DeviceSettings after = ReadDeviceSettings(kernel, *interface);
+        DownForChange down(kernel, interface, now, *journal);
+        problems.Add(ApplyDeviceSettings(kernel, interface, current, wanted, std::ref(down)));
+        const DeviceSettings after = ReadDeviceSettings(kernel, interface);
         if (record.wasUp && after.linkLayer && !after.linkLayer->up)
-            if (const Outcome up = SetUp(kernel, *interface, true); !up)
-                problems.Add(up.Said(*interface + " could not be brought up"));
+            if (const Outcome up = SetUp(kernel, interface, true); !up)
+                problems.Add(up.Said(interface + " could not be brought up"));
         if (record.goingDown)
             problems.Add(RestoreInterfaceSnapshot(kernel, record.snapshot));
-        problems.Add(StoreInEffect(ReadDeviceSettings(kernel, *interface), record.keyPath));
+        problems.Add(StoreInEffect(ReadDeviceSettings(kernel, interface), record.keyPath));
         journal->Remove();
     }
     return problems;

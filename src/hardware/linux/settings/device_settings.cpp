@@ -233,8 +233,6 @@ std::optional<LinkLayer> ParseLinkLayer(std::span<const std::uint8_t> reply) {
     return layer;
 }
 
-namespace {
-
 std::optional<LinkLayer> ReadLinkLayer(KernelRequests& kernel, const std::string& interface) {
     RouteMessage request(RTM_GETLINK, interface);
     // The settings need no counters: the kernel gathers none (a start reads every interface).
@@ -245,6 +243,8 @@ std::optional<LinkLayer> ReadLinkLayer(KernelRequests& kernel, const std::string
         return std::nullopt;
     return ParseLinkLayer(reply);
 }
+
+namespace {
 
 // Sets the device to `to` where it differs from `from`; a refusal in the driver's own words.
 using WriteStep = Outcome (*)(KernelRequests&, const std::string&, const DeviceSettings& to,

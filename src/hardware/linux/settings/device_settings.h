@@ -64,6 +64,8 @@ struct DeviceSettings {
     std::optional<LinkLayer> linkLayer;
 };
 
+// The interface's index, MTU and addresses, with one request; nothing when it is not there.
+std::optional<LinkLayer> ReadLinkLayer(KernelRequests& kernel, const std::string& interface);
 // The kernel's index of the named interface; nothing when there is none.
 std::optional<int> InterfaceIndexOf(KernelRequests& kernel, const std::string& interface);
 // The name the interface with that index has now; nothing when there is none.
