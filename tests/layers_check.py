@@ -20,9 +20,11 @@ MAY_INCLUDE = {
                                  "platform"],
     "hardware/linux/changes": ["hardware/linux/settings", "hardware/linux/kernel", "hardware", "protocol",
                                "platform"],
-    "hardware/linux": ["hardware/linux/changes", "hardware/linux/inventory", "hardware/linux/settings",
+    "hardware/linux/diagnostics": ["hardware/linux/changes", "hardware/linux/settings", "hardware/linux/kernel",
+                                   "hardware", "protocol", "platform"],
+    "hardware/linux": ["hardware/linux/diagnostics", "hardware/linux/changes", "hardware/linux/inventory", "hardware/linux/settings",
                        "hardware/linux/kernel", "hardware", "protocol", "platform"],
-    "hardware/selection": ["hardware/linux", "hardware/linux/changes", "hardware/linux/inventory",
+    "hardware/selection": ["hardware/linux", "hardware/linux/diagnostics", "hardware/linux/changes", "hardware/linux/inventory",
                            "hardware/linux/settings", "hardware/linux/kernel", "hardware/sim", "hardware",
                            "protocol", "platform"],
     "drivers": ["hardware", "protocol", "platform"],
@@ -40,12 +42,13 @@ MAY_INCLUDE = {
     "prefixctl": ["command_line", "drivers", "hardware", "protocol", "platform"],
     "haltdrv": ["drivers", "hardware", "protocol", "platform"],
     "change_helper": ["hardware", "platform"],
+    "test_helper": ["hardware", "platform"],
 }
 # The command line and everything below the pages load no GUI library.
 GUI_FREE = {"platform", "protocol", "hardware", "hardware/sim", "hardware/linux", "hardware/linux/kernel",
             "hardware/linux/settings", "hardware/linux/inventory", "hardware/linux/changes",
-            "hardware/selection", "drivers", "framework/core", "driver_channels", "core",
-            "command_line", "probix", "prefixctl", "haltdrv", "change_helper"}
+            "hardware/linux/diagnostics", "hardware/selection", "drivers", "framework/core", "driver_channels", "core",
+            "command_line", "probix", "prefixctl", "haltdrv", "change_helper", "test_helper"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 

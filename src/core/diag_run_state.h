@@ -31,6 +31,15 @@ struct DiagOutcome {
     int failures = 0;          // failed register, EEPROM and loopback tests
     bool cableProblem = false; // the last link test found no link
     bool restarted = false;    // the device was restarted after the run
+    bool notRun = false;       // a chosen test could not run (a host adapter's driver refused)
+    std::string link;          // what the last link test found, on a host adapter
+};
+
+// One of a host driver's own tests beyond the four, with its counts.
+struct OtherTestCount {
+    std::string name;
+    int pass = 0;
+    int fail = 0;
 };
 
 } // namespace core
@@ -54,16 +63,27 @@ public:
     // The tests are over and the device restarted, or not: whoever shows the run gives its
     // controls back before the verdict comes.
     virtual void RunEnding() = 0;
+    // A host adapter's run: one of the driver's other tests was counted (by its place in the
+    // plan's list), and how far the cycle is (tests done of tests chosen).
+    virtual void OtherCounted(size_t, const core::OtherTestCount&) {}
+    virtual void Progressed(int /*done*/, int /*chosen*/) {}
 
     std::string Summary() const;
 
     std::atomic<BOOL>& Selected(core::DiagTest test) {
         return m_bTestSelected[core::DiagTestIndex(test)];
     }
+    const std::atomic<BOOL>& Selected(core::DiagTest test) const {
+        return m_bTestSelected[core::DiagTestIndex(test)];
+    }
     std::atomic<int>& PassCount(core::DiagTest test) { return m_nPass[core::DiagTestIndex(test)]; }
     std::atomic<int>& FailCount(core::DiagTest test) { return m_nFail[core::DiagTestIndex(test)]; }
 
     std::atomic<BOOL> m_bRepeat{FALSE};
+    // A host adapter's run: its driver's other tests chosen, and tests that take it off the
+    // network allowed (the user agreed).
+    std::atomic<BOOL> m_bTestOthers{TRUE};
+    std::atomic<BOOL> m_bOfflineAllowed{FALSE};
     std::atomic<BOOL> m_bStopRequested{FALSE};
     std::atomic<std::thread*> m_pThread{nullptr};
     CHwAccess* m_pDiagDriver = nullptr;

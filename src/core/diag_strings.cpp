@@ -12,5 +12,11 @@ void core::AddDiagStrings() {
         {IDS_ONE_ERROR, "An hardware error occurs, try again please."},
         {IDS_ERRORS, "Hardware errors occur, try again please."},
         {IDS_RELOAD_FAILED, "The driver could not be reloaded."},
+        {IDS_SELF_TESTS_NOT_RUN, "The driver's self-tests did not run: %s"},
+        {IDS_OTHER_TEST_FAILED, "The driver's test \"%s\" failed."},
+        {IDS_LEFT_OUT_OFFLINE, "Left out, as they take the adapter off the network: %s"},
+        {IDS_GREW_DURING, "%s during the %s."},
+        {IDS_NOT_EVERY_TEST_RAN, "Not every test could run: no verdict on the others."},
+        {IDS_LOOPBACK_NOT_RUN, "The loopback test did not run: %s"},
     });
 }

@@ -15,14 +15,6 @@ constexpr size_t kMaxNameLength = 64;
 // As long as a driver key's text value can be.
 constexpr size_t kMaxValueLength = 127;
 
-// The kernel's own rule for a device name, and no option either.
-bool IsInterfaceName(const std::string& name) {
-    if (name.empty() || name.size() >= IFNAMSIZ || name == "." || name == ".." || name[0] == '-')
-        return false;
-    return std::all_of(name.begin(), name.end(),
-                       [](unsigned char c) { return c > ' ' && c < 0x7F && c != '/' && c != ':'; });
-}
-
 bool IsPropertyName(const std::string& name) {
     return !name.empty() && name.size() <= kMaxNameLength &&
            std::all_of(name.begin(), name.end(), [](unsigned char c) {
@@ -37,6 +29,13 @@ bool IsValue(const std::string& value) {
 }
 
 } // namespace
+
+bool IsInterfaceName(const std::string& name) {
+    if (name.empty() || name.size() >= IFNAMSIZ || name == "." || name == ".." || name[0] == '-')
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return c > ' ' && c < 0x7F && c != '/' && c != ':'; });
+}
 
 std::optional<ChangeRequest> ParseChangeRequest(const std::vector<std::string>& arguments,
                                                 std::string& why) {

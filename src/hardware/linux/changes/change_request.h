@@ -17,6 +17,9 @@ struct ChangeRequest {
     AskedValues values;
 };
 
+// The kernel's own rule for a device name, and no option either.
+bool IsInterfaceName(const std::string& name);
+
 // The request in the arguments (the program's name left out), or nothing with why.
 std::optional<ChangeRequest> ParseChangeRequest(const std::vector<std::string>& arguments,
                                                 std::string& why);

@@ -4,6 +4,7 @@
 #include "hardware/linux/changes/change_journal.h"
 #include "hardware/linux/changes/interface_lock.h"
 #include "hardware/linux/kernel/network_namespace.h"
+#include "hardware/linux/kernel/process_rights.h"
 #include "hardware/linux/kernel/route_message.h"
 #include "hardware/linux/settings/device_settings.h"
 #include "hardware/linux/settings/host_param_store.h"
@@ -15,10 +16,7 @@
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
 
-#include <linux/capability.h>
 #include <linux/rtnetlink.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -197,16 +195,6 @@ JournalPlace PlaceOf(KernelRequests& kernel, const ChangeRecord& record, std::st
                                   layer->address) != record.addresses.end());
     return interface == record.interface && sameCard ? JournalPlace::kHere
                                                      : JournalPlace::kElsewhere;
-}
-
-// Whether this process may change interfaces: asked before a journal is written for a change the
-// kernel would refuse anyway.
-bool MayChangeInterfaces() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (::syscall(SYS_capget, &header, data) != 0)
-        return true; // the kernel will say
-    return (data[CAP_NET_ADMIN / 32].effective >> (CAP_NET_ADMIN % 32)) & 1;
 }
 
 } // namespace

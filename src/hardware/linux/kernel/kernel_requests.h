@@ -28,6 +28,14 @@ public:
     // refusal when it gave some.
     virtual int Route(std::span<const std::uint8_t> request, std::vector<std::uint8_t>& reply,
                       std::string& refusal) = 0;
+    // One cable test of the interface's PHY through the ethtool netlink family, waited for until
+    // the PHY reports it complete: the attributes of its completion notice in results. 0, or the
+    // errno of the refusal with the kernel's own words in refusal when it gave some.
+    virtual int CableTest(const std::string& interface, std::vector<std::uint8_t>& results,
+                          std::string& refusal);
+    // Whether the interface's sysfs folder holds that entry ("phydev": a PHY the kernel drives;
+    // "device": hardware on a bus, not a virtual interface).
+    virtual bool InterfaceHas(const std::string& interface, const std::string& entry);
 };
 
 // What the kernel answered, as the hardware's outcome: done for 0, else the errno with the

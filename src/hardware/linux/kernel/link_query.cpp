@@ -50,6 +50,7 @@ void TakeAttribute(std::uint16_t type, std::span<const std::uint8_t> data, LinkS
         state.rxPackets = stats.rx_packets;
         state.txErrors = stats.tx_errors;
         state.rxErrors = stats.rx_errors;
+        state.stats = stats;
         state.hasCounters = true;
         break;
     }

@@ -7,6 +7,8 @@
 #include "hardware/linux/kernel/kernel_requests.h"
 #include "hardware/mac_address.h"
 
+#include <linux/if_link.h>
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -20,6 +22,7 @@ struct LinkState {
     std::optional<bool> carrier;
     bool hasCounters = false;
     std::uint64_t txPackets = 0, rxPackets = 0, txErrors = 0, rxErrors = 0;
+    rtnl_link_stats64 stats{}; // every standard counter, where hasCounters
 };
 
 class LinkQuery {

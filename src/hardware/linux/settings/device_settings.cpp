@@ -143,6 +143,8 @@ bool IsFeatureName(const std::string& name) {
            });
 }
 
+} // namespace
+
 std::optional<Offloads> ReadOffloads(KernelRequests& kernel, const std::string& interface) {
     // The answer's one count follows the structure.
     alignas(ethtool_sset_info)
@@ -187,8 +189,6 @@ std::optional<Offloads> ReadOffloads(KernelRequests& kernel, const std::string& 
     }
     return offloads;
 }
-
-} // namespace
 
 std::optional<LinkLayer> ParseLinkLayer(std::span<const std::uint8_t> reply) {
     LinkLayer layer;

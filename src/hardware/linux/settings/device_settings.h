@@ -71,6 +71,10 @@ std::optional<int> InterfaceIndexOf(KernelRequests& kernel, const std::string& i
 // The name the interface with that index has now; nothing when there is none.
 std::optional<std::string> InterfaceNameOf(KernelRequests& kernel, int index);
 
+// The features of the interface that a user may switch (never the fixed ones); nothing when the
+// driver tells none.
+std::optional<Offloads> ReadOffloads(KernelRequests& kernel, const std::string& interface);
+
 // The link layer an RTM_NEWLINK message tells; nothing when it lacks the MTU or the address.
 std::optional<LinkLayer> ParseLinkLayer(std::span<const std::uint8_t> message);
 

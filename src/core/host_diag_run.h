@@ -1,0 +1,50 @@
+// The hardware tests of a host adapter of any make: the four rows as its driver offers them (its
+// self-tests matched by meaning, the kernel's loopback feature, the link), its other tests beside
+// them, with the page's counts, summary lines and verdict. Tests that take the adapter off the
+// network run only once the user agreed (m_bOfflineAllowed); the adapter's configuration is
+// kept around them.
+#pragma once
+
+#include "core/diag_run_state.h"
+#include "hardware/linux/diagnostics/host_test_actions.h"
+#include "hardware/linux/diagnostics/host_test_plan.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace core {
+
+struct HostDiagPlan {
+    std::string interface;
+    hardware::linuxhost::HostTestPlan tests;
+
+    // Whether the row is one the adapter can run.
+    bool Runnable(DiagTest test) const;
+    // Why the row cannot run; empty when it can.
+    const std::string& WhyNot(DiagTest test) const;
+    // The chosen tests that take the adapter off the network, named for a question or a refusal.
+    std::vector<std::string> OfflineChosen(const CDiagRunState& state) const;
+};
+
+// The plan of a host adapter (one with an interface of this machine); nothing, with why, for an
+// adapter whose driver tells nothing.
+std::optional<HostDiagPlan> PlanHostDiag(const CNdisAdaper& adapter, std::string& why);
+
+// The kernel's requests and the privileged steps a host run takes.
+struct HostDiagContext {
+    hardware::linuxhost::KernelRequests& kernel;
+    hardware::linuxhost::HostTestActions& actions;
+};
+
+// One run on the calling thread, until its cycles end or a stop is asked for.
+DiagOutcome RunHostDiag(CDiagRunState& state, const HostDiagPlan& plan, HostDiagContext context);
+
+// The run on a worker thread, with the system's kernel requests; m_pThread as StartHwDiagThread.
+std::unique_ptr<std::thread> StartHostDiagThread(CDiagRunState& state, HostDiagPlan plan);
+
+// "2 addresses and 3 routes use eth0": what an offline test takes off the network for a while.
+std::string NetworkUseOf(const std::string& interface);
+
+} // namespace core
