@@ -11,5 +11,8 @@ public:
     virtual void LeaveActivePage() = 0;
     virtual void ShowAllPages() = 0;
     virtual void ShowSettingPages() = 0;
+    // A host adapter of another make: General, Driver, its Setting page when its driver
+    // describes its properties, and the Diagnostic page of the tests its driver offers.
+    virtual void ShowHostPages(bool settingPage) = 0;
     virtual void ShowGeneralOnly() = 0;
 };

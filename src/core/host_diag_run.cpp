@@ -9,6 +9,7 @@
 #include "hardware/linux/kernel/interface_snapshot.h"
 #include "hardware/linux/kernel/process_rights.h"
 #include "hardware/linux/settings/device_settings.h"
+#include "hardware/selection/hardware_selection.h"
 
 #include "platform/clock.h"
 #include "platform/trace.h"
@@ -288,6 +289,11 @@ private:
 };
 
 } // namespace
+
+bool IsHostTestAdapter(const CNdisAdaper& adapter) {
+    return !(adapter.m_byFlags & ADAPTER_FLAG_PCI) && hardware::HostChosen() &&
+           !InterfaceName(adapter).empty();
+}
 
 bool HostDiagPlan::Runnable(DiagTest test) const {
     return tests.Row(RowOf(test)).runnable;

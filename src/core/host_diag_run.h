@@ -28,6 +28,10 @@ struct HostDiagPlan {
     std::vector<std::string> OfflineChosen(const CDiagRunState& state) const;
 };
 
+// Whether the adapter is one of this machine's of another make, whose own driver's tests it runs
+// (the family's adapters run the family's four).
+bool IsHostTestAdapter(const CNdisAdaper& adapter);
+
 // The plan of a host adapter (one with an interface of this machine); nothing, with why, for an
 // adapter whose driver tells nothing.
 std::optional<HostDiagPlan> PlanHostDiag(const CNdisAdaper& adapter, std::string& why);

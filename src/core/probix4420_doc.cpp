@@ -1,5 +1,7 @@
 #include "core/probix4420_doc.h"
 
+#include "core/host_diag_run.h"
+
 #include "core/adapter_changes.h"
 #include "core/adapter_pages_host.h"
 #include "core/advanced_param.h"
@@ -376,6 +378,8 @@ BOOL CProbix4420Doc::SetCurrentAdapter(int index) {
     if (m_pPagesHost) {
         if (core::IsSupportedAdapter(*adapter))
             m_pPagesHost->ShowAllPages();
+        else if (core::IsHostTestAdapter(*adapter))
+            m_pPagesHost->ShowHostPages(core::PropertiesDescribed(*adapter, m_hDevInfo));
         else if (core::PropertiesDescribed(*adapter, m_hDevInfo))
             m_pPagesHost->ShowSettingPages();
         else

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 
 namespace framework {
 namespace {
@@ -36,6 +37,8 @@ int ShowQtMessageBox(const MessageBoxRequest& request) {
     box.setStandardButtons((request.type & 0x0F) == MB_OKCANCEL
                                ? QMessageBox::Ok | QMessageBox::Cancel
                                : QMessageBox::Ok);
+    if (!request.okText.empty())
+        box.button(QMessageBox::Ok)->setText(Tr(request.okText));
     return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
 }
 

@@ -90,6 +90,21 @@ void CRDiagView::ShowSettingPages() {
     Repaint();
 }
 
+void CRDiagView::ShowHostPages(bool settingPage) {
+    // Pages keep their order: a Setting page that comes back goes before the Diagnostic page.
+    if (settingPage && !m_pSettingPage)
+        DropPage(m_pDiagnosticPage);
+    if (!settingPage)
+        DropPage(m_pSettingPage);
+    EnsurePage(m_pGeneralPage, "General", true);
+    EnsurePage(m_pDriverPage, "Driver", true);
+    if (settingPage)
+        EnsurePage(m_pSettingPage, "Setting", true);
+    EnsurePage(m_pDiagnosticPage, "Diagnostic", true);
+    SetActivePage(m_pGeneralPage);
+    Repaint();
+}
+
 void CRDiagView::ShowGeneralOnly() {
     EnsurePage(m_pGeneralPage, "General", true);
     DropPage(m_pDriverPage);

@@ -24,6 +24,7 @@ public:
     void OnUpdate(framework::CView* sender, LPARAM hint, QObject* object) override;
     void ShowAllPages() override;
     void ShowSettingPages() override;
+    void ShowHostPages(bool settingPage) override;
     void ShowGeneralOnly() override;
     void LeaveActivePage() override;
     // Asks a test run of the Diagnostic page to stop at its next stop point.

@@ -6,7 +6,16 @@
 #include "framework/core/message_box.h"
 #include "pages/page_document.h"
 
+#include "core/diag_strings.h"
+#include "hardware/linux/diagnostics/host_test_actions.h"
+#include "hardware/linux/kernel/process_rights.h"
+
 #include <QAbstractButton>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cstdio>
 
 #include <utility>
 
@@ -66,6 +75,30 @@ void SetText(QWidget* control, const std::string& text) {
         framework::SetControlText(control, QString::fromLocal8Bit(text.c_str()));
 }
 
+// A host adapter's extra controls, in dialog units: each other test's row, the progress bar
+// beside "Summary:", and the Cable and Identify buttons below the summary.
+constexpr int kRowPitch = 15;
+constexpr int kFirstOtherRow = 89;
+constexpr int kMovedFrom = 88;
+constexpr int kActionRow = 167;
+constexpr int kHostPageHeight = 185;
+
+std::string CableText(const std::string& interface,
+                      const std::vector<hardware::linuxhost::CablePair>& pairs) {
+    std::string text = "Cable test of " + interface + ":\r\n";
+    for (const auto& pair : pairs) {
+        text += std::string("Pair ") + pair.pair + ": " +
+                hardware::linuxhost::CableStateName(pair.state);
+        if (pair.faultCentimetres) {
+            char metres[32];
+            std::snprintf(metres, sizeof metres, "%.2f", *pair.faultCentimetres / 100.0);
+            text += std::string(", fault at ") + metres + " m";
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
 } // namespace
 
 CDiagnosticPage::CDiagnosticPage() : CPropertyViewPage(DiagnosticTemplate()) {
@@ -75,6 +108,8 @@ CDiagnosticPage::CDiagnosticPage() : CPropertyViewPage(DiagnosticTemplate()) {
 
 CDiagnosticPage::~CDiagnosticPage() {
     *m_alive = false;
+    if (m_action && m_action->joinable())
+        m_action->join();
     if (m_run && m_run->joinable()) {
         // Never expected (the page cannot be left during a run), but a thread must not outlive
         // the state it writes.
@@ -109,6 +144,101 @@ void CDiagnosticPage::OnCreated() {
                 count->setAccessibleDescription(row + " " + (column[0] == 'p' ? "Pass" : "Fail"));
             }
     }
+    m_progress = new QProgressBar(this);
+    m_progress->setGeometry(framework::DluToPixels(56, 109, 173, 9));
+    m_progress->setAccessibleName("Test progress");
+    m_progress->hide();
+    const auto addButton = [this](const char* text, int x, void (CDiagnosticPage::*handler)()) {
+        auto* button = new QPushButton(text, this);
+        button->setGeometry(framework::DluToPixels(x, kActionRow, 70, 14));
+        button->hide();
+        QObject::connect(button, &QPushButton::clicked, this,
+                         [this, handler] { (this->*handler)(); });
+        return button;
+    };
+    m_cableButton = addButton("Cable Test", 16, &CDiagnosticPage::OnCableTest);
+    m_identifyButton = addButton("Identify Adapter", 91, &CDiagnosticPage::OnIdentify);
+    for (QObject* child : children())
+        if (auto* widget = qobject_cast<QWidget*>(child))
+            m_templateGeometry[widget] = widget->geometry();
+    m_templateHeight = m_nNaturalHeight;
+}
+
+void CDiagnosticPage::MoveBelow(int templateY, int offsetPx) {
+    const int from = framework::DluToPixelsY(templateY);
+    for (const auto& [widget, rect] : m_templateGeometry)
+        if (rect.top() >= from)
+            widget->move(rect.left(), rect.top() + offsetPx);
+}
+
+void CDiagnosticPage::ArrangeForAdapter() {
+    for (const auto& [widget, rect] : m_templateGeometry)
+        widget->setGeometry(rect);
+    for (QWidget* row : m_otherRows)
+        delete row;
+    m_otherRows.clear();
+    m_otherCounts.clear();
+    m_hostPlan.reset();
+    const bool host = m_pAdapter && core::IsHostTestAdapter(*m_pAdapter);
+    for (QWidget* shown : {static_cast<QWidget*>(m_progress), static_cast<QWidget*>(m_cableButton),
+                           static_cast<QWidget*>(m_identifyButton)})
+        shown->setVisible(host);
+    m_progress->setValue(0);
+    for (const pages::DiagTestControls& controls : pages::kDiagTestControls)
+        if (QWidget* box = GetDlgItem(controls.checkBox)) {
+            box->setEnabled(true);
+            box->setToolTip({});
+        }
+    if (QWidget* start = GetDlgItem(IDC_START_TEST))
+        start->setEnabled(true);
+    m_nNaturalHeight = m_templateHeight;
+    if (!host) {
+        resize(width(), m_nNaturalHeight);
+        return;
+    }
+    std::string why;
+    m_hostPlan = core::PlanHostDiag(*m_pAdapter, why);
+    if (!m_hostPlan) {
+        for (QWidget* control : {GetDlgItem(IDC_START_TEST), static_cast<QWidget*>(m_cableButton),
+                                 static_cast<QWidget*>(m_identifyButton)})
+            if (control)
+                control->setEnabled(false);
+        return;
+    }
+    for (const pages::DiagTestControls& controls : pages::kDiagTestControls)
+        if (QWidget* box = GetDlgItem(controls.checkBox);
+            box && !m_hostPlan->Runnable(controls.test)) {
+            box->setEnabled(false);
+            box->setToolTip(QString::fromStdString(m_hostPlan->WhyNot(controls.test)));
+        }
+    const auto& tests = m_hostPlan->tests;
+    for (size_t i = 0; i < tests.otherTests.size(); ++i) {
+        const int y = kFirstOtherRow + kRowPitch * static_cast<int>(i);
+        const std::string& name = tests.offer.selfTests[tests.otherTests[i]].name;
+        auto* label = new QLabel(QString::fromStdString(name), this);
+        label->setGeometry(framework::DluToPixels(31, y, 95, 8));
+        label->setToolTip(label->text());
+        auto* pass = new QLabel("0", this);
+        pass->setGeometry(framework::DluToPixels(129, y, 16, 8));
+        pass->setAccessibleName(label->text() + ", passes");
+        auto* fail = new QLabel("0", this);
+        fail->setGeometry(framework::DluToPixels(162, y, 16, 8));
+        fail->setAccessibleName(label->text() + ", failures");
+        for (QLabel* made : {label, pass, fail}) {
+            made->show();
+            m_otherRows.push_back(made);
+        }
+        m_otherCounts.emplace_back(pass, fail);
+    }
+    const int offset =
+        framework::DluToPixelsY(kRowPitch * static_cast<int>(tests.otherTests.size()));
+    MoveBelow(kMovedFrom, offset);
+    m_cableButton->setEnabled(tests.cable);
+    m_cableButton->setToolTip(QString::fromStdString(tests.cableWhy));
+    m_identifyButton->setEnabled(tests.identify);
+    m_identifyButton->setToolTip(QString::fromStdString(tests.identifyWhy));
+    m_nNaturalHeight = framework::DluToPixelsY(kHostPageHeight) + offset;
+    resize(width(), m_nNaturalHeight);
 }
 
 CProbix4420Doc* CDiagnosticPage::Document() const {
@@ -154,10 +284,13 @@ BOOL CDiagnosticPage::OnSetActive() {
             m_pAdapter->Open();
     }
     m_pThread = nullptr;
+    ArrangeForAdapter();
     for (const pages::DiagTestControls& controls : pages::kDiagTestControls) {
+        // A row the adapter cannot run is never chosen, so never counted as a pass.
+        const bool runnable = !m_hostPlan || m_hostPlan->Runnable(controls.test);
         if (auto* box = qobject_cast<QAbstractButton*>(GetDlgItem(controls.checkBox)))
-            box->setChecked(true);
-        Selected(controls.test) = TRUE;
+            box->setChecked(runnable);
+        Selected(controls.test) = runnable ? TRUE : FALSE;
         PassCount(controls.test) = 0;
         FailCount(controls.test) = 0;
         SetText(GetDlgItem(controls.passField), "0");
@@ -165,6 +298,10 @@ BOOL CDiagnosticPage::OnSetActive() {
     }
     m_bStopRequested = FALSE;
     ClearSummary();
+    if (m_hostPlan)
+        for (const pages::DiagTestControls& controls : pages::kDiagTestControls)
+            if (!m_hostPlan->Runnable(controls.test))
+                AppendSummary("Not offered: " + m_hostPlan->WhyNot(controls.test) + ".");
     return TRUE;
 }
 
@@ -182,6 +319,26 @@ void CDiagnosticPage::OnStartTest() {
     if (m_pThread || !m_pAdapter || !m_pDiagDriver)
         return;
     JoinFinishedRun();
+    m_bOfflineAllowed = FALSE;
+    if (m_hostPlan) {
+        // Tests that take the adapter off the network run only once the user agreed.
+        const auto offline = m_hostPlan->OfflineChosen(*this);
+        if (!offline.empty()) {
+            std::string names;
+            for (const auto& name : offline)
+                names += "\n    " + name;
+            const std::string& interface = m_hostPlan->interface;
+            if (AfxConfirmBox("The offline tests take " + interface +
+                                  " off the network for a few seconds; " +
+                                  core::NetworkUseOf(interface) +
+                                  ". They come back as they were after the tests.\n\nOffline "
+                                  "tests:" +
+                                  names,
+                              "Start") != IDOK)
+                return;
+            m_bOfflineAllowed = TRUE;
+        }
+    }
     // One run at a time on an adapter, whichever program runs it (probix diag, say).
     std::string holder;
     m_testClaim = core::AdapterTestClaim::Take(core::MacText(*m_pAdapter), "Probix4420", holder);
@@ -194,11 +351,15 @@ void CDiagnosticPage::OnStartTest() {
     EnableButton(IDC_START_TEST, FALSE);
     EnableButton(IDC_STOP_TEST, TRUE);
     EnableButton(IDC_EXTERNAL_LOOPBACK, FALSE);
+    if (m_hostPlan)
+        for (QPushButton* button : {m_cableButton, m_identifyButton})
+            button->setEnabled(false);
     if (CProbix4420Doc* doc = Document()) {
         doc->m_bBusy = TRUE;
         doc->UpdateAllViews(GetPropertyView());
     }
-    m_run = core::StartHwDiagThread(*this);
+    m_run =
+        m_hostPlan ? core::StartHostDiagThread(*this, *m_hostPlan) : core::StartHwDiagThread(*this);
     SetTimer(kRunEndTimer, kRunEndTimerMs);
 }
 
@@ -270,6 +431,77 @@ void CDiagnosticPage::RunEnding() {
     EnableButton(IDC_START_TEST, TRUE);
     EnableButton(IDC_STOP_TEST, FALSE);
     EnableButton(IDC_EXTERNAL_LOOPBACK, TRUE);
+    Post([this] {
+        if (m_hostPlan) {
+            m_cableButton->setEnabled(m_hostPlan->tests.cable);
+            m_identifyButton->setEnabled(m_hostPlan->tests.identify);
+        }
+    });
+}
+
+void CDiagnosticPage::OtherCounted(size_t index, const core::OtherTestCount& count) {
+    Post([this, index, count] {
+        if (index >= m_otherCounts.size())
+            return;
+        m_otherCounts[index].first->setText(QString::number(count.pass));
+        m_otherCounts[index].second->setText(QString::number(count.fail));
+    });
+}
+
+void CDiagnosticPage::Progressed(int done, int chosen) {
+    Post([this, done, chosen] {
+        m_progress->setRange(0, std::max(chosen, 1));
+        m_progress->setValue(std::min(done, std::max(chosen, 1)));
+        m_progress->setFormat(QString("%1 of %2").arg(done).arg(chosen));
+    });
+}
+
+void CDiagnosticPage::RunAction(QPushButton* button, std::function<std::string()> action) {
+    if (m_action && m_action->joinable())
+        m_action->join();
+    button->setEnabled(false);
+    EnableButton(IDC_START_TEST, FALSE);
+    m_action = std::make_unique<std::thread>([this, button, action = std::move(action)] {
+        const std::string text = action();
+        Post([this, button, text] {
+            SetText(GetDlgItem(IDC_SUMMARY), text);
+            button->setEnabled(true);
+            if (QWidget* start = GetDlgItem(IDC_START_TEST))
+                start->setEnabled(m_pThread == nullptr);
+        });
+    });
+}
+
+void CDiagnosticPage::OnCableTest() {
+    if (!m_hostPlan || m_pThread || !m_hostPlan->tests.cable)
+        return;
+    const std::string interface = m_hostPlan->interface;
+    ShowProgress("Running the cable test on " + interface + ".  Please wait...");
+    RunAction(m_cableButton, [interface] {
+        const auto kernel = hardware::linuxhost::SystemKernelRequests();
+        hardware::linuxhost::HostTestActions actions(*kernel,
+                                                     hardware::linuxhost::MayChangeInterfaces());
+        std::vector<hardware::linuxhost::CablePair> pairs;
+        const hardware::Outcome ran = actions.CableTest(interface, pairs);
+        return ran ? CableText(interface, pairs) : "The cable test did not run: " + ran.Text();
+    });
+}
+
+void CDiagnosticPage::OnIdentify() {
+    if (!m_hostPlan || m_pThread || !m_hostPlan->tests.identify)
+        return;
+    constexpr unsigned kSeconds = 10;
+    const std::string interface = m_hostPlan->interface;
+    ShowProgress("The LED of " + interface + " blinks for " + std::to_string(kSeconds) + " s.");
+    RunAction(m_identifyButton, [interface] {
+        const auto kernel = hardware::linuxhost::SystemKernelRequests();
+        hardware::linuxhost::HostTestActions actions(*kernel,
+                                                     hardware::linuxhost::MayChangeInterfaces());
+        const hardware::Outcome blinked = actions.Identify(interface, kSeconds);
+        return blinked
+                   ? "The LED of " + interface + " blinked for " + std::to_string(kSeconds) + " s."
+                   : "The LED did not blink: " + blinked.Text();
+    });
 }
 
 void CDiagnosticPage::EnableButton(int id, BOOL enable) {

@@ -5,11 +5,19 @@
 
 #include "core/adapter_test_claim.h"
 #include "core/diag_run_state.h"
+#include "core/host_diag_run.h"
 #include "framework/timer_host.h"
 #include "pages/property_view_page.h"
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 constexpr int IDC_SUMMARY = 1014;
 constexpr int IDC_TEST_REGISTER = 1024;
@@ -73,6 +81,13 @@ public:
     void EndBusy() override;
     void Counted(core::DiagTest test, int pass, int fail) override;
     void RunEnding() override;
+    void OtherCounted(size_t index, const core::OtherTestCount& count) override;
+    void Progressed(int done, int chosen) override;
+
+    // A host adapter of another make: the tests its driver offers; nothing for the family's.
+    const std::optional<core::HostDiagPlan>& HostPlan() const { return m_hostPlan; }
+    void OnCableTest();
+    void OnIdentify();
 
     BOOL m_bExternalLoopback = 0;
 
@@ -87,9 +102,25 @@ private:
     // Runs work on the GUI thread later, unless the page is gone by then.
     void Post(std::function<void()> work);
     void JoinFinishedRun();
+    // Lays the page out for the current adapter: the family's four rows, or a host adapter's
+    // rows as its driver offers them, its other tests below them and its Cable and Identify.
+    void ArrangeForAdapter();
+    void MoveBelow(int templateY, int offsetPx);
+    // Runs a host action (cable test, blink) on a worker thread with its button disabled.
+    void RunAction(QPushButton* button, std::function<std::string()> action);
 
     std::unique_ptr<std::thread> m_run;
     // Held from Start Test until the run has ended.
     std::unique_ptr<core::AdapterTestClaim> m_testClaim;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    std::optional<core::HostDiagPlan> m_hostPlan;
+    std::vector<QWidget*> m_otherRows;
+    std::vector<std::pair<QLabel*, QLabel*>> m_otherCounts;
+    std::map<QWidget*, QRect> m_templateGeometry;
+    int m_templateHeight = 0;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_cableButton = nullptr;
+    QPushButton* m_identifyButton = nullptr;
+    std::unique_ptr<std::thread> m_action;
 };

@@ -38,6 +38,18 @@ std::vector<std::string> ConsoleRunState::Progress() const {
     return m_progress;
 }
 
+void ConsoleRunState::OtherCounted(size_t index, const core::OtherTestCount& count) {
+    std::lock_guard lock(m_mutex);
+    if (m_others.size() <= index)
+        m_others.resize(index + 1);
+    m_others[index] = count;
+}
+
+std::vector<core::OtherTestCount> ConsoleRunState::Others() const {
+    std::lock_guard lock(m_mutex);
+    return m_others;
+}
+
 ConsoleRunState::Counts ConsoleRunState::CountsOf(core::DiagTest test) {
     return {PassCount(test), FailCount(test)};
 }

@@ -30,7 +30,12 @@ public:
     void Counted(core::DiagTest, int, int) override {}
     void RunEnding() override {}
 
+    void OtherCounted(size_t index, const core::OtherTestCount& count) override;
+
     std::vector<std::string> Progress() const;
+    // A host adapter's other tests as last counted, in the plan's order (those never counted
+    // are missing).
+    std::vector<core::OtherTestCount> Others() const;
     Counts CountsOf(core::DiagTest test);
     int Cycles() const { return m_cyclesStarted; }
 
@@ -44,6 +49,7 @@ private:
     std::atomic<int> m_cyclesStarted{0};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_progress;
+    std::vector<core::OtherTestCount> m_others;
 };
 
 } // namespace probix

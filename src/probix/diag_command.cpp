@@ -4,11 +4,14 @@
 #include "core/adapter_names.h"
 #include "core/adapter_test_claim.h"
 #include "core/diag_strings.h"
+#include "core/host_diag_run.h"
 #include "core/hw_diag_thread.h"
 #include "framework/core/string_table.h"
 #include "probix/console_run_state.h"
 #include "probix/diag_record.h"
+#include "probix/diag_test_names.h"
 #include "probix/document_session.h"
+#include "probix/host_diag_command.h"
 #include "probix/json_output.h"
 #include "probix/stop_signals.h"
 
@@ -24,18 +27,6 @@
 namespace probix {
 namespace {
 
-// The tests as the command line names them: --tests, its help, the JSON and the printed counts.
-struct TestName {
-    core::DiagTest test;
-    const char* name;
-};
-constexpr TestName kTestNames[] = {
-    {core::DiagTest::kRegister, "register"},
-    {core::DiagTest::kEeprom, "eeprom"},
-    {core::DiagTest::kLoopback, "loopback"},
-    {core::DiagTest::kLink, "link"},
-};
-
 std::string AllTestNames() {
     std::string names;
     for (const TestName& entry : kTestNames)
@@ -49,12 +40,13 @@ struct DiagArgs {
     int repeat = 1;
     bool untilStopped = false;
     bool json = false;
+    bool offline = false;
+    bool cable = false;
 };
 
 // The tests a --tests list names; an empty or unknown list is said in error.
-std::optional<std::array<bool, core::kDiagTests.size()>> ParseTests(const std::string& list,
-                                                                    std::string& error) {
-    std::array<bool, core::kDiagTests.size()> selected{};
+std::optional<TestSelection> ParseTests(const std::string& list, std::string& error) {
+    TestSelection selected{};
     std::stringstream items(list);
     std::string item;
     while (std::getline(items, item, ',')) {
@@ -120,7 +112,20 @@ int Diag(const DiagArgs& args) {
     std::string error;
     int index = -1;
     CNdisAdaper* adapter = session->Adapter(args.adapter, index, error);
-    if (adapter && !(adapter->m_byFlags & ADAPTER_FLAG_PCI)) {
+    // Any other adapter of this machine gets the tests its own driver offers.
+    if (adapter && core::IsHostTestAdapter(*adapter)) {
+        HostDiagOptions options;
+        options.selected = ParseTests(args.tests, error).value_or(TestSelection{});
+        options.cycles = args.untilStopped ? 0 : args.repeat;
+        options.json = args.json;
+        options.offline = args.offline;
+        options.cable = args.cable;
+        return RunHostDiag(*session, *adapter, index, options);
+    }
+    if (adapter && (args.offline || args.cable))
+        error = "--offline and --cable are for adapters of other makes; adapter " + args.adapter +
+                " runs the family's own tests";
+    else if (adapter && !(adapter->m_byFlags & ADAPTER_FLAG_PCI)) {
         // What the inventory knows: no PCI function of the family was matched to it, whether
         // it is another vendor's adapter or its configuration space could not be read.
         char flags[8];
@@ -129,7 +134,7 @@ int Diag(const DiagArgs& args) {
                 " has no VNL4420/4410 PCI function matched to it (flags " + flags +
                 "); it has no hardware tests";
     }
-    if (!adapter || !(adapter->m_byFlags & ADAPTER_FLAG_PCI))
+    if (!adapter || !(adapter->m_byFlags & ADAPTER_FLAG_PCI) || args.offline || args.cable)
         return command_line::ReportProblem(error);
     // The tests drive the adapter's registers and PHY: two runs at once would spoil each other.
     std::string holder;
@@ -200,8 +205,9 @@ std::vector<std::string> CompleteTestList(const std::string& typed) {
 void AddDiagCommand(CLI::App& app, int& exitCode) {
     auto args = std::make_shared<DiagArgs>();
     auto* diag = app.add_subcommand(
-        "diag", "run the hardware tests on a VNL4420/4410 adapter (exit 2 when they find a "
-                "hardware error, 1 when the device could not be restarted after them)");
+        "diag", "run the hardware tests on an adapter: the family's four, or those the driver of "
+                "another adapter offers (exit 2 when they find a hardware error, 1 when a test "
+                "could not run or the device could not be restarted after them)");
     diag->add_option("ADAPTER", args->adapter, kAdapterHelp)->required();
     diag->add_option("--tests", args->tests, "which tests, comma-separated: " + AllTestNames())
         ->check(CLI::Validator(
@@ -222,6 +228,14 @@ void AddDiagCommand(CLI::App& app, int& exitCode) {
     auto* until = diag->add_flag("--until-stopped", args->untilStopped, "repeat until Ctrl+C");
     repeat->excludes(until);
     diag->add_flag("--json", args->json, "print the report as JSON");
+    diag->add_flag("--offline", args->offline,
+                   "also run the tests that take the adapter off the network for a few seconds "
+                   "(its addresses and routes are kept)");
+    auto* cable = diag->add_flag("--cable", args->cable,
+                                 "run the cable test of the adapter's PHY: each pair OK, open or "
+                                 "short, and the distance to a fault");
+    cable->excludes(until);
+    cable->excludes(repeat);
     diag->callback([args, &exitCode] { exitCode = Diag(*args); });
 }
 

@@ -9,6 +9,7 @@
 #include "probix/completion_values.h"
 #include "probix/diag_command.h"
 #include "probix/export_command.h"
+#include "probix/host_diag_command.h"
 #include "probix/list_command.h"
 #include "probix/params_command.h"
 #include "probix/show_command.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     probix::AddListCommand(app, exitCode);
     probix::AddDiagCommand(app, exitCode);
+    probix::AddIdentifyCommand(app, exitCode);
     probix::AddParamsCommands(app, exitCode);
     probix::AddShowCommand(app, exitCode);
     probix::AddExportCommand(app, exitCode);

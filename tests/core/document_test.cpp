@@ -101,6 +101,9 @@ TEST_F(DocumentTest, ChoosingTheCurrentAdapter) {
         void LeaveActivePage() override { calls.push_back("leave"); }
         void ShowAllPages() override { calls.push_back("all"); }
         void ShowSettingPages() override { calls.push_back("settings"); }
+        void ShowHostPages(bool setting) override {
+            calls.push_back(setting ? "host+settings" : "host");
+        }
         void ShowGeneralOnly() override { calls.push_back("general"); }
     } pages;
     CProbix4420Doc doc;

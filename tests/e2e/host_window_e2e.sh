@@ -47,7 +47,11 @@ wait_for tree_is "pbxa pbxb " || fail "the tree lists $(tree), not the namespace
 # Places in the window (its client area), as the dialog templates lay them out.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.4; }
 first_adapter() { click 80 46; }
-tab() { case $1 in General) click 250 36 ;; Driver) click 387 36 ;; Setting) click 526 36 ;; esac; }
+tab() {
+    case $1 in
+    General) click 230 36 ;; Driver) click 335 36 ;; Setting) click 440 36 ;; Diagnostic) click 543 36 ;;
+    esac
+}
 shot() { import -window "$window" "$shots/$1.png" || fail "no screenshot $1"; }
 # The Setting page's first property (Generic Receive Offload), its value set to the next choice
 # (Enable after Disable), then Modify.
@@ -68,6 +72,19 @@ done
 modify_first_property
 wait_for [ "$(gro pbxa)" = on ] || fail "Modify did not change pbxa's rx-gro"
 shot "host-Setting-modified"
+
+# The Diagnostic page of a veth: the link row runs and passes, the others are greyed with the
+# driver's name; the run keeps pbxa's addresses and routes.
+ip addr add 192.0.2.1/24 dev pbxa && ip -6 addr add 2001:db8::1/64 dev pbxa nodad
+ip route add 198.51.100.0/24 via 192.0.2.2 dev pbxa
+before=$(ip -j addr show dev pbxa; ip -j route show table all)
+tab Diagnostic
+shot "host-Diagnostic"
+click 264 210
+sleep 2
+shot "host-Diagnostic-run"
+[ "$before" = "$(ip -j addr show dev pbxa; ip -j route show table all)" ] ||
+    fail "a test run changed pbxa's addresses or routes"
 
 ip link add pbxc type veth peer name pbxd
 wait_for tree_is "pbxa pbxb pbxc pbxd " || { shot tree-failed; fail "an added pair is not listed: $(tree)"; }

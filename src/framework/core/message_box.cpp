@@ -42,15 +42,27 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
 
 int AfxMessageBox(const std::string& text, UINT type) {
     return framework::Show(
-        {text, framework::LoadString(framework::AFX_IDS_APP_TITLE), type, 0, {}});
+        {text, framework::LoadString(framework::AFX_IDS_APP_TITLE), type, 0, {}, {}});
 }
 
 int AfxErrorMessageBox(const std::string& text, DWORD error) {
     return framework::Show({text + "\nError No: " + std::to_string(error),
                             framework::LoadString(framework::AFX_IDS_APP_TITLE),
-                            MB_OK | MB_ICONEXCLAMATION, error, text});
+                            MB_OK | MB_ICONEXCLAMATION,
+                            error,
+                            text,
+                            {}});
+}
+
+int AfxConfirmBox(const std::string& text, const std::string& okText) {
+    return framework::Show({text,
+                            framework::LoadString(framework::AFX_IDS_APP_TITLE),
+                            MB_OKCANCEL | MB_ICONQUESTION,
+                            0,
+                            {},
+                            okText});
 }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
-    return framework::Show({text ? text : "", caption ? caption : "Error", type, 0, {}});
+    return framework::Show({text ? text : "", caption ? caption : "Error", type, 0, {}, {}});
 }

@@ -22,6 +22,8 @@ int AfxMessageBox(const std::string& text, UINT type = MB_OK | MB_ICONEXCLAMATIO
 // The framework's box for a failure with a Windows error number: the box shows the text and
 // "Error No: N" below it; a command-line tool prints "error N: text".
 int AfxErrorMessageBox(const std::string& text, DWORD error);
+// A question whose OK button says what it starts ("Start"), beside Cancel; IDOK or IDCANCEL.
+int AfxConfirmBox(const std::string& text, const std::string& okText);
 // The platform's plain box.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
@@ -34,6 +36,8 @@ struct MessageBoxRequest {
     // Set for a failure with a Windows error number: the sentence without its number.
     DWORD error = 0;
     std::string sentence;
+    // What the OK button says, when not "OK".
+    std::string okText;
 };
 
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
