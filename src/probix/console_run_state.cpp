@@ -45,6 +45,20 @@ void ConsoleRunState::OtherCounted(size_t index, const core::OtherTestCount& cou
     m_others[index] = count;
 }
 
+std::vector<std::string> ConsoleRunState::SummaryLines() const {
+    const std::string summary = Summary();
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < summary.size()) {
+        size_t end = summary.find("\r\n", start);
+        if (end == std::string::npos)
+            end = summary.size();
+        lines.push_back(summary.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 std::vector<core::OtherTestCount> ConsoleRunState::Others() const {
     std::lock_guard lock(m_mutex);
     return m_others;

@@ -33,6 +33,8 @@ public:
     void OtherCounted(size_t index, const core::OtherTestCount& count) override;
 
     std::vector<std::string> Progress() const;
+    // The summary, line by line.
+    std::vector<std::string> SummaryLines() const;
     // A host adapter's other tests as last counted, in the plan's order (those never counted
     // are missing).
     std::vector<core::OtherTestCount> Others() const;

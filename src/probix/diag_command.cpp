@@ -92,19 +92,6 @@ void KeepResult(ConsoleRunState& run, const std::string& mac) {
         command_line::ReportProblem("the result was not kept for probix export: " + error);
 }
 
-std::vector<std::string> Lines(const std::string& summary) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < summary.size()) {
-        size_t end = summary.find("\r\n", start);
-        if (end == std::string::npos)
-            end = summary.size();
-        lines.push_back(summary.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 int Diag(const DiagArgs& args) {
     auto session = DocumentSession::StartOrReport();
     if (!session)
@@ -161,7 +148,7 @@ int Diag(const DiagArgs& args) {
     adapter->Close();
     KeepResult(run, core::MacText(*adapter));
 
-    const auto summary = Lines(run.Summary());
+    const auto summary = run.SummaryLines();
     const std::string verdict = summary.empty() ? std::string() : summary.back();
     if (args.json) {
         nlohmann::json report = {{"adapter", index},

@@ -23,19 +23,6 @@ namespace {
 
 namespace lh = hardware::linuxhost;
 
-std::vector<std::string> Lines(const std::string& summary) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < summary.size()) {
-        size_t end = summary.find("\r\n", start);
-        if (end == std::string::npos)
-            end = summary.size();
-        lines.push_back(summary.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 // One test as the report and the record give it.
 struct TestReport {
     std::string name;
@@ -149,7 +136,7 @@ int RunHostDiag(DocumentSession& session, CNdisAdaper& adapter, int index,
     }
     const auto reports = Reports(*plan, run);
     KeepResult(reports, core::MacText(adapter));
-    const auto summary = Lines(run.Summary());
+    const auto summary = run.SummaryLines();
     if (options.json) {
         nlohmann::json tests = nlohmann::json::array();
         for (const TestReport& report : reports) {

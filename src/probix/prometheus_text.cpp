@@ -87,6 +87,17 @@ const std::vector<Family>& AdapterFamilies() {
                      out.push_back({Identity(a), *a.speedBitsPerSecond / 8});
              }},
         };
+        made.push_back({"probix_interface_stat_total", "counter",
+                        "A host adapter's statistic by its name: the kernel's standard ones "
+                        "(source kernel) and its driver's own (source driver).",
+                        [](const AdapterMetrics& a, std::vector<Sample>& out) {
+                            for (const auto& statistic : a.statistics) {
+                                Labels labels = Identity(a);
+                                labels.emplace_back("source", statistic.source);
+                                labels.emplace_back("name", statistic.name);
+                                out.push_back({labels, statistic.value});
+                            }
+                        }});
         for (std::size_t row = 0; row < protocol::kCounterCount; ++row)
             made.push_back({protocol::kCounters[row].metric, "counter",
                             protocol::kCounters[row].metricHelp,

@@ -27,6 +27,13 @@ struct AdapterMetrics {
     std::optional<std::uint64_t> speedBitsPerSecond;
     // In the order of protocol::kCounters: the General page's rows.
     std::array<std::optional<std::uint64_t>, protocol::kCounterCount> counters;
+    // A host adapter's statistics by name: the kernel's standard ones and its driver's own.
+    struct NamedStatistic {
+        std::string source; // "kernel" or "driver"
+        std::string name;
+        std::uint64_t value = 0;
+    };
+    std::vector<NamedStatistic> statistics;
 };
 
 // Every family with its HELP and TYPE; a value that could not be read has no sample, and a

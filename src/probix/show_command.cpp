@@ -7,6 +7,7 @@
 #include "core/driver_info.h"
 #include "core/page_captions.h"
 #include "framework/core/list_order.h"
+#include "hardware/linux/diagnostics/driver_statistics.h"
 #include "hardware/linux/kernel/interface_addresses.h"
 #include "probix/document_session.h"
 #include "probix/json_output.h"
@@ -31,8 +32,22 @@ constexpr double kMostWatchSeconds = 86400;
 struct ShowArgs {
     std::string adapter;
     bool json = false;
+    bool stats = false;
     double watchSeconds = 0;
 };
+
+// A host interface's statistics, the kernel's standard ones and its driver's own, by name.
+nlohmann::json StatisticsJson(const std::string& interface) {
+    const auto kernel = hardware::linuxhost::SystemKernelRequests();
+    const auto statistics = hardware::linuxhost::ReadInterfaceStatistics(*kernel, interface);
+    const auto named = [](const std::vector<hardware::linuxhost::NamedCounter>& counters) {
+        nlohmann::json values = nlohmann::json::object();
+        for (const auto& counter : counters)
+            values[counter.name] = counter.value;
+        return values;
+    };
+    return {{"standard", named(statistics.standard)}, {"driver", named(statistics.driver)}};
+}
 
 nlohmann::json DriverJson(CProbix4420Doc& doc, CNdisAdaper& adapter) {
     core::DriverInfo info;
@@ -134,6 +149,13 @@ void PrintReport(const nlohmann::json& report) {
         for (const auto& row : details)
             PrintLine(row["item"].get<std::string>().c_str(), row["value"]);
     }
+    if (report.contains("statistics"))
+        for (const char* kind : {"standard", "driver"}) {
+            std::printf("Statistics (%s)\n", kind);
+            for (const auto& [name, value] : report["statistics"][kind].items())
+                std::printf("  %-30s %llu\n", name.c_str(),
+                            static_cast<unsigned long long>(value.get<std::uint64_t>()));
+        }
     command_line::FlushOutput();
 }
 
@@ -182,7 +204,14 @@ int Show(const ShowArgs& args) {
     CNdisAdaper* adapter = session->AdapterOrReport(args.adapter, index);
     if (!adapter)
         return command_line::kExitError;
-    const nlohmann::json report = ShowJson(session->Document(), index);
+    nlohmann::json report = ShowJson(session->Document(), index);
+    if (args.stats) {
+        const std::string interface = core::InterfaceName(*adapter);
+        if (interface.empty())
+            return command_line::ReportProblem("adapter " + args.adapter +
+                                               " is a lab device: it has no kernel statistics");
+        report["statistics"] = StatisticsJson(interface);
+    }
     if (args.json)
         std::printf("%s\n", JsonText(report, args.watchSeconds > 0 ? -1 : 2).c_str());
     else
@@ -241,6 +270,9 @@ void AddShowCommand(CLI::App& app, int& exitCode) {
         app.add_subcommand("show", "what the General, Driver and Details views show of an adapter");
     show->add_option("ADAPTER", args->adapter, kAdapterHelp)->required();
     show->add_flag("--json", args->json, "print JSON");
+    show->add_flag("--stats", args->stats,
+                   "add the kernel's standard statistics of a host adapter and its driver's own "
+                   "(CRC errors, drops, misses...)");
     show->add_option("--watch", args->watchSeconds,
                      "print the status again every SECONDS, with each counter's change per "
                      "second, until Ctrl+C")

@@ -2,27 +2,14 @@
 // host adapter. It takes a verb and an interface, checks them, and runs the driver's self-tests,
 // the cable test or the port's blink; an offline run keeps the interface's configuration as a
 // live change does. It reads no file of the user's; its answer goes to standard output.
+#include "hardware/linux/changes/helper_process.h"
 #include "hardware/linux/diagnostics/host_test_actions.h"
 #include "hardware/linux/diagnostics/test_request.h"
 #include "hardware/linux/kernel/kernel_requests.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
-
-namespace {
-
-// The helper's own exits; pkexec keeps 126 and 127 for its refusals.
-constexpr int kDone = 0;
-constexpr int kNotDone = 1;
-constexpr int kNotUnderstood = 2;
-
-// Its journal of offline runs lives with the interface locks, root's own and gone at a reboot,
-// as the interfaces' state is.
-constexpr const char* kHelperFolder = "/run/probix4420/change-helper";
-
-} // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -30,16 +17,16 @@ int main(int argc, char** argv) {
     const auto request = hardware::linuxhost::ParseTestRequest(arguments, why);
     if (!request) {
         std::fprintf(stderr, "probix4420-test: %s\n", why.c_str());
-        return kNotUnderstood;
+        return hardware::linuxhost::kHelperNotUnderstood;
     }
-    ::setenv("PROBIX_PREFIX", kHelperFolder, 1);
+    hardware::linuxhost::EnterHelperFolder();
     const auto kernel = hardware::linuxhost::SystemKernelRequests();
     std::string output;
     const hardware::Outcome done =
         hardware::linuxhost::CarryOutTestRequest(*kernel, *request, output);
     std::fputs(output.c_str(), stdout);
     if (done)
-        return kDone;
+        return hardware::linuxhost::kHelperDone;
     std::fprintf(stderr, "%s\n", done.Text().c_str());
-    return kNotDone;
+    return hardware::linuxhost::kHelperNotDone;
 }

@@ -9,6 +9,7 @@
 #include "hardware/linux/diagnostics/test_request.h"
 #include "hardware/linux/kernel/route_message.h"
 #include "support/machine_folder_fixture.h"
+#include "support/route_dump.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ public:
         nlmsghdr header{};
         std::memcpy(&header, request.data(), sizeof header);
         if (header.nlmsg_type == RTM_GETADDR || header.nlmsg_type == RTM_GETROUTE)
-            return Dump(header.nlmsg_type, reply);
+            return testsupport::DumpAddressAndRoute(header.nlmsg_type, kIndex, reply);
         if (header.nlmsg_type == RTM_NEWADDR || header.nlmsg_type == RTM_NEWROUTE) {
             changes.push_back(header.nlmsg_type == RTM_NEWADDR ? "address given back"
                                                                : "route given back");
@@ -187,34 +188,6 @@ public:
 private:
     template <class T> static T* As(std::span<std::uint8_t> data) {
         return reinterpret_cast<T*>(data.data());
-    }
-    // One global IPv6 address of the interface and one route through it.
-    static int Dump(std::uint16_t type, std::vector<std::uint8_t>& reply) {
-        const auto add = [&](std::uint16_t kind, const void* body, size_t size,
-                             std::uint16_t attribute, std::uint32_t value) {
-            std::vector<std::uint8_t> message(NLMSG_ALIGN(NLMSG_LENGTH(size)) + RTA_SPACE(4), 0);
-            nlmsghdr header{};
-            header.nlmsg_len = static_cast<std::uint32_t>(message.size());
-            header.nlmsg_type = kind;
-            std::memcpy(message.data(), &header, sizeof header);
-            std::memcpy(message.data() + NLMSG_HDRLEN, body, size);
-            rtattr at{static_cast<unsigned short>(RTA_LENGTH(4)), attribute};
-            std::memcpy(message.data() + NLMSG_ALIGN(NLMSG_LENGTH(size)), &at, sizeof at);
-            std::memcpy(message.data() + NLMSG_ALIGN(NLMSG_LENGTH(size)) + RTA_LENGTH(0), &value,
-                        4);
-            reply.insert(reply.end(), message.begin(), message.end());
-        };
-        if (type == RTM_GETADDR) {
-            ifaddrmsg address{AF_INET6, 64, 0, RT_SCOPE_UNIVERSE,
-                              static_cast<std::uint32_t>(kIndex)};
-            add(RTM_NEWADDR, &address, sizeof address, IFA_FLAGS, 0);
-            return 0;
-        }
-        rtmsg route{};
-        route.rtm_family = AF_INET6;
-        route.rtm_protocol = RTPROT_STATIC;
-        add(RTM_NEWROUTE, &route, sizeof route, RTA_OIF, kIndex);
-        return 0;
     }
 };
 

@@ -107,6 +107,30 @@ in_namespace() {
             fail "probix show $escaped showed another interface"
     done
     echo "veth: named three ways, changed, refused, kept and denied as it should"
+
+    # The hardware tests of a veth, by the real kernel: the link row runs and passes, every other
+    # row names the driver, and the run keeps the addresses and routes.
+    ip addr add 192.0.2.1/24 dev pbxa && ip -6 addr add 2001:db8::1/64 dev pbxa nodad
+    ip route add 198.51.100.0/24 via 192.0.2.2 dev pbxa
+    ip route add 203.0.113.0/24 dev pbxa table 100
+    local before
+    before=$(ip -j addr show dev pbxa; ip -j route show table all)
+    "$probix" diag pbxa --offline --json >"$work/diag.json" || fail "probix diag on a veth"
+    [ "$(json_field "$work/diag.json" "[(t['name'], t['offered'], t['pass'], t['fail']) for t in d['tests']]")" = \
+        "[('register', False, 0, 0), ('eeprom', False, 0, 0), ('loopback', False, 0, 0), ('link', True, 1, 0)]" ] ||
+        fail "veth's rows: $(cat "$work/diag.json")"
+    json_field "$work/diag.json" "d['tests'][1]['why']" | grep -qx "the veth driver offers no EEPROM test" ||
+        fail "a greyed row does not name the driver"
+    [ "$before" = "$(ip -j addr show dev pbxa; ip -j route show table all)" ] ||
+        fail "a test run changed pbxa's addresses or routes"
+    "$probix" show pbxa --stats --json >"$work/stats.json" || fail "probix show --stats"
+    json_field "$work/stats.json" "'peer_ifindex' in d['statistics']['driver'] and 'rx_crc_errors' in d['statistics']['standard']" |
+        grep -qx True || fail "the statistics are not veth's own: $(cat "$work/stats.json")"
+    if "$probix" diag pbxa --cable 2>"$work/cable.txt"; then fail "a cable test on a veth"; fi
+    grep -q "no PHY" "$work/cable.txt" || fail "the cable refusal: $(cat "$work/cable.txt")"
+    if "$probix" identify pbxa 1 2>"$work/identify.txt"; then fail "a veth blinked"; fi
+    grep -q "virtual interface" "$work/identify.txt" || fail "the blink refusal: $(cat "$work/identify.txt")"
+    echo "veth: the link test passes, the rest names the driver, the configuration is kept"
 }
 
 if [ "${2:-}" = --inside ]; then

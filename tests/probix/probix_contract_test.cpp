@@ -21,6 +21,9 @@ TEST_F(CommandLineContractTest, Probix) {
         {64, "list --bogus", "--bogus"},
         {64, "diag 0 --repeat 0", "--repeat: the count starts at 1 (got 0)"},
         {64, "diag 0 --repeat 1 --until-stopped", "excludes"},
+        {64, "diag 0 --cable --repeat 2", "excludes"},
+        {64, "identify 0 0", "SECONDS: Value 0 not in range 1 to 600"},
+        {64, "identify 0 601", "not in range"},
         {64, "set 0 RegVlanid", "RegVlanid: a value is missing (write RegVlanid=VALUE)"},
         // A run of no test is no success; a list is checked before the drivers load.
         {64, "diag 0 --tests ''", "names no test (register,eeprom,loopback,link)"},
@@ -92,6 +95,9 @@ TEST_F(CommandLineContractTest, Probix) {
         {1, "diag 0", "adapter 0 has no VNL4420/4410 PCI function matched to it (flags 0x01)",
          kLab + " fault=config-read"},
         {0, "diag 0 --tests register --json", "\"device_restarted\": true"},
+        // The tests of other makes are a host adapter's; the lab's run the family's four.
+        {1, "diag 0 --offline", "--offline and --cable are for adapters of other makes"},
+        {1, "diag 0 --cable", "runs the family's own tests"},
         {2, "diag 0 --tests register", "An hardware error occurs, try again please.",
          kLab + " fault=register"},
         {1, "diag 0 --tests register --json", "\"device_restarted\": false",

@@ -1,6 +1,7 @@
 #include "hardware/linux/diagnostics/driver_statistics.h"
 
 #include "hardware/linux/diagnostics/driver_tests.h"
+#include "hardware/linux/kernel/link_query.h"
 
 #include <linux/ethtool.h>
 
@@ -103,6 +104,16 @@ const std::vector<NamedCounter>& DriverStatistics::Read() {
         std::memcpy(&m_counters[i].value, values + i * sizeof(std::uint64_t),
                     sizeof(std::uint64_t));
     return m_counters;
+}
+
+InterfaceStatistics ReadInterfaceStatistics(KernelRequests& kernel, const std::string& interface) {
+    InterfaceStatistics statistics;
+    LinkQuery query(kernel);
+    if (const auto link = query.Read(interface); link && link->hasCounters)
+        statistics.standard = StandardStatistics(link->stats);
+    DriverStatistics driver(kernel, interface);
+    statistics.driver = driver.Read();
+    return statistics;
 }
 
 std::vector<std::string> TroubleCountersGrown(const std::vector<NamedCounter>& before,

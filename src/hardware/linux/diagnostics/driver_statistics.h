@@ -36,6 +36,14 @@ private:
     std::vector<std::uint8_t> m_buffer;
 };
 
+struct InterfaceStatistics {
+    std::vector<NamedCounter> standard; // empty when the kernel keeps none for the interface
+    std::vector<NamedCounter> driver;
+};
+
+// Both kinds, as they are now.
+InterfaceStatistics ReadInterfaceStatistics(KernelRequests& kernel, const std::string& interface);
+
 // The counters of after that grew since before and whose name tells of trouble (errors, drops,
 // misses, timeouts, CRC, FIFO, collisions), as "rx_crc_errors +12".
 std::vector<std::string> TroubleCountersGrown(const std::vector<NamedCounter>& before,
