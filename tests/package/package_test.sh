@@ -30,12 +30,14 @@ apt-get -s install "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "
 mkdir "$work/files" && dpkg-deb -x "$deb" "$work/files"
 policy=$work/files/usr/share/polkit-1/actions/org.talvo.probix4420.policy
 [ -f "$policy" ] || fail "the package holds no polkit policy"
-exec_path=$(sed -n 's|.*<annotate key="org.freedesktop.policykit.exec.path">\(.*\)</annotate>.*|\1|p' "$policy")
-[ "$exec_path" = /usr/libexec/probix4420/probix4420-change ] ||
-    fail "the policy's exec.path is $exec_path"
-[ -x "$work/files$exec_path" ] || fail "the package holds no helper at $exec_path"
-[ "$(realpath -m "$work/files/usr/bin/../libexec/probix4420/probix4420-change")" = "$work/files$exec_path" ] ||
-    fail "the program would run another helper than the policy names"
+exec_paths=$(sed -n 's|.*<annotate key="org.freedesktop.policykit.exec.path">\(.*\)</annotate>.*|\1|p' "$policy" | tr '\n' ' ')
+[ "$exec_paths" = "/usr/libexec/probix4420/probix4420-change /usr/libexec/probix4420/probix4420-test " ] ||
+    fail "the policy's exec.paths are $exec_paths"
+for exec_path in $exec_paths; do
+    [ -x "$work/files$exec_path" ] || fail "the package holds no helper at $exec_path"
+    [ "$(realpath -m "$work/files/usr/bin/../libexec/probix4420/$(basename "$exec_path")")" = "$work/files$exec_path" ] ||
+        fail "the program would run another helper than the policy names"
+done
 [ "$(stat -c %a "$policy")" = 644 ] || fail "the policy's mode is $(stat -c %a "$policy")"
 
 exposure="(not rated: no systemd-analyze)"

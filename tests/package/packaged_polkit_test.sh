@@ -24,7 +24,7 @@ mount -t tmpfs tmpfs /run
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
 dpkg-deb -x "$work"/out/probix4420_*.deb "$work/files"
 policy=$work/files/usr/share/polkit-1/actions/org.talvo.probix4420.policy
-helper=$(sed -n 's|.*<annotate key="org.freedesktop.policykit.exec.path">\(.*\)</annotate>.*|\1|p' "$policy")
+helper=$(sed -n 's|.*<annotate key="org.freedesktop.policykit.exec.path">\(.*\)</annotate>.*|\1|p' "$policy" | head -n 1)
 [ "$helper" = /usr/libexec/probix4420/probix4420-change ] || fail "the policy names $helper"
 
 # The helper where the policy says, in this namespace alone.
