@@ -348,6 +348,7 @@ void CDiagnosticPage::OnStartTest() {
         return;
     }
     m_bStopRequested = FALSE;
+    m_cycle = 0;
     EnableButton(IDC_START_TEST, FALSE);
     EnableButton(IDC_STOP_TEST, TRUE);
     EnableButton(IDC_EXTERNAL_LOOPBACK, FALSE);
@@ -449,10 +450,13 @@ void CDiagnosticPage::OtherCounted(size_t index, const core::OtherTestCount& cou
 }
 
 void CDiagnosticPage::Progressed(int done, int chosen) {
-    Post([this, done, chosen] {
+    const int cycle = m_cycle;
+    const bool repeating = m_bRepeat;
+    Post([this, done, chosen, cycle, repeating] {
         m_progress->setRange(0, std::max(chosen, 1));
         m_progress->setValue(std::min(done, std::max(chosen, 1)));
-        m_progress->setFormat(QString("%1 of %2").arg(done).arg(chosen));
+        const QString count = QString("%1 of %2").arg(done).arg(chosen);
+        m_progress->setFormat(repeating ? QString("Cycle %1: %2").arg(cycle).arg(count) : count);
     });
 }
 

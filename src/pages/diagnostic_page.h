@@ -83,6 +83,7 @@ public:
     void RunEnding() override;
     void OtherCounted(size_t index, const core::OtherTestCount& count) override;
     void Progressed(int done, int chosen) override;
+    void CycleStarted() override { ++m_cycle; }
 
     // A host adapter of another make: the tests its driver offers; nothing for the family's.
     const std::optional<core::HostDiagPlan>& HostPlan() const { return m_hostPlan; }
@@ -123,4 +124,5 @@ private:
     QPushButton* m_cableButton = nullptr;
     QPushButton* m_identifyButton = nullptr;
     std::unique_ptr<std::thread> m_action;
+    std::atomic<int> m_cycle{0}; // of the current run
 };
