@@ -80,9 +80,7 @@ public:
     std::atomic<int>& FailCount(core::DiagTest test) { return m_nFail[core::DiagTestIndex(test)]; }
 
     std::atomic<BOOL> m_bRepeat{FALSE};
-    // A host adapter's run: its driver's other tests chosen, and tests that take it off the
-    // network allowed (the user agreed).
-    std::atomic<BOOL> m_bTestOthers{TRUE};
+    // A host adapter's run: tests that take it off the network are allowed (the user agreed).
     std::atomic<BOOL> m_bOfflineAllowed{FALSE};
     std::atomic<BOOL> m_bStopRequested{FALSE};
     std::atomic<std::thread*> m_pThread{nullptr};

@@ -2,6 +2,7 @@
 
 #include "core/adapter_names.h"
 #include "core/diag_strings.h"
+#include "core/hw_diag_thread.h"
 #include "framework/core/string_table.h"
 #include "hardware/linux/diagnostics/driver_statistics.h"
 #include "hardware/linux/diagnostics/link_check.h"
@@ -15,7 +16,7 @@
 #include "platform/trace.h"
 
 #include <cstdio>
-#include <future>
+#include <iterator>
 
 namespace core {
 namespace {
@@ -30,17 +31,9 @@ lh::HostTestRow RowOf(DiagTest test) {
     return static_cast<lh::HostTestRow>(DiagTestIndex(test));
 }
 
-struct RowTexts {
-    DiagTest test;
-    const char* progress;
-    UINT failText;
-};
-constexpr RowTexts kRowTexts[] = {
-    {DiagTest::kRegister, kRegisterProgress, IDS_REGISTER_FAILED},
-    {DiagTest::kEeprom, kEepromProgress, IDS_EEPROM_FAILED},
-    {DiagTest::kLoopback, kLoopbackProgress, IDS_LOOPBACK_FAILED},
-    {DiagTest::kLink, kLinkProgress, 0},
-};
+// The summary line of a row's failure, by the row's index; a link failure has none.
+constexpr UINT kFailTexts[] = {IDS_REGISTER_FAILED, IDS_EEPROM_FAILED, IDS_LOOPBACK_FAILED, 0};
+static_assert(std::size(kFailTexts) == kDiagTests.size());
 
 std::string Formatted(UINT id, const std::string& first, const std::string& second = {}) {
     const std::string format = framework::LoadString(id);
@@ -92,22 +85,24 @@ private:
                 offline = offline || row.offline;
             }
         }
-        if (m_state.m_bTestOthers)
-            for (size_t index : m_plan.tests.otherTests) {
-                const bool needs = m_plan.tests.offer.selfTests[index].offline;
-                if (Allowed(needs)) {
-                    any = true;
-                    offline = offline || needs;
-                }
+        for (size_t index : m_plan.tests.otherTests) {
+            const bool needs = m_plan.tests.offer.selfTests[index].offline;
+            if (Allowed(needs)) {
+                any = true;
+                offline = offline || needs;
             }
+        }
         return any;
     }
 
+    // The tests this cycle counts: chosen, and allowed to run.
     int ChosenCount() const {
         int chosen = 0;
         for (DiagTest test : kDiagTests)
-            chosen += Chosen(test) ? 1 : 0;
-        return chosen + (m_state.m_bTestOthers ? static_cast<int>(m_others.size()) : 0);
+            chosen += Chosen(test) && Allowed(m_plan.tests.Row(RowOf(test)).offline) ? 1 : 0;
+        for (size_t index : m_plan.tests.otherTests)
+            chosen += Allowed(m_plan.tests.offer.selfTests[index].offline) ? 1 : 0;
+        return chosen;
     }
 
     void Step() { m_state.Progressed(++m_done, m_chosen); }
@@ -143,11 +138,8 @@ private:
     void NoteLeftOut() {
         if (m_state.m_bOfflineAllowed)
             return;
-        const auto left = m_plan.OfflineChosen(m_state);
-        if (!left.empty()) {
+        if (const auto left = m_plan.OfflineChosen(m_state); !left.empty())
             m_state.AppendSummary(Formatted(IDS_LEFT_OUT_OFFLINE, Joined(left)));
-            m_chosen -= static_cast<int>(left.size());
-        }
     }
 
     void SelfTests() {
@@ -159,9 +151,8 @@ private:
         const auto before = statistics.Read();
         const bool wasUp = LinkUp();
         lh::SelfTestResults results;
-        const auto count = static_cast<std::uint32_t>(m_plan.tests.offer.selfTests.size());
-        const hardware::Outcome ran =
-            m_actions.SelfTests(m_plan.interface, count, offline, results);
+        const size_t count = m_plan.tests.offer.selfTests.size();
+        const hardware::Outcome ran = m_actions.SelfTests(m_plan.interface, offline, results);
         if (!ran || results.results.size() != count) {
             m_outcome.notRun = true;
             m_state.AppendSummary(Formatted(IDS_SELF_TESTS_NOT_RUN, ran.Text()));
@@ -184,19 +175,18 @@ private:
             if (!passed)
                 Fail(FailTextOf(test));
         }
-        if (m_state.m_bTestOthers)
-            for (size_t i = 0; i < m_others.size(); ++i) {
-                const size_t index = m_plan.tests.otherTests[i];
-                if (!Allowed(m_plan.tests.offer.selfTests[index].offline))
-                    continue;
-                const bool passed = results.results[index] == 0;
-                anyFailed = anyFailed || !passed;
-                ++(passed ? m_others[i].pass : m_others[i].fail);
-                m_state.OtherCounted(i, m_others[i]);
-                Step();
-                if (!passed)
-                    Fail(Formatted(IDS_OTHER_TEST_FAILED, m_others[i].name));
-            }
+        for (size_t i = 0; i < m_others.size(); ++i) {
+            const size_t index = m_plan.tests.otherTests[i];
+            if (!Allowed(m_plan.tests.offer.selfTests[index].offline))
+                continue;
+            const bool passed = results.results[index] == 0;
+            anyFailed = anyFailed || !passed;
+            ++(passed ? m_others[i].pass : m_others[i].fail);
+            m_state.OtherCounted(i, m_others[i]);
+            Step();
+            if (!passed)
+                Fail(Formatted(IDS_OTHER_TEST_FAILED, m_others[i].name));
+        }
         if (anyFailed)
             NameGrown(before, statistics.Read(), "self-tests");
     }
@@ -250,7 +240,7 @@ private:
             m_state.AppendSummary(Formatted(IDS_GREW_DURING, Joined(grown), during));
     }
 
-    static UINT FailTextOf(DiagTest test) { return kRowTexts[DiagTestIndex(test)].failText; }
+    static UINT FailTextOf(DiagTest test) { return kFailTexts[DiagTestIndex(test)]; }
 
     void Fail(UINT textId) { Fail(framework::LoadString(textId)); }
     void Fail(const std::string& text) {
@@ -261,7 +251,6 @@ private:
     void EndOfRun() {
         // No driver to reload: the adapter's configuration was kept around each offline test.
         m_state.ShowProgress(kRestoreProgress);
-        m_outcome.restarted = true;
         m_state.RunEnding();
         OutputDebugStringA("Leave HostDiagThread****************************\n");
         m_state.m_pThread = nullptr;
@@ -288,6 +277,14 @@ private:
     int m_chosen = 0;
 };
 
+// Calls use with this system's kernel requests and the privileged steps as this process may take
+// them.
+template <class Use> auto WithSystemActions(Use&& use) {
+    const auto kernel = lh::SystemKernelRequests();
+    lh::HostTestActions actions(*kernel, lh::MayChangeInterfaces());
+    return use(HostDiagContext{*kernel, actions});
+}
+
 } // namespace
 
 bool IsHostTestAdapter(const CNdisAdaper& adapter) {
@@ -305,16 +302,15 @@ const std::string& HostDiagPlan::WhyNot(DiagTest test) const {
 
 std::vector<std::string> HostDiagPlan::OfflineChosen(const CDiagRunState& state) const {
     std::vector<std::string> names;
-    for (const RowTexts& row : kRowTexts) {
-        const auto& plan = tests.Row(RowOf(row.test));
-        if (state.Selected(row.test) && plan.runnable && plan.offline)
+    for (DiagTest test : kDiagTests) {
+        const auto& plan = tests.Row(RowOf(test));
+        if (state.Selected(test) && plan.runnable && plan.offline)
             names.push_back(plan.selfTest ? tests.offer.selfTests[*plan.selfTest].name
                                           : std::string("loopback (kernel feature)"));
     }
-    if (state.m_bTestOthers)
-        for (size_t index : tests.otherTests)
-            if (tests.offer.selfTests[index].offline)
-                names.push_back(tests.offer.selfTests[index].name);
+    for (size_t index : tests.otherTests)
+        if (tests.offer.selfTests[index].offline)
+            names.push_back(tests.offer.selfTests[index].name);
     return names;
 }
 
@@ -335,18 +331,33 @@ DiagOutcome RunHostDiag(CDiagRunState& state, const HostDiagPlan& plan, HostDiag
     return HostDiagRun(state, plan, context).Run();
 }
 
+DiagOutcome RunHostDiag(CDiagRunState& state, const HostDiagPlan& plan) {
+    return WithSystemActions(
+        [&](HostDiagContext context) { return RunHostDiag(state, plan, context); });
+}
+
 std::unique_ptr<std::thread> StartHostDiagThread(CDiagRunState& state, HostDiagPlan plan) {
-    auto recorded = std::make_shared<std::promise<void>>();
-    auto thread = std::make_unique<std::thread>(
-        [&state, plan = std::move(plan), ready = recorded->get_future()]() mutable {
-            ready.wait();
-            const auto kernel = lh::SystemKernelRequests();
-            lh::HostTestActions actions(*kernel, lh::MayChangeInterfaces());
-            RunHostDiag(state, plan, {*kernel, actions});
-        });
-    state.m_pThread = thread.get();
-    recorded->set_value();
-    return thread;
+    return StartDiagThread(state, [&state, plan = std::move(plan)] { RunHostDiag(state, plan); });
+}
+
+hardware::Outcome RunCableTest(const std::string& interface, std::vector<lh::CablePair>& pairs) {
+    return WithSystemActions(
+        [&](HostDiagContext context) { return context.actions.CableTest(interface, pairs); });
+}
+
+hardware::Outcome IdentifyAdapter(const std::string& interface, unsigned seconds) {
+    return WithSystemActions(
+        [&](HostDiagContext context) { return context.actions.Identify(interface, seconds); });
+}
+
+std::string CablePairText(const lh::CablePair& pair) {
+    std::string text = std::string("Pair ") + pair.pair + ": " + lh::CableStateName(pair.state);
+    if (pair.faultCentimetres) {
+        char metres[32];
+        std::snprintf(metres, sizeof metres, "%.2f", *pair.faultCentimetres / 100.0);
+        text += std::string(", fault at ") + metres + " m";
+    }
+    return text;
 }
 
 std::string NetworkUseOf(const std::string& interface) {

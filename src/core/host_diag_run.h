@@ -44,9 +44,19 @@ struct HostDiagContext {
 
 // One run on the calling thread, until its cycles end or a stop is asked for.
 DiagOutcome RunHostDiag(CDiagRunState& state, const HostDiagPlan& plan, HostDiagContext context);
+// The same with this system's kernel, its privileged steps taken by this process when it holds
+// the right, else by the test helper through polkit.
+DiagOutcome RunHostDiag(CDiagRunState& state, const HostDiagPlan& plan);
 
 // The run on a worker thread, with the system's kernel requests; m_pThread as StartHwDiagThread.
 std::unique_ptr<std::thread> StartHostDiagThread(CDiagRunState& state, HostDiagPlan plan);
+
+// The cable test and the port's blink of a host adapter, taken as a run takes its steps.
+hardware::Outcome RunCableTest(const std::string& interface,
+                               std::vector<hardware::linuxhost::CablePair>& pairs);
+hardware::Outcome IdentifyAdapter(const std::string& interface, unsigned seconds);
+// "Pair B: open, fault at 12.50 m".
+std::string CablePairText(const hardware::linuxhost::CablePair& pair);
 
 // "2 addresses and 3 routes use eth0": what an offline test takes off the network for a while.
 std::string NetworkUseOf(const std::string& interface);

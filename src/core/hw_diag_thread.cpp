@@ -285,11 +285,17 @@ UINT HwDiagThread(LPVOID param) {
 }
 
 std::unique_ptr<std::thread> core::StartHwDiagThread(CDiagRunState& state) {
+    return StartDiagThread(state, [&state] { HwDiagThread(&state); });
+}
+
+std::unique_ptr<std::thread> core::StartDiagThread(CDiagRunState& state,
+                                                   std::function<void()> run) {
     auto recorded = std::make_shared<std::promise<void>>();
-    auto thread = std::make_unique<std::thread>([&state, ready = recorded->get_future()]() mutable {
-        ready.wait();
-        HwDiagThread(&state);
-    });
+    auto thread = std::make_unique<std::thread>(
+        [run = std::move(run), ready = recorded->get_future()]() mutable {
+            ready.wait();
+            run();
+        });
     state.m_pThread = thread.get();
     recorded->set_value();
     return thread;

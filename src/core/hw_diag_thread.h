@@ -5,6 +5,7 @@
 #include "core/diag_run_state.h"
 #include "protocol/driver_protocol.h"
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -16,6 +17,8 @@ DiagOutcome RunHwDiag(CDiagRunState& state);
 // Starts HwDiagThread on a worker thread for the run state. m_pThread holds the thread before
 // the engine runs, so that the engine's clearing of it at the end always comes last.
 std::unique_ptr<std::thread> StartHwDiagThread(CDiagRunState& state);
+// Starts run on a worker thread for the run state, with m_pThread set as above.
+std::unique_ptr<std::thread> StartDiagThread(CDiagRunState& state, std::function<void()> run);
 
 } // namespace core
 

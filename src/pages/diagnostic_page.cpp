@@ -6,16 +6,10 @@
 #include "framework/core/message_box.h"
 #include "pages/page_document.h"
 
-#include "core/diag_strings.h"
-#include "hardware/linux/diagnostics/host_test_actions.h"
-#include "hardware/linux/kernel/process_rights.h"
-
 #include <QAbstractButton>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-
-#include <cstdio>
 
 #include <utility>
 
@@ -86,16 +80,8 @@ constexpr int kHostPageHeight = 185;
 std::string CableText(const std::string& interface,
                       const std::vector<hardware::linuxhost::CablePair>& pairs) {
     std::string text = "Cable test of " + interface + ":\r\n";
-    for (const auto& pair : pairs) {
-        text += std::string("Pair ") + pair.pair + ": " +
-                hardware::linuxhost::CableStateName(pair.state);
-        if (pair.faultCentimetres) {
-            char metres[32];
-            std::snprintf(metres, sizeof metres, "%.2f", *pair.faultCentimetres / 100.0);
-            text += std::string(", fault at ") + metres + " m";
-        }
-        text += "\r\n";
-    }
+    for (const auto& pair : pairs)
+        text += core::CablePairText(pair) + "\r\n";
     return text;
 }
 
@@ -172,6 +158,11 @@ void CDiagnosticPage::MoveBelow(int templateY, int offsetPx) {
 }
 
 void CDiagnosticPage::ArrangeForAdapter() {
+    const std::pair<const CNdisAdaper*, std::string> adapter{
+        m_pAdapter, m_pAdapter ? core::InterfaceName(*m_pAdapter) : std::string()};
+    if (m_arrangedFor == adapter)
+        return;
+    m_arrangedFor = adapter;
     for (const auto& [widget, rect] : m_templateGeometry)
         widget->setGeometry(rect);
     for (QWidget* row : m_otherRows)
@@ -183,7 +174,6 @@ void CDiagnosticPage::ArrangeForAdapter() {
     for (QWidget* shown : {static_cast<QWidget*>(m_progress), static_cast<QWidget*>(m_cableButton),
                            static_cast<QWidget*>(m_identifyButton)})
         shown->setVisible(host);
-    m_progress->setValue(0);
     for (const pages::DiagTestControls& controls : pages::kDiagTestControls)
         if (QWidget* box = GetDlgItem(controls.checkBox)) {
             box->setEnabled(true);
@@ -296,6 +286,10 @@ BOOL CDiagnosticPage::OnSetActive() {
         SetText(GetDlgItem(controls.passField), "0");
         SetText(GetDlgItem(controls.failField), "0");
     }
+    for (const auto& [pass, fail] : m_otherCounts)
+        for (QLabel* count : {pass, fail})
+            count->setText("0");
+    m_progress->setValue(0);
     m_bStopRequested = FALSE;
     ClearSummary();
     if (m_hostPlan)
@@ -482,11 +476,8 @@ void CDiagnosticPage::OnCableTest() {
     const std::string interface = m_hostPlan->interface;
     ShowProgress("Running the cable test on " + interface + ".  Please wait...");
     RunAction(m_cableButton, [interface] {
-        const auto kernel = hardware::linuxhost::SystemKernelRequests();
-        hardware::linuxhost::HostTestActions actions(*kernel,
-                                                     hardware::linuxhost::MayChangeInterfaces());
         std::vector<hardware::linuxhost::CablePair> pairs;
-        const hardware::Outcome ran = actions.CableTest(interface, pairs);
+        const hardware::Outcome ran = core::RunCableTest(interface, pairs);
         return ran ? CableText(interface, pairs) : "The cable test did not run: " + ran.Text();
     });
 }
@@ -498,10 +489,7 @@ void CDiagnosticPage::OnIdentify() {
     const std::string interface = m_hostPlan->interface;
     ShowProgress("The LED of " + interface + " blinks for " + std::to_string(kSeconds) + " s.");
     RunAction(m_identifyButton, [interface] {
-        const auto kernel = hardware::linuxhost::SystemKernelRequests();
-        hardware::linuxhost::HostTestActions actions(*kernel,
-                                                     hardware::linuxhost::MayChangeInterfaces());
-        const hardware::Outcome blinked = actions.Identify(interface, kSeconds);
+        const hardware::Outcome blinked = core::IdentifyAdapter(interface, kSeconds);
         return blinked
                    ? "The LED of " + interface + " blinked for " + std::to_string(kSeconds) + " s."
                    : "The LED did not blink: " + blinked.Text();

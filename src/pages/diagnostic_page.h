@@ -105,6 +105,7 @@ private:
     void JoinFinishedRun();
     // Lays the page out for the current adapter: the family's four rows, or a host adapter's
     // rows as its driver offers them, its other tests below them and its Cable and Identify.
+    // The driver is asked once per adapter, not at every update of the views.
     void ArrangeForAdapter();
     void MoveBelow(int templateY, int offsetPx);
     // Runs a host action (cable test, blink) on a worker thread with its button disabled.
@@ -116,6 +117,9 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     std::optional<core::HostDiagPlan> m_hostPlan;
+    // The adapter the page is laid out for: none before the first, and its interface, which an
+    // adapter listed afresh at the same place may not share.
+    std::optional<std::pair<const CNdisAdaper*, std::string>> m_arrangedFor;
     std::vector<QWidget*> m_otherRows;
     std::vector<std::pair<QLabel*, QLabel*>> m_otherCounts;
     std::map<QWidget*, QRect> m_templateGeometry;

@@ -80,16 +80,13 @@ nlohmann::json CountsJson(ConsoleRunState& run) {
 // own verdict stands.
 void KeepResult(ConsoleRunState& run, const std::string& mac) {
     std::vector<DiagTestResult> tests;
-    const std::int64_t ended = std::time(nullptr);
     for (const TestName& entry : kTestNames) {
         if (!run.Selected(entry.test))
             continue;
         const auto count = run.CountsOf(entry.test);
-        tests.push_back({entry.name, count.pass, count.fail, ended});
+        tests.push_back({entry.name, count.pass, count.fail, 0});
     }
-    std::string error;
-    if (!KeepDiagResult(mac, tests, error))
-        command_line::ReportProblem("the result was not kept for probix export: " + error);
+    KeepRunResult(mac, std::move(tests));
 }
 
 int Diag(const DiagArgs& args) {
@@ -99,8 +96,10 @@ int Diag(const DiagArgs& args) {
     std::string error;
     int index = -1;
     CNdisAdaper* adapter = session->Adapter(args.adapter, index, error);
+    if (!adapter)
+        return command_line::ReportProblem(error);
     // Any other adapter of this machine gets the tests its own driver offers.
-    if (adapter && core::IsHostTestAdapter(*adapter)) {
+    if (core::IsHostTestAdapter(*adapter)) {
         HostDiagOptions options;
         options.selected = ParseTests(args.tests, error).value_or(TestSelection{});
         options.cycles = args.untilStopped ? 0 : args.repeat;
@@ -109,20 +108,20 @@ int Diag(const DiagArgs& args) {
         options.cable = args.cable;
         return RunHostDiag(*session, *adapter, index, options);
     }
-    if (adapter && (args.offline || args.cable))
-        error = "--offline and --cable are for adapters of other makes; adapter " + args.adapter +
-                " runs the family's own tests";
-    else if (adapter && !(adapter->m_byFlags & ADAPTER_FLAG_PCI)) {
+    if (args.offline || args.cable)
+        return command_line::ReportProblem(
+            "--offline and --cable are for adapters of other makes; adapter " + args.adapter +
+            " runs the family's own tests");
+    if (!(adapter->m_byFlags & ADAPTER_FLAG_PCI)) {
         // What the inventory knows: no PCI function of the family was matched to it, whether
         // it is another vendor's adapter or its configuration space could not be read.
         char flags[8];
         std::snprintf(flags, sizeof flags, "0x%02X", adapter->m_byFlags);
-        error = "adapter " + args.adapter +
-                " has no VNL4420/4410 PCI function matched to it (flags " + flags +
-                "); it has no hardware tests";
+        return command_line::ReportProblem("adapter " + args.adapter +
+                                           " has no VNL4420/4410 PCI function matched to it "
+                                           "(flags " +
+                                           flags + "); it has no hardware tests");
     }
-    if (!adapter || !(adapter->m_byFlags & ADAPTER_FLAG_PCI) || args.offline || args.cable)
-        return command_line::ReportProblem(error);
     // The tests drive the adapter's registers and PHY: two runs at once would spoil each other.
     std::string holder;
     const auto claim = core::AdapterTestClaim::Take(core::MacText(*adapter), "probix diag", holder);

@@ -1,5 +1,6 @@
 #include "probix/diag_record.h"
 
+#include "command_line/error_output.h"
 #include "platform/last_error.h"
 #include "platform/machine_folder.h"
 #include "platform/shared_file.h"
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -98,6 +100,15 @@ bool KeepDiagResult(const std::string& mac, const std::vector<DiagTestResult>& t
         return false;
     }
     return true;
+}
+
+void KeepRunResult(const std::string& mac, std::vector<DiagTestResult> tests) {
+    const std::int64_t ended = std::time(nullptr);
+    for (DiagTestResult& test : tests)
+        test.endedUnixSeconds = ended;
+    std::string error;
+    if (!KeepDiagResult(mac, tests, error))
+        command_line::ReportProblem("the result was not kept for probix export: " + error);
 }
 
 } // namespace probix

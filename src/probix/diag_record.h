@@ -25,5 +25,8 @@ DiagResults ReadDiagResults();
 // could not be written.
 bool KeepDiagResult(const std::string& mac, const std::vector<DiagTestResult>& tests,
                     std::string& error);
+// KeepDiagResult for a run that ended now; a record that cannot be written is said on standard
+// error, and the run's own verdict stands.
+void KeepRunResult(const std::string& mac, std::vector<DiagTestResult> tests);
 
 } // namespace probix

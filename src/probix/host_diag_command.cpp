@@ -7,7 +7,6 @@
 #include "core/host_diag_run.h"
 #include "hardware/linux/diagnostics/cable_test.h"
 #include "hardware/linux/diagnostics/port_identify.h"
-#include "hardware/linux/kernel/process_rights.h"
 #include "probix/console_run_state.h"
 #include "probix/diag_record.h"
 #include "probix/json_output.h"
@@ -43,7 +42,7 @@ std::vector<TestReport> Reports(const core::HostDiagPlan& plan, ConsoleRunState&
                            run.PassCount(entry.test), run.FailCount(entry.test)});
     }
     const auto others = run.Others();
-    for (size_t i = 0; i < plan.tests.otherTests.size() && run.m_bTestOthers; ++i) {
+    for (size_t i = 0; i < plan.tests.otherTests.size(); ++i) {
         const auto& test = plan.tests.offer.selfTests[plan.tests.otherTests[i]];
         TestReport report{test.name, true, test.offline, {}, 0, 0};
         if (i < others.size())
@@ -55,37 +54,30 @@ std::vector<TestReport> Reports(const core::HostDiagPlan& plan, ConsoleRunState&
 
 void KeepResult(const std::vector<TestReport>& reports, const std::string& mac) {
     std::vector<DiagTestResult> tests;
-    const std::int64_t ended = std::time(nullptr);
     for (const TestReport& report : reports)
         if (report.offered && report.pass + report.fail > 0)
-            tests.push_back({report.name, report.pass, report.fail, ended});
-    std::string error;
-    if (!tests.empty() && !KeepDiagResult(mac, tests, error))
-        command_line::ReportProblem("the result was not kept for probix export: " + error);
+            tests.push_back({report.name, report.pass, report.fail, 0});
+    if (!tests.empty())
+        KeepRunResult(mac, std::move(tests));
 }
 
 int CableTest(const std::string& interface, bool json) {
-    const auto kernel = lh::SystemKernelRequests();
-    lh::HostTestActions actions(*kernel, lh::MayChangeInterfaces());
     std::vector<lh::CablePair> pairs;
-    const hardware::Outcome ran = actions.CableTest(interface, pairs);
+    const hardware::Outcome ran = core::RunCableTest(interface, pairs);
     if (!ran)
         return command_line::ReportProblem(ran.Text());
     bool fault = false;
     nlohmann::json list = nlohmann::json::array();
     for (const lh::CablePair& pair : pairs) {
         fault = fault || pair.state != lh::CableState::kOk;
-        const char* state = lh::CableStateName(pair.state);
         if (json) {
-            nlohmann::json entry = {{"pair", std::string(1, pair.pair)}, {"state", state}};
+            nlohmann::json entry = {{"pair", std::string(1, pair.pair)},
+                                    {"state", lh::CableStateName(pair.state)}};
             if (pair.faultCentimetres)
                 entry["fault_cm"] = *pair.faultCentimetres;
             list.push_back(entry);
-        } else if (pair.faultCentimetres) {
-            std::printf("pair %c  %-11s fault at %.2f m\n", pair.pair, state,
-                        *pair.faultCentimetres / 100.0);
         } else {
-            std::printf("pair %c  %s\n", pair.pair, state);
+            std::printf("%s\n", core::CablePairText(pair).c_str());
         }
     }
     if (json)
@@ -118,21 +110,15 @@ int RunHostDiag(DocumentSession& session, CNdisAdaper& adapter, int index,
     for (core::DiagTest test : core::kDiagTests)
         run.Selected(test) = options.selected[core::DiagTestIndex(test)] ? TRUE : FALSE;
     run.m_bOfflineAllowed = options.offline ? TRUE : FALSE;
-    if (!options.offline)
-        if (const auto left = plan->OfflineChosen(run); !left.empty()) {
-            std::string names;
-            for (const auto& name : left)
-                names += (names.empty() ? "" : ", ") + name;
-            command_line::ReportProblem("left out, as they take " + plan->interface +
-                                        " off the network (--offline runs them): " + names);
-        }
+    // Said at once; the summary names them.
+    if (!options.offline && !plan->OfflineChosen(run).empty())
+        command_line::ReportProblem("the tests that take " + plan->interface +
+                                    " off the network are left out; --offline runs them");
     doc.m_bBusy = TRUE;
     core::DiagOutcome outcome;
     {
         StopSignals stop(&run);
-        const auto kernel = lh::SystemKernelRequests();
-        lh::HostTestActions actions(*kernel, lh::MayChangeInterfaces());
-        outcome = core::RunHostDiag(run, *plan, {*kernel, actions});
+        outcome = core::RunHostDiag(run, *plan);
     }
     const auto reports = Reports(*plan, run);
     KeepResult(reports, core::MacText(adapter));
@@ -211,9 +197,7 @@ void AddIdentifyCommand(CLI::App& app, int& exitCode) {
                     args->seconds);
         command_line::FlushOutput();
         StopSignals stop; // the blink's request ends on Ctrl+C, and the program ends normally
-        const auto kernel = lh::SystemKernelRequests();
-        lh::HostTestActions actions(*kernel, lh::MayChangeInterfaces());
-        const hardware::Outcome blinked = actions.Identify(interface, args->seconds);
+        const hardware::Outcome blinked = core::IdentifyAdapter(interface, args->seconds);
         exitCode =
             blinked ? command_line::kExitSuccess : command_line::ReportProblem(blinked.Text());
     });

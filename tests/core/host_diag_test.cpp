@@ -175,7 +175,7 @@ public:
         return 0;
     }
 
-    int CableTest(const std::string&, std::vector<std::uint8_t>& notice, std::string&) override {
+    int CableTest(const std::string&, std::vector<std::uint8_t>& notice) override {
         notice = cableNotice;
         return cableError;
     }

@@ -60,6 +60,17 @@ bool IsInterfaceName(const std::string& name) {
 ChangeJournal::ChangeJournal(int lockFd, std::string file)
     : m_lockFd(lockFd), m_file(std::move(file)) {}
 
+ChangeRecord RecordOf(const std::string& interface, const LinkLayer& layer) {
+    ChangeRecord record;
+    record.interface = interface;
+    record.index = layer.index;
+    record.wasUp = layer.up;
+    record.netns = CurrentNetworkNamespace().value_or(NetworkNamespace{});
+    record.permanent = layer.permanent;
+    record.addresses = {layer.address};
+    return record;
+}
+
 ChangeJournal::~ChangeJournal() {
     if (m_lockFd >= 0)
         ::close(m_lockFd);

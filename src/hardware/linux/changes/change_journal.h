@@ -7,6 +7,7 @@
 
 #include "hardware/linux/kernel/interface_snapshot.h"
 #include "hardware/linux/kernel/network_namespace.h"
+#include "hardware/linux/settings/device_settings.h"
 #include "hardware/mac_address.h"
 #include "hardware/outcome.h"
 
@@ -38,6 +39,10 @@ struct ChangeRecord {
     // leaves its own keys alone.
     std::string folder;
 };
+
+// The record of a change about to start on the interface as its link layer is now: what names
+// it, and whether it is up.
+ChangeRecord RecordOf(const std::string& interface, const LinkLayer& layer);
 
 // One interface's journal, held by this process while the object lives, so that another program
 // never takes a running change for an abandoned one.

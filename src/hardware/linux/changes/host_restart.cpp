@@ -223,15 +223,9 @@ Outcome ChangeInterface(KernelRequests& kernel, const std::string& interface,
     if (!MayChangeInterfaces())
         return Refused(kernel, interface, keyPath,
                        Outcome::Failed(ERROR_ACCESS_DENIED, NeedsTheRight(interface)));
-    ChangeRecord record;
-    record.interface = interface;
-    record.index = current.linkLayer->index;
+    ChangeRecord record = RecordOf(interface, *current.linkLayer);
     record.keyPath = keyPath;
-    record.wasUp = current.linkLayer->up;
     record.values = Values(current);
-    record.netns = CurrentNetworkNamespace().value_or(NetworkNamespace{});
-    record.permanent = current.linkLayer->permanent;
-    record.addresses = {current.linkLayer->address};
     if (wanted.linkLayer && wanted.linkLayer->address != current.linkLayer->address)
         record.addresses.push_back(wanted.linkLayer->address);
     if (!keyPath.empty())

@@ -4,7 +4,6 @@
 #include "hardware/linux/changes/host_restart.h"
 #include "hardware/linux/changes/interface_lock.h"
 #include "hardware/linux/kernel/interface_snapshot.h"
-#include "hardware/linux/kernel/network_namespace.h"
 #include "hardware/linux/kernel/route_message.h"
 #include "hardware/linux/settings/device_settings.h"
 
@@ -23,14 +22,8 @@ Outcome WhileOffTheNetwork(KernelRequests& kernel, const std::string& interface,
     const InterfaceLock lock(layer->index);
     if (!lock.Status())
         return lock.Status().Said(interface + ": " + lock.Status().Text());
-    ChangeRecord record;
-    record.interface = interface;
-    record.index = layer->index;
-    record.wasUp = layer->up;
+    ChangeRecord record = RecordOf(interface, *layer);
     record.goingDown = true;
-    record.netns = CurrentNetworkNamespace().value_or(NetworkNamespace{});
-    record.permanent = layer->permanent;
-    record.addresses = {layer->address};
     if (const int error = ReadInterfaceSnapshot(kernel, record.index, record.snapshot))
         return Outcome::FromErrno(error, interface +
                                              " was not tested: its addresses and routes "

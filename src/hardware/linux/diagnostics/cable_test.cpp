@@ -1,29 +1,15 @@
 #include "hardware/linux/diagnostics/cable_test.h"
 
+#include "hardware/linux/kernel/netlink_attributes.h"
+
 #include <linux/ethtool_netlink.h>
-#include <linux/netlink.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 
 namespace hardware::linuxhost {
 namespace {
-
-using Walk = std::function<void(std::uint16_t type, std::span<const std::uint8_t> value)>;
-
-void ForEach(std::span<const std::uint8_t> data, const Walk& take) {
-    while (data.size() >= NLA_HDRLEN) {
-        nlattr attribute{};
-        std::memcpy(&attribute, data.data(), sizeof attribute);
-        if (attribute.nla_len < NLA_HDRLEN || attribute.nla_len > data.size())
-            return;
-        take(attribute.nla_type & NLA_TYPE_MASK,
-             data.subspan(NLA_HDRLEN, attribute.nla_len - NLA_HDRLEN));
-        data = data.subspan(std::min<size_t>(NLA_ALIGN(attribute.nla_len), data.size()));
-    }
-}
 
 CableState StateOf(std::uint8_t code) {
     switch (code) {
@@ -62,29 +48,31 @@ std::vector<CablePair> ParseCableTestNotice(std::span<const std::uint8_t> attrib
         pairs.push_back({letter, CableState::kUnknown, std::nullopt});
         return &pairs.back();
     };
-    ForEach(attributes, [&](std::uint16_t type, std::span<const std::uint8_t> nest) {
+    ForEachNetlinkAttribute(attributes, [&](std::uint16_t type,
+                                            std::span<const std::uint8_t> nest) {
         if (type != ETHTOOL_A_CABLE_TEST_NTF_NEST)
             return;
-        ForEach(nest, [&](std::uint16_t kind, std::span<const std::uint8_t> entry) {
+        ForEachNetlinkAttribute(nest, [&](std::uint16_t kind, std::span<const std::uint8_t> entry) {
             std::optional<std::uint8_t> pair, code;
             std::optional<std::uint32_t> centimetres;
-            ForEach(entry, [&](std::uint16_t field, std::span<const std::uint8_t> value) {
-                if (kind == ETHTOOL_A_CABLE_NEST_RESULT && field == ETHTOOL_A_CABLE_RESULT_PAIR &&
-                    !value.empty())
-                    pair = value[0];
-                if (kind == ETHTOOL_A_CABLE_NEST_RESULT && field == ETHTOOL_A_CABLE_RESULT_CODE &&
-                    !value.empty())
-                    code = value[0];
-                if (kind == ETHTOOL_A_CABLE_NEST_FAULT_LENGTH &&
-                    field == ETHTOOL_A_CABLE_FAULT_LENGTH_PAIR && !value.empty())
-                    pair = value[0];
-                if (kind == ETHTOOL_A_CABLE_NEST_FAULT_LENGTH &&
-                    field == ETHTOOL_A_CABLE_FAULT_LENGTH_CM && value.size() >= 4) {
-                    std::uint32_t cm = 0;
-                    std::memcpy(&cm, value.data(), sizeof cm);
-                    centimetres = cm;
-                }
-            });
+            ForEachNetlinkAttribute(
+                entry, [&](std::uint16_t field, std::span<const std::uint8_t> value) {
+                    if (kind == ETHTOOL_A_CABLE_NEST_RESULT &&
+                        field == ETHTOOL_A_CABLE_RESULT_PAIR && !value.empty())
+                        pair = value[0];
+                    if (kind == ETHTOOL_A_CABLE_NEST_RESULT &&
+                        field == ETHTOOL_A_CABLE_RESULT_CODE && !value.empty())
+                        code = value[0];
+                    if (kind == ETHTOOL_A_CABLE_NEST_FAULT_LENGTH &&
+                        field == ETHTOOL_A_CABLE_FAULT_LENGTH_PAIR && !value.empty())
+                        pair = value[0];
+                    if (kind == ETHTOOL_A_CABLE_NEST_FAULT_LENGTH &&
+                        field == ETHTOOL_A_CABLE_FAULT_LENGTH_CM && value.size() >= 4) {
+                        std::uint32_t cm = 0;
+                        std::memcpy(&cm, value.data(), sizeof cm);
+                        centimetres = cm;
+                    }
+                });
             CablePair* target = pair ? pairAt(*pair) : nullptr;
             if (!target)
                 return;
@@ -102,9 +90,8 @@ std::vector<CablePair> ParseCableTestNotice(std::span<const std::uint8_t> attrib
 Outcome RunCableTest(KernelRequests& kernel, const std::string& interface,
                      std::vector<CablePair>& pairs) {
     std::vector<std::uint8_t> notice;
-    std::string refusal;
-    if (const int error = kernel.CableTest(interface, notice, refusal)) {
-        std::string said = refusal.empty() ? std::string(std::strerror(error)) : refusal;
+    if (const int error = kernel.CableTest(interface, notice)) {
+        std::string said = std::strerror(error);
         if (error == EOPNOTSUPP)
             said = "its PHY offers no cable test";
         else if (error == EPERM || error == EACCES)

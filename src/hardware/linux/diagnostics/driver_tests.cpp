@@ -20,6 +20,12 @@ std::string Lower(std::string text) {
     return text;
 }
 
+int ReadDriverInfo(KernelRequests& kernel, const std::string& interface, ethtool_drvinfo& info) {
+    info = {};
+    info.cmd = ETHTOOL_GDRVINFO;
+    return kernel.Ethtool(interface, {reinterpret_cast<std::uint8_t*>(&info), sizeof info});
+}
+
 } // namespace
 
 bool NeedsOffline(const std::string& testName) {
@@ -56,9 +62,7 @@ std::vector<std::string> ReadStringSet(KernelRequests& kernel, const std::string
 std::optional<DriverOffer> ReadDriverOffer(KernelRequests& kernel, const std::string& interface,
                                            std::string& why) {
     ethtool_drvinfo info{};
-    info.cmd = ETHTOOL_GDRVINFO;
-    if (const int error =
-            kernel.Ethtool(interface, {reinterpret_cast<std::uint8_t*>(&info), sizeof info})) {
+    if (const int error = ReadDriverInfo(kernel, interface, info)) {
         why = interface + ": its driver tells nothing (" + std::strerror(error) + ")";
         return std::nullopt;
     }
@@ -78,8 +82,11 @@ std::optional<DriverOffer> ReadDriverOffer(KernelRequests& kernel, const std::st
     return offer;
 }
 
-Outcome RunDriverSelfTests(KernelRequests& kernel, const std::string& interface,
-                           std::uint32_t count, bool offline, SelfTestResults& results) {
+Outcome RunDriverSelfTests(KernelRequests& kernel, const std::string& interface, bool offline,
+                           SelfTestResults& results) {
+    ethtool_drvinfo info{};
+    const std::uint32_t count =
+        ReadDriverInfo(kernel, interface, info) == 0 ? info.testinfo_len : 0;
     if (count == 0 || count > kMostNames)
         return Outcome::Failed(ERROR_NOT_SUPPORTED,
                                "the driver of " + interface + " offers no self-test");

@@ -47,8 +47,9 @@ struct SelfTestResults {
     std::vector<std::uint64_t> results; // one per test, in the offer's order: 0 is a pass
 };
 
-// One run of the driver's self-tests: the online ones, or all with offline. Needs CAP_NET_ADMIN.
-Outcome RunDriverSelfTests(KernelRequests& kernel, const std::string& interface,
-                           std::uint32_t count, bool offline, SelfTestResults& results);
+// One run of the driver's self-tests, as many as it tells now: the online ones, or all with
+// offline. Needs CAP_NET_ADMIN.
+Outcome RunDriverSelfTests(KernelRequests& kernel, const std::string& interface, bool offline,
+                           SelfTestResults& results);
 
 } // namespace hardware::linuxhost

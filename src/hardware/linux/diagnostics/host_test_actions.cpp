@@ -27,14 +27,9 @@ Outcome CarryOutTestRequest(KernelRequests& kernel, const TestRequest& request,
     switch (request.verb) {
     case TestVerb::kSelfTest:
     case TestVerb::kOfflineSelfTest: {
-        std::string why;
-        const auto offer = ReadDriverOffer(kernel, request.interface, why);
-        if (!offer)
-            return Outcome::Failed(ERROR_FILE_NOT_FOUND, why);
-        const auto count = static_cast<std::uint32_t>(offer->selfTests.size());
         SelfTestResults results;
         const auto run = [&] {
-            return RunDriverSelfTests(kernel, request.interface, count,
+            return RunDriverSelfTests(kernel, request.interface,
                                       request.verb == TestVerb::kOfflineSelfTest, results);
         };
         Outcome ran = request.verb == TestVerb::kOfflineSelfTest
@@ -69,27 +64,26 @@ Outcome CarryOutTestRequest(KernelRequests& kernel, const TestRequest& request,
 HostTestActions::HostTestActions(KernelRequests& kernel, bool privileged)
     : m_kernel(kernel), m_privileged(privileged) {}
 
-Outcome HostTestActions::SelfTests(const std::string& interface, std::uint32_t count, bool offline,
+Outcome HostTestActions::Take(const TestRequest& request, std::string& output) {
+    return m_privileged ? CarryOutTestRequest(m_kernel, request, output) : Asked(request, output);
+}
+
+Outcome HostTestActions::SelfTests(const std::string& interface, bool offline,
                                    SelfTestResults& results) {
     const TestRequest request{offline ? TestVerb::kOfflineSelfTest : TestVerb::kSelfTest, interface,
                               0};
     std::string output;
-    Outcome ran =
-        m_privileged ? CarryOutTestRequest(m_kernel, request, output) : Asked(request, output);
+    Outcome ran = Take(request, output);
     if (!output.empty() && !ParseSelfTestAnswer(output, results))
         return ran.Add(Outcome::Failed(ERROR_INVALID_DATA,
                                        interface + ": the self-tests' answer was not understood"));
-    if (ran && results.results.size() != count)
-        return Outcome::Failed(ERROR_INVALID_DATA,
-                               interface + ": the driver answered for another number of tests");
     return ran;
 }
 
 Outcome HostTestActions::Loopback(const std::string& interface, bool& passed) {
     std::string output;
     const TestRequest request{TestVerb::kFeatureLoopback, interface, 0};
-    Outcome ran =
-        m_privileged ? CarryOutTestRequest(m_kernel, request, output) : Asked(request, output);
+    Outcome ran = Take(request, output);
     if (ran && output != "passed\n" && output != "failed\n")
         return Outcome::Failed(ERROR_INVALID_DATA,
                                interface + ": the loopback test's answer was not understood");
@@ -100,8 +94,7 @@ Outcome HostTestActions::Loopback(const std::string& interface, bool& passed) {
 Outcome HostTestActions::CableTest(const std::string& interface, std::vector<CablePair>& pairs) {
     std::string output;
     const TestRequest request{TestVerb::kCable, interface, 0};
-    Outcome ran =
-        m_privileged ? CarryOutTestRequest(m_kernel, request, output) : Asked(request, output);
+    Outcome ran = Take(request, output);
     if (!output.empty() && !ParseCableAnswer(output, pairs))
         return ran.Add(Outcome::Failed(ERROR_INVALID_DATA,
                                        interface + ": the cable test's answer was not understood"));
@@ -111,7 +104,7 @@ Outcome HostTestActions::CableTest(const std::string& interface, std::vector<Cab
 Outcome HostTestActions::Identify(const std::string& interface, unsigned seconds) {
     std::string output;
     const TestRequest request{TestVerb::kIdentify, interface, seconds};
-    return m_privileged ? CarryOutTestRequest(m_kernel, request, output) : Asked(request, output);
+    return Take(request, output);
 }
 
 } // namespace hardware::linuxhost

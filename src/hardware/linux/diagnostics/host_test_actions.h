@@ -22,14 +22,16 @@ public:
     // kernel is the caller's; without the right, the helper is asked when there is one.
     HostTestActions(KernelRequests& kernel, bool privileged);
 
-    Outcome SelfTests(const std::string& interface, std::uint32_t count, bool offline,
-                      SelfTestResults& results);
+    Outcome SelfTests(const std::string& interface, bool offline, SelfTestResults& results);
     // The loopback test by the kernel's loopback feature: done with passed set when it ran.
     Outcome Loopback(const std::string& interface, bool& passed);
     Outcome CableTest(const std::string& interface, std::vector<CablePair>& pairs);
     Outcome Identify(const std::string& interface, unsigned seconds);
 
 private:
+    // By this process with the right, else by the helper; the helper's answer in output.
+    Outcome Take(const struct TestRequest& request, std::string& output);
+
     KernelRequests& m_kernel;
     bool m_privileged;
 };

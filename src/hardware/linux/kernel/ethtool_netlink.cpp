@@ -1,6 +1,6 @@
-// The kernel's requests that go by the ethtool generic-netlink family or sysfs rather than an
-// ioctl: the cable test, which the PHY answers later with a notice, and whether there is a PHY.
-#include "hardware/linux/kernel/kernel_requests.h"
+#include "hardware/linux/kernel/ethtool_netlink.h"
+
+#include "hardware/linux/kernel/netlink_attributes.h"
 
 #include <linux/ethtool_netlink.h>
 #include <linux/genetlink.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <span>
 
 namespace hardware::linuxhost {
 namespace {
@@ -95,27 +96,10 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
-using AttributeWalk = std::function<void(std::uint16_t type, const std::uint8_t* data, size_t)>;
-
-void ForEachAttribute(const std::uint8_t* data, size_t size, const AttributeWalk& take) {
-    while (size >= NLA_HDRLEN) {
-        nlattr attribute{};
-        std::memcpy(&attribute, data, sizeof attribute);
-        if (attribute.nla_len < NLA_HDRLEN || attribute.nla_len > size)
-            return;
-        take(attribute.nla_type & NLA_TYPE_MASK, data + NLA_HDRLEN, attribute.nla_len - NLA_HDRLEN);
-        const size_t step = NLA_ALIGN(attribute.nla_len);
-        if (step >= size)
-            return;
-        data += step;
-        size -= step;
-    }
-}
-
 // Calls take with each message received until it returns false; an errno when receiving fails
 // or the time runs out.
 int Receive(int fd, std::chrono::steady_clock::time_point deadline,
-            const std::function<bool(const nlmsghdr&, const std::uint8_t*, size_t)>& take) {
+            const std::function<bool(const nlmsghdr&, std::span<const std::uint8_t>)>& take) {
     alignas(nlmsghdr) std::uint8_t buffer[16384];
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -134,10 +118,17 @@ int Receive(int fd, std::chrono::steady_clock::time_point deadline,
         auto length = static_cast<unsigned>(got);
         for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, length);
              message = NLMSG_NEXT(message, length))
-            if (!take(*message, reinterpret_cast<const std::uint8_t*>(NLMSG_DATA(message)),
-                      message->nlmsg_len - NLMSG_HDRLEN))
+            if (!take(*message, {reinterpret_cast<const std::uint8_t*>(NLMSG_DATA(message)),
+                                 message->nlmsg_len - NLMSG_HDRLEN}))
                 return 0;
     }
+}
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::string TextOf(Bytes value) {
+    const auto* text = reinterpret_cast<const char*>(value.data());
+    return std::string(text, strnlen(text, value.size()));
 }
 
 // The ethtool family's id and its monitor group's; false when the kernel has no such family.
@@ -150,68 +141,51 @@ bool ResolveEthtoolFamily(int fd, std::uint16_t& family, std::uint32_t& monitor)
     family = 0;
     monitor = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    Receive(fd, deadline, [&](const nlmsghdr& header, const std::uint8_t* data, size_t size) {
-        if (header.nlmsg_type != GENL_ID_CTRL || size < GENL_HDRLEN)
+    const auto group = [&](std::uint16_t, Bytes fields) {
+        std::string name;
+        std::uint32_t id = 0;
+        ForEachNetlinkAttribute(fields, [&](std::uint16_t field, Bytes value) {
+            if (field == CTRL_ATTR_MCAST_GRP_NAME)
+                name = TextOf(value);
+            if (field == CTRL_ATTR_MCAST_GRP_ID && value.size() >= 4)
+                std::memcpy(&id, value.data(), 4);
+        });
+        if (name == ETHTOOL_MCGRP_MONITOR_NAME)
+            monitor = id;
+    };
+    Receive(fd, deadline, [&](const nlmsghdr& header, Bytes payload) {
+        if (header.nlmsg_type != GENL_ID_CTRL || payload.size() < GENL_HDRLEN)
             return false;
-        ForEachAttribute(
-            data + GENL_HDRLEN, size - GENL_HDRLEN,
-            [&](std::uint16_t type, const std::uint8_t* value, size_t length) {
-                if (type == CTRL_ATTR_FAMILY_ID && length >= 2)
-                    std::memcpy(&family, value, 2);
-                if (type != CTRL_ATTR_MCAST_GROUPS)
-                    return;
-                ForEachAttribute(
-                    value, length,
-                    [&](std::uint16_t, const std::uint8_t* group, size_t groupLength) {
-                        std::string name;
-                        std::uint32_t id = 0;
-                        ForEachAttribute(
-                            group, groupLength,
-                            [&](std::uint16_t field, const std::uint8_t* text, size_t textLength) {
-                                if (field == CTRL_ATTR_MCAST_GRP_NAME)
-                                    name.assign(
-                                        reinterpret_cast<const char*>(text),
-                                        strnlen(reinterpret_cast<const char*>(text), textLength));
-                                if (field == CTRL_ATTR_MCAST_GRP_ID && textLength >= 4)
-                                    std::memcpy(&id, text, 4);
-                            });
-                        if (name == ETHTOOL_MCGRP_MONITOR_NAME)
-                            monitor = id;
-                    });
-            });
+        ForEachNetlinkAttribute(payload.subspan(GENL_HDRLEN), [&](std::uint16_t type, Bytes value) {
+            if (type == CTRL_ATTR_FAMILY_ID && value.size() >= 2)
+                std::memcpy(&family, value.data(), 2);
+            if (type == CTRL_ATTR_MCAST_GROUPS)
+                ForEachNetlinkAttribute(value, group);
+        });
         return false;
     });
     return family != 0 && monitor != 0;
 }
 
-// The device a notice names: its index and name from the header nest.
-void NoticeDevice(const std::uint8_t* data, size_t size, int& index, std::string& name) {
-    ForEachAttribute(data, size, [&](std::uint16_t type, const std::uint8_t* value, size_t length) {
-        if (type != ETHTOOL_A_CABLE_TEST_NTF_HEADER)
-            return;
-        ForEachAttribute(value, length, [&](std::uint16_t field, const std::uint8_t* v, size_t l) {
-            if (field == ETHTOOL_A_HEADER_DEV_INDEX && l >= 4)
-                std::memcpy(&index, v, 4);
-            if (field == ETHTOOL_A_HEADER_DEV_NAME)
-                name.assign(reinterpret_cast<const char*>(v),
-                            strnlen(reinterpret_cast<const char*>(v), l));
-        });
-    });
-}
-
-std::uint8_t NoticeStatus(const std::uint8_t* data, size_t size) {
+// Whether a notice tells that the cable test of the interface with that index is complete.
+bool CompletesTestOf(Bytes attributes, unsigned index) {
+    unsigned device = 0;
     std::uint8_t status = 0;
-    ForEachAttribute(data, size, [&](std::uint16_t type, const std::uint8_t* value, size_t length) {
-        if (type == ETHTOOL_A_CABLE_TEST_NTF_STATUS && length >= 1)
+    ForEachNetlinkAttribute(attributes, [&](std::uint16_t type, Bytes value) {
+        if (type == ETHTOOL_A_CABLE_TEST_NTF_STATUS && !value.empty())
             status = value[0];
+        if (type == ETHTOOL_A_CABLE_TEST_NTF_HEADER)
+            ForEachNetlinkAttribute(value, [&](std::uint16_t field, Bytes v) {
+                if (field == ETHTOOL_A_HEADER_DEV_INDEX && v.size() >= 4)
+                    std::memcpy(&device, v.data(), 4);
+            });
     });
-    return status;
+    return device == index && status == ETHTOOL_A_CABLE_TEST_NTF_STATUS_COMPLETED;
 }
 
 } // namespace
 
-int KernelRequests::CableTest(const std::string& interface, std::vector<std::uint8_t>& results,
-                              std::string& refusal) {
+int RunKernelCableTest(const std::string& interface, std::vector<std::uint8_t>& results) {
     results.clear();
     const unsigned index = ::if_nametoindex(interface.c_str());
     if (index == 0)
@@ -234,30 +208,22 @@ int KernelRequests::CableTest(const std::string& interface, std::vector<std::uin
         return errno;
     int answer = 0;
     const auto deadline = std::chrono::steady_clock::now() + kCableTestLimit;
-    const int received = Receive(
-        socket.Fd(), deadline, [&](const nlmsghdr& message, const std::uint8_t* data, size_t size) {
-            if (message.nlmsg_type == NLMSG_ERROR && size >= sizeof(nlmsgerr)) {
+    const int received =
+        Receive(socket.Fd(), deadline, [&](const nlmsghdr& message, Bytes payload) {
+            if (message.nlmsg_type == NLMSG_ERROR && payload.size() >= sizeof(nlmsgerr)) {
                 nlmsgerr error{};
-                std::memcpy(&error, data, sizeof error);
+                std::memcpy(&error, payload.data(), sizeof error);
                 answer = -error.error;
-                if (answer != 0)
-                    refusal.clear();
                 return answer == 0; // the acknowledgement: the notices follow
             }
-            if (message.nlmsg_type != family || size < GENL_HDRLEN)
+            if (message.nlmsg_type != family || payload.size() < GENL_HDRLEN)
                 return true;
             genlmsghdr generic{};
-            std::memcpy(&generic, data, sizeof generic);
-            if (generic.cmd != ETHTOOL_MSG_CABLE_TEST_NTF)
+            std::memcpy(&generic, payload.data(), sizeof generic);
+            const Bytes attributes = payload.subspan(GENL_HDRLEN);
+            if (generic.cmd != ETHTOOL_MSG_CABLE_TEST_NTF || !CompletesTestOf(attributes, index))
                 return true;
-            int device = 0;
-            std::string name;
-            NoticeDevice(data + GENL_HDRLEN, size - GENL_HDRLEN, device, name);
-            if (device != static_cast<int>(index) ||
-                NoticeStatus(data + GENL_HDRLEN, size - GENL_HDRLEN) !=
-                    ETHTOOL_A_CABLE_TEST_NTF_STATUS_COMPLETED)
-                return true;
-            results.assign(data + GENL_HDRLEN, data + size);
+            results.assign(attributes.begin(), attributes.end());
             return false;
         });
     if (answer != 0)
@@ -265,7 +231,7 @@ int KernelRequests::CableTest(const std::string& interface, std::vector<std::uin
     return results.empty() ? (received != 0 ? received : ETIMEDOUT) : 0;
 }
 
-bool KernelRequests::InterfaceHas(const std::string& interface, const std::string& entry) {
+bool SysfsInterfaceHas(const std::string& interface, const std::string& entry) {
     if (interface.empty() || interface.size() >= IFNAMSIZ ||
         interface.find('/') != std::string::npos || interface == "." || interface == "..")
         return false;

@@ -1,5 +1,7 @@
 #include "hardware/linux/kernel/kernel_requests.h"
 
+#include "hardware/linux/kernel/ethtool_netlink.h"
+
 #include <linux/ethtool.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -88,6 +90,13 @@ public:
         if (known)
             KeepKernelWide(asked, data, *known);
         return 0;
+    }
+
+    int CableTest(const std::string& interface, std::vector<std::uint8_t>& results) override {
+        return RunKernelCableTest(interface, results); // a socket of its own: no turn to take
+    }
+    bool InterfaceHas(const std::string& interface, const std::string& entry) override {
+        return SysfsInterfaceHas(interface, entry);
     }
 
     int Route(std::span<const std::uint8_t> request, std::vector<std::uint8_t>& reply,

@@ -6,6 +6,7 @@
 
 #include "hardware/outcome.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -30,12 +31,17 @@ public:
                       std::string& refusal) = 0;
     // One cable test of the interface's PHY through the ethtool netlink family, waited for until
     // the PHY reports it complete: the attributes of its completion notice in results. 0, or the
-    // errno of the refusal with the kernel's own words in refusal when it gave some.
-    virtual int CableTest(const std::string& interface, std::vector<std::uint8_t>& results,
-                          std::string& refusal);
+    // errno of the refusal. A table that does not answer it has no PHY that tests cables.
+    virtual int CableTest(const std::string& /*interface*/, std::vector<std::uint8_t>& results) {
+        results.clear();
+        return EOPNOTSUPP;
+    }
     // Whether the interface's sysfs folder holds that entry ("phydev": a PHY the kernel drives;
-    // "device": hardware on a bus, not a virtual interface).
-    virtual bool InterfaceHas(const std::string& interface, const std::string& entry);
+    // "device": hardware on a bus, not a virtual interface). A table that does not answer it
+    // has neither.
+    virtual bool InterfaceHas(const std::string& /*interface*/, const std::string& /*entry*/) {
+        return false;
+    }
 };
 
 // What the kernel answered, as the hardware's outcome: done for 0, else the errno with the
