@@ -4,10 +4,13 @@
 // tg3 would.
 #include "hardware/linux/diagnostics/driver_statistics.h"
 #include "hardware/linux/diagnostics/host_test_plan.h"
+#include "hardware/linux/kernel/route_message.h"
 
 #include <benchmark/benchmark.h>
 
 #include <linux/ethtool.h>
+#include <linux/if_link.h>
+#include <linux/rtnetlink.h>
 
 #include <cstring>
 #include <string>
@@ -62,8 +65,15 @@ public:
             return EOPNOTSUPP;
         }
     }
-    int Route(std::span<const std::uint8_t>, std::vector<std::uint8_t>&, std::string&) override {
-        return EOPNOTSUPP;
+    // The link with its 64-bit counters, as RTM_GETLINK answers.
+    int Route(std::span<const std::uint8_t>, std::vector<std::uint8_t>& reply,
+              std::string&) override {
+        lh::RouteMessage answer(RTM_NEWLINK, "eth0");
+        answer.SetIndex(2);
+        const rtnl_link_stats64 stats{};
+        answer.Add(IFLA_STATS64, {reinterpret_cast<const std::uint8_t*>(&stats), sizeof stats});
+        reply.assign(answer.Bytes().begin(), answer.Bytes().end());
+        return 0;
     }
     bool InterfaceHas(const std::string&, const std::string&) override { return true; }
 };
@@ -79,15 +89,28 @@ void BM_HostTestRows(benchmark::State& state) {
 }
 BENCHMARK(BM_HostTestRows)->Unit(benchmark::kMicrosecond);
 
-// Target: at most 20 us for 100 named counters, the names read once.
-void BM_DriverStatisticsRefresh(benchmark::State& state) {
+// Target: at most 20 us for one refresh of the Details dialog: the kernel's 21 standard counters
+// and 100 named driver counters, the names read once.
+void BM_StatisticsRefresh(benchmark::State& state) {
     Tg3Table kernel;
-    lh::DriverStatistics statistics(kernel, "eth0");
+    lh::InterfaceStatisticsReader statistics(kernel, "eth0");
     statistics.Read();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(statistics.Read().size());
+    for (auto _ : state) {
+        const auto read = statistics.Read();
+        benchmark::DoNotOptimize(read.standard.size() + read.driver.size());
+    }
 }
-BENCHMARK(BM_DriverStatisticsRefresh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StatisticsRefresh)->Unit(benchmark::kMicrosecond);
+
+// The same against this machine's kernel, on its loopback interface (standard counters only):
+// what the requests themselves cost.
+void BM_StatisticsRefreshOnThisKernel(benchmark::State& state) {
+    const auto kernel = lh::SystemKernelRequests();
+    lh::InterfaceStatisticsReader statistics(*kernel, "lo");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(statistics.Read().standard.size());
+}
+BENCHMARK(BM_StatisticsRefreshOnThisKernel)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "pages/general_page.h"
 
 #include "core/adapter_changes.h"
+#include "core/host_diag_run.h"
 #include "core/page_captions.h"
 #include "framework/list_view.h"
 #include "framework/translation.h"
@@ -121,7 +122,8 @@ BOOL CGeneralPage::OnSetActive() {
         m_pAdapter->Open();
 
         if (QWidget* more = GetDlgItem(IDC_MORE_INFORMATION))
-            more->setVisible(core::IsSupportedAdapter(*adapter));
+            more->setVisible(core::IsSupportedAdapter(*adapter) ||
+                             core::IsHostTestAdapter(*adapter));
         SetTimer(kGeneralRefreshTimer, kGeneralRefreshMs);
         m_bRefreshing = true;
     }

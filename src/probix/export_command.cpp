@@ -5,7 +5,7 @@
 #include "core/adapter_names.h"
 #include "core/driver_info.h"
 #include "core/general_status.h"
-#include "hardware/linux/diagnostics/driver_statistics.h"
+#include "core/host_statistics.h"
 #include "hardware/linux/kernel/sysfs_bus.h"
 #include "probix/document_session.h"
 #include "probix/prometheus_text.h"
@@ -54,14 +54,8 @@ AdapterMetrics MetricsOf(CProbix4420Doc& doc, int index) {
             metrics.counters[i] = status.values[i];
     }
     adapter.Close();
-    if (!interface.empty()) {
-        const auto kernel = hardware::linuxhost::SystemKernelRequests();
-        const auto statistics = hardware::linuxhost::ReadInterfaceStatistics(*kernel, interface);
-        for (const auto& [source, counters] :
-             {std::pair{"kernel", &statistics.standard}, std::pair{"driver", &statistics.driver}})
-            for (const auto& counter : *counters)
-                metrics.statistics.push_back({source, counter.name, counter.value});
-    }
+    if (!interface.empty())
+        metrics.statistics = core::HostStatistics(interface).Read();
     return metrics;
 }
 

@@ -2,6 +2,7 @@
 // collector.
 #pragma once
 
+#include "core/host_statistics.h"
 #include "probix/diag_record.h"
 #include "protocol/driver_protocol.h"
 
@@ -28,12 +29,7 @@ struct AdapterMetrics {
     // In the order of protocol::kCounters: the General page's rows.
     std::array<std::optional<std::uint64_t>, protocol::kCounterCount> counters;
     // A host adapter's statistics by name: the kernel's standard ones and its driver's own.
-    struct NamedStatistic {
-        std::string source; // "kernel" or "driver"
-        std::string name;
-        std::uint64_t value = 0;
-    };
-    std::vector<NamedStatistic> statistics;
+    std::vector<core::StatisticRow> statistics;
 };
 
 // Every family with its HELP and TYPE; a value that could not be read has no sample, and a

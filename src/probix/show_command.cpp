@@ -5,9 +5,9 @@
 #include "core/adapter_names.h"
 #include "core/device_details.h"
 #include "core/driver_info.h"
+#include "core/host_statistics.h"
 #include "core/page_captions.h"
 #include "framework/core/list_order.h"
-#include "hardware/linux/diagnostics/driver_statistics.h"
 #include "hardware/linux/kernel/interface_addresses.h"
 #include "probix/document_session.h"
 #include "probix/json_output.h"
@@ -38,15 +38,11 @@ struct ShowArgs {
 
 // A host interface's statistics, the kernel's standard ones and its driver's own, by name.
 nlohmann::json StatisticsJson(const std::string& interface) {
-    const auto kernel = hardware::linuxhost::SystemKernelRequests();
-    const auto statistics = hardware::linuxhost::ReadInterfaceStatistics(*kernel, interface);
-    const auto named = [](const std::vector<hardware::linuxhost::NamedCounter>& counters) {
-        nlohmann::json values = nlohmann::json::object();
-        for (const auto& counter : counters)
-            values[counter.name] = counter.value;
-        return values;
-    };
-    return {{"standard", named(statistics.standard)}, {"driver", named(statistics.driver)}};
+    nlohmann::json statistics = {{"standard", nlohmann::json::object()},
+                                 {"driver", nlohmann::json::object()}};
+    for (const core::StatisticRow& row : core::HostStatistics(interface).Read())
+        statistics[row.source == "kernel" ? "standard" : "driver"][row.name] = row.value;
+    return statistics;
 }
 
 nlohmann::json DriverJson(CProbix4420Doc& doc, CNdisAdaper& adapter) {

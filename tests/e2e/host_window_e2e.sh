@@ -68,6 +68,17 @@ for page in General Driver Setting; do
     tab "$page"
     shot "host-$page"
 done
+# The Details dialog of a host adapter: its statistics, the kernel's and the driver's.
+tab General
+click 458 156
+boxes() { xdotool search --onlyvisible --pid "$app" --name . | grep -vx "$window"; }
+wait_for boxes || fail "More Information opened no Details dialog"
+details=$(boxes | head -n 1)
+sleep 1.2 # a refresh of the values
+import -window "$details" "$shots/host-Details.png" || fail "no screenshot of the Details dialog"
+xdotool windowactivate --sync "$details" key --clearmodifiers Return
+wait_for eval '! boxes' || fail "the Details dialog did not close"
+tab Setting
 [ "$(gro pbxa)" = off ] || fail "pbxa starts with rx-gro on"
 modify_first_property
 wait_for [ "$(gro pbxa)" = on ] || fail "Modify did not change pbxa's rx-gro"
@@ -121,7 +132,6 @@ for adapter in pbxa pbxb; do
     if [ "$adapter" = pbxa ]; then
         wait_for [ "$(gro pbxa)" = on ] || fail "a granted change did not reach pbxa"
     else
-        boxes() { xdotool search --onlyvisible --pid "$app" --name . | grep -vx "$window"; }
         wait_for boxes || fail "no message box for a refused change"
         import -window "$(boxes | head -n 1)" "$shots/host-refused.png" || true
         [ "$(gro pbxb)" = off ] || fail "a refused change changed pbxb"

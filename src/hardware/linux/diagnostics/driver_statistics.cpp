@@ -1,7 +1,6 @@
 #include "hardware/linux/diagnostics/driver_statistics.h"
 
 #include "hardware/linux/diagnostics/driver_tests.h"
-#include "hardware/linux/kernel/link_query.h"
 
 #include <linux/ethtool.h>
 
@@ -106,13 +105,15 @@ const std::vector<NamedCounter>& DriverStatistics::Read() {
     return m_counters;
 }
 
-InterfaceStatistics ReadInterfaceStatistics(KernelRequests& kernel, const std::string& interface) {
+InterfaceStatisticsReader::InterfaceStatisticsReader(KernelRequests& kernel,
+                                                     const std::string& interface)
+    : m_interface(interface), m_link(kernel), m_driver(kernel, interface) {}
+
+InterfaceStatistics InterfaceStatisticsReader::Read() {
     InterfaceStatistics statistics;
-    LinkQuery query(kernel);
-    if (const auto link = query.Read(interface); link && link->hasCounters)
+    if (const auto link = m_link.Read(m_interface); link && link->hasCounters)
         statistics.standard = StandardStatistics(link->stats);
-    DriverStatistics driver(kernel, interface);
-    statistics.driver = driver.Read();
+    statistics.driver = m_driver.Read();
     return statistics;
 }
 

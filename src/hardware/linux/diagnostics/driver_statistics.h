@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hardware/linux/kernel/kernel_requests.h"
+#include "hardware/linux/kernel/link_query.h"
 
 #include <linux/if_link.h>
 
@@ -41,8 +42,17 @@ struct InterfaceStatistics {
     std::vector<NamedCounter> driver;
 };
 
-// Both kinds, as they are now.
-InterfaceStatistics ReadInterfaceStatistics(KernelRequests& kernel, const std::string& interface);
+// Both kinds of one interface, read again at each refresh with the names kept between.
+class InterfaceStatisticsReader {
+public:
+    InterfaceStatisticsReader(KernelRequests& kernel, const std::string& interface);
+    InterfaceStatistics Read();
+
+private:
+    std::string m_interface;
+    LinkQuery m_link;
+    DriverStatistics m_driver;
+};
 
 // The counters of after that grew since before and whose name tells of trouble (errors, drops,
 // misses, timeouts, CRC, FIFO, collisions), as "rx_crc_errors +12".
