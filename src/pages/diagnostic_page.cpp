@@ -72,6 +72,8 @@ void SetText(QWidget* control, const std::string& text) {
 // A host adapter's extra controls, in dialog units: each other test's row, the progress bar
 // beside "Summary:", and the Cable and Identify buttons below the summary.
 constexpr int kRowPitch = 15;
+// Where a check box's text begins, so that an other test's name lines up with the rows' names.
+constexpr int kOtherNameX = 43;
 constexpr int kFirstOtherRow = 89;
 constexpr int kMovedFrom = 88;
 constexpr int kActionRow = 167;
@@ -163,14 +165,33 @@ void CDiagnosticPage::ArrangeForAdapter() {
     if (m_arrangedFor == adapter)
         return;
     m_arrangedFor = adapter;
+    m_notPlanned.clear();
+    std::optional<core::HostDiagPlan> plan;
+    if (m_pAdapter && core::IsHostTestAdapter(*m_pAdapter)) {
+        plan = core::PlanHostDiag(*m_pAdapter, m_notPlanned);
+        if (!plan) {
+            // A driver that tells nothing: the page has nothing to run.
+            LayOut(std::nullopt);
+            for (QWidget* control :
+                 {GetDlgItem(IDC_START_TEST), static_cast<QWidget*>(m_cableButton),
+                  static_cast<QWidget*>(m_identifyButton)})
+                if (control)
+                    control->setEnabled(false);
+            return;
+        }
+    }
+    LayOut(std::move(plan));
+}
+
+void CDiagnosticPage::LayOut(std::optional<core::HostDiagPlan> plan) {
     for (const auto& [widget, rect] : m_templateGeometry)
         widget->setGeometry(rect);
     for (QWidget* row : m_otherRows)
         delete row;
     m_otherRows.clear();
     m_otherCounts.clear();
-    m_hostPlan.reset();
-    const bool host = m_pAdapter && core::IsHostTestAdapter(*m_pAdapter);
+    m_hostPlan = std::move(plan);
+    const bool host = m_hostPlan.has_value();
     for (QWidget* shown : {static_cast<QWidget*>(m_progress), static_cast<QWidget*>(m_cableButton),
                            static_cast<QWidget*>(m_identifyButton)})
         shown->setVisible(host);
@@ -186,15 +207,6 @@ void CDiagnosticPage::ArrangeForAdapter() {
         resize(width(), m_nNaturalHeight);
         return;
     }
-    std::string why;
-    m_hostPlan = core::PlanHostDiag(*m_pAdapter, why);
-    if (!m_hostPlan) {
-        for (QWidget* control : {GetDlgItem(IDC_START_TEST), static_cast<QWidget*>(m_cableButton),
-                                 static_cast<QWidget*>(m_identifyButton)})
-            if (control)
-                control->setEnabled(false);
-        return;
-    }
     for (const pages::DiagTestControls& controls : pages::kDiagTestControls)
         if (QWidget* box = GetDlgItem(controls.checkBox);
             box && !m_hostPlan->Runnable(controls.test)) {
@@ -206,7 +218,7 @@ void CDiagnosticPage::ArrangeForAdapter() {
         const int y = kFirstOtherRow + kRowPitch * static_cast<int>(i);
         const std::string& name = tests.offer.selfTests[tests.otherTests[i]].name;
         auto* label = new QLabel(QString::fromStdString(name), this);
-        label->setGeometry(framework::DluToPixels(31, y, 95, 8));
+        label->setGeometry(framework::DluToPixels(kOtherNameX, y, 83, 8));
         label->setToolTip(label->text());
         auto* pass = new QLabel("0", this);
         pass->setGeometry(framework::DluToPixels(129, y, 16, 8));
@@ -292,6 +304,8 @@ BOOL CDiagnosticPage::OnSetActive() {
     m_progress->setValue(0);
     m_bStopRequested = FALSE;
     ClearSummary();
+    if (!m_notPlanned.empty())
+        AppendSummary("No test can run: " + m_notPlanned + ".");
     if (m_hostPlan)
         for (const pages::DiagTestControls& controls : pages::kDiagTestControls)
             if (!m_hostPlan->Runnable(controls.test))

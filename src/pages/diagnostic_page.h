@@ -89,6 +89,9 @@ public:
     const std::optional<core::HostDiagPlan>& HostPlan() const { return m_hostPlan; }
     void OnCableTest();
     void OnIdentify();
+    // Lays the page out for a host adapter's plan (its rows as its driver offers them, its
+    // other tests below them, its Cable and Identify), or for the family's four without one.
+    void LayOut(std::optional<core::HostDiagPlan> plan);
 
     BOOL m_bExternalLoopback = 0;
 
@@ -103,9 +106,8 @@ private:
     // Runs work on the GUI thread later, unless the page is gone by then.
     void Post(std::function<void()> work);
     void JoinFinishedRun();
-    // Lays the page out for the current adapter: the family's four rows, or a host adapter's
-    // rows as its driver offers them, its other tests below them and its Cable and Identify.
-    // The driver is asked once per adapter, not at every update of the views.
+    // Lays the page out for the current adapter, asking a host adapter's driver once per adapter,
+    // not at every update of the views.
     void ArrangeForAdapter();
     void MoveBelow(int templateY, int offsetPx);
     // Runs a host action (cable test, blink) on a worker thread with its button disabled.
@@ -120,6 +122,7 @@ private:
     // The adapter the page is laid out for: none before the first, and its interface, which an
     // adapter listed afresh at the same place may not share.
     std::optional<std::pair<const CNdisAdaper*, std::string>> m_arrangedFor;
+    std::string m_notPlanned; // why a host adapter has no plan: its driver tells nothing
     std::vector<QWidget*> m_otherRows;
     std::vector<std::pair<QLabel*, QLabel*>> m_otherCounts;
     std::map<QWidget*, QRect> m_templateGeometry;

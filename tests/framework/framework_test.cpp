@@ -12,12 +12,16 @@
 #include "framework/tray_icon.h"
 #include "framework/tray_menu_position.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -125,6 +129,25 @@ private slots:
         QCOMPARE(boxes, std::vector<std::string>{"Probix4420|from the worker"});
         MessageBoxA(nullptr, "failure: CreateService. err: 5\n", "test", MB_OK);
         QCOMPARE(boxes.back(), std::string("test|failure: CreateService. err: 5\n"));
+    }
+
+    // A question whose OK says what it starts: the shown box has Start and Cancel, and Cancel
+    // answers IDCANCEL.
+    void aConfirmBoxNamesWhatItStarts() {
+        framework::SetMessageBoxHandler(previous);
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            if (const char* shots = std::getenv("PROBIX_SHOTS_DIR"))
+                box->grab().save(QString(shots) + "/confirm-box.png");
+            box->button(QMessageBox::Cancel)->click();
+        });
+        QCOMPARE(AfxConfirmBox("The offline tests take eth0 off the network.", "Start"), IDCANCEL);
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Cancel", "Start"}));
     }
 
     void theListOrderIsBlindToCaseAndKeepsEqualTextsInTheirPlace() {

@@ -5,6 +5,7 @@
 #include "core/adapter_test_claim.h"
 
 #include "framework/dialog_template.h"
+#include "hardware/linux/diagnostics/host_test_plan.h"
 #include "pages/diagnostic_page.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -212,6 +214,66 @@ TEST_F(DiagnosticPageTest, TheSameResultsAsProbixDiag) {
         EXPECT_EQ(report["verdict"], c.lastLine) << c.fault;
         CloseWindow();
     }
+}
+
+// A host adapter's page as its driver offers: e1000e's four rows and its interrupt test below
+// them, mlx5's two rows with the others greyed and its speed and health tests below; nothing
+// overlaps, and the page grows to hold the rows.
+TEST_F(DiagnosticPageTest, AHostAdaptersPageFollowsItsDriver) {
+    const struct {
+        const char* driver;
+        std::vector<std::string> tests;
+        std::vector<int> greyed;
+        size_t otherRows;
+    } cases[] = {
+        {"e1000e",
+         {"Register test  (offline)", "Eeprom test    (offline)", "Interrupt test (offline)",
+          "Loopback test  (offline)", "Link test   (on/offline)"},
+         {},
+         1},
+        {"mlx5_core",
+         {"Link Test", "Speed Test", "Health Test", "Loopback Test"},
+         {IDC_TEST_REGISTER, IDC_TEST_EEPROM},
+         2},
+    };
+    const int familyHeight = Page().m_nNaturalHeight;
+    for (const auto& c : cases) {
+        hardware::linuxhost::DriverOffer offer;
+        offer.driver = c.driver;
+        for (const auto& name : c.tests)
+            offer.selfTests.push_back({name, hardware::linuxhost::NeedsOffline(name)});
+        offer.phy = offer.hardware = true;
+        Page().LayOut(
+            core::HostDiagPlan{"eth0", hardware::linuxhost::PlanHostTests(offer, "eth0")});
+        for (int id : {IDC_TEST_REGISTER, IDC_TEST_EEPROM, IDC_TEST_LOOPBACK, IDC_TEST_LINK}) {
+            const bool greyed = std::count(c.greyed.begin(), c.greyed.end(), id) > 0;
+            EXPECT_EQ(IsEnabled(&Page(), id), !greyed) << c.driver << " " << id;
+            if (greyed) {
+                EXPECT_NE(Page().GetDlgItem(id)->toolTip().toStdString().find(c.driver),
+                          std::string::npos);
+            }
+        }
+        std::vector<QWidget*> shown;
+        for (QObject* child : Page().children())
+            if (auto* widget = qobject_cast<QWidget*>(child);
+                widget && widget->isVisibleTo(&Page()))
+                shown.push_back(widget);
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << c.driver << ": " << shown[i]->accessibleName().toStdString() << " ("
+                    << shown[i]->metaObject()->className() << ") and "
+                    << shown[j]->accessibleName().toStdString() << " ("
+                    << shown[j]->metaObject()->className() << ")";
+        for (QWidget* widget : shown)
+            EXPECT_LE(widget->geometry().bottom(), Page().m_nNaturalHeight) << c.driver;
+        EXPECT_GT(Page().m_nNaturalHeight, familyHeight) << c.driver;
+        if (const char* shots = std::getenv("PROBIX_SHOTS_DIR"))
+            Page().grab().save(QString(shots) + "/host-" + c.driver + ".png");
+    }
+    Page().LayOut(std::nullopt);
+    EXPECT_EQ(Page().m_nNaturalHeight, familyHeight);
+    EXPECT_TRUE(IsEnabled(&Page(), IDC_TEST_REGISTER));
 }
 
 } // namespace

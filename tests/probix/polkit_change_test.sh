@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A change by a user without CAP_NET_ADMIN goes through polkit: probix set, run as nobody on a
 # veth, asks pkexec to run the privileged helper, which changes the device; the user's machine
-# folder keeps the key. The real polkit daemon answers on a system bus of the test's own, in
+# folder keeps the key. The test helper answers through its own action the same way. The real polkit daemon answers on a system bus of the test's own, in
 # namespaces of the test's own (network, mount: /run, the actions and the rules are the test's),
 # with rules that grant pbxa's changes to nobody and refuse pbxc's. Refused: the message names
 # polkit and nothing changes, neither the device nor the key. The helper refuses what is no
@@ -25,7 +25,7 @@ mount -t tmpfs tmpfs /run
 # The programs where nobody may run them; the policy names the helper there.
 programs=$work/bin
 mkdir "$programs"
-cp "$bindir/probix" "$bindir/probix4420-change" "$programs/"
+cp "$bindir/probix" "$bindir/probix4420-change" "$bindir/probix4420-test" "$programs/"
 chmod 755 "$programs" "$programs"/*
 start_polkit "$work" "$programs"
 
@@ -98,5 +98,21 @@ done
 [ "$(ip -j link show pbxa | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["mtu"])')" = "$mtu" ] ||
     fail "a refused MTU changed pbxa"
 [ "$(gro pbxa)" = on ] || fail "a refused helper call changed pbxa"
+# The test helper through its own action, as a window asks it: granted for pbxa it runs as root
+# and answers (a veth's driver has no self-test to run), refused for pbxc by polkit.
+if as_nobody pkexec "$programs/probix4420-test" self-test pbxa >"$work/tests-granted" 2>&1; then
+    fail "a veth ran self-tests"
+fi
+has "the driver of pbxa offers no self-test" "$work/tests-granted" ||
+    fail "the granted test helper did not answer: $(cat "$work/tests-granted")"
+code=0
+as_nobody pkexec "$programs/probix4420-test" self-test pbxc >"$work/tests-refused" 2>&1 || code=$?
+[ "$code" = 127 ] || fail "polkit did not refuse the test helper for pbxc ($code): $(cat "$work/tests-refused")"
+for args in "" "format pbxa" "self-test ../x" "identify pbxa 0" "cable pbxa extra"; do
+    # shellcheck disable=SC2086
+    code=0
+    "$programs/probix4420-test" $args >"$work/helper" 2>&1 || code=$?
+    [ "$code" = 2 ] || fail "the test helper took: $args"
+done
 echo "refused as: $(cat "$work/refused")"
 echo "polkit: granted through the helper, refused with nothing changed"

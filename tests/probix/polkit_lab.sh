@@ -10,7 +10,8 @@ start_polkit() {
     if [ -n "$policy" ]; then
         cp "$policy" "$work/actions/org.talvo.probix4420.policy"
     else
-        sed "s|@PROBIX_CHANGE_HELPER@|$programs/probix4420-change|" \
+        sed -e "s|@PROBIX_CHANGE_HELPER@|$programs/probix4420-change|" \
+            -e "s|@PROBIX_TEST_HELPER@|$programs/probix4420-test|" \
             "$source_dir/packaging/polkit/org.talvo.probix4420.policy.in" \
             >"$work/actions/org.talvo.probix4420.policy"
     fi
@@ -19,10 +20,11 @@ start_polkit() {
     else
         cat >"$work/rules/50-probix-test.rules" <<'RULES'
 polkit.addRule(function(action, subject) {
-    if (action.id != "org.talvo.probix4420.change-adapter" || subject.user != "nobody")
+    if ((action.id != "org.talvo.probix4420.change-adapter" &&
+         action.id != "org.talvo.probix4420.run-tests") || subject.user != "nobody")
         return polkit.Result.NOT_HANDLED;
-    return action.lookup("command_line").indexOf(" pbxa ") >= 0 ? polkit.Result.YES
-                                                                 : polkit.Result.NO;
+    return / pbxa( |$)/.test(action.lookup("command_line")) ? polkit.Result.YES
+                                                             : polkit.Result.NO;
 });
 RULES
     fi
